@@ -1,0 +1,124 @@
+#include "app/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/system.h"
+
+static const char settingsFileName[] = "config.vok";
+
+std::string findSettingsFile() {
+  std::string beside = app.programDir + settingsFileName;
+  if (fileExists(beside)) return beside;
+  std::string user = userConfigDirectory() + settingsFileName;
+  if (fileExists(user)) return user;
+  return std::string();
+}
+
+std::string settingsSavePath() {
+  if (directoryWritable(app.programDir)) return app.programDir + settingsFileName;
+  std::string dir = userConfigDirectory();
+  makeDirectories(dir);
+  return dir + settingsFileName;
+}
+
+// Reads one line as the settings reader does: at most 20 characters are
+// kept and the rest of a longer line is skipped; the line end (LF, with or
+// without a CR before it) is not part of the line. Returns false at the end
+// of the file, leaving an empty line.
+static bool readSettingsLine(std::FILE* file, std::string& line) {
+  line.clear();
+  int c = std::fgetc(file);
+  if (c == EOF) return false;
+  bool cut = false;
+  while (c != EOF && c != '\n') {
+    if (line.size() < 21) line.push_back(static_cast<char>(c));
+    else cut = true;
+    c = std::fgetc(file);
+  }
+  if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > 20) line.resize(20);
+  return true;
+}
+
+// Leading blanks are skipped and the whole rest must be the number.
+static bool parseReal(const std::string& text, double& value) {
+  std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  const char* begin = text.c_str() + start;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(begin, &end);
+  if (end == begin || *end != '\0' || errno == ERANGE) return false;
+  value = v;
+  return true;
+}
+
+static bool parseWord(const std::string& text, uint16_t& value) {
+  std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  const char* begin = text.c_str() + start;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(begin, &end, 10);
+  if (end == begin || *end != '\0' || errno == ERANGE || v < 0 || v > 65535) return false;
+  value = static_cast<uint16_t>(v);
+  return true;
+}
+
+void loadSettingsFrom(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return;
+  Settings& s = app.settings;
+  std::string line;
+
+  readSettingsLine(file, line);
+  if (line.size() >= 8) {
+    const auto byte = [&](int k) { return static_cast<uint8_t>(line[k - 1]); };
+    s.forceInspection = byte(1) == 1;
+    s.invertImage = byte(2) == 1;
+    s.graphicsDuringAnalysis = byte(3) == 1;
+    s.positionColumns = byte(4) == 1;
+    s.slopeColumns = byte(5) == 1;
+    s.binaryOperation = (byte(6) == 0 || byte(6) > 5) ? 1 : byte(6);
+    s.testCoefficient = (byte(7) == 0 || byte(7) > 8) ? 1 : byte(7);
+    s.pauseBetweenImages = byte(8) == 1;
+  }
+  // a missing line reads as empty and takes its failure value
+  readSettingsLine(file, line);
+  if (!parseReal(line, s.minObjectArea)) s.minObjectArea = 0.01;
+  readSettingsLine(file, line);
+  if (!parseReal(line, s.minLengthWidthRatio)) s.minLengthWidthRatio = 3.0;
+  readSettingsLine(file, line);
+  if (!parseWord(line, s.upperThreshold)) s.upperThreshold = 200;
+  readSettingsLine(file, line);
+  if (!parseWord(line, s.lowerThreshold)) s.lowerThreshold = 50;
+  std::fclose(file);
+}
+
+void loadSettings() {
+  app.settingsPath = findSettingsFile();
+  if (!app.settingsPath.empty()) loadSettingsFrom(app.settingsPath);
+}
+
+std::string settingsFileText(const Settings& s) {
+  std::string text;
+  const uint8_t bytes[8] = {uint8_t(s.forceInspection), uint8_t(s.invertImage), uint8_t(s.graphicsDuringAnalysis),
+                            uint8_t(s.positionColumns), uint8_t(s.slopeColumns), s.binaryOperation,
+                            s.testCoefficient,           uint8_t(s.pauseBetweenImages)};
+  text.append(reinterpret_cast<const char*>(bytes), 8);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "\r\n%10.5f\r\n%10.5f\r\n%3u\r\n%3u\r\n", s.minObjectArea,
+                s.minLengthWidthRatio, unsigned(s.upperThreshold), unsigned(s.lowerThreshold));
+  text += buffer;
+  return text;
+}
+
+void saveSettings() {
+  std::string path = settingsSavePath();
+  int error = replaceFileAtomically(path, settingsFileText(app.settings));
+  if (error != 0) runtimeError(error, "saving the settings to " + path);
+  app.settingsPath = path;
+}

@@ -1,0 +1,40 @@
+// The settings file "config.vok": five CR LF lines holding Settings.
+//
+//   line 1  eight raw bytes: forceInspection, invertImage,
+//           graphicsDuringAnalysis, positionColumns, slopeColumns (0 or 1),
+//           binaryOperation (1-5), testCoefficient (1-8), pauseBetweenImages
+//   line 2  minObjectArea, %10.5f
+//   line 3  minLengthWidthRatio, %10.5f
+//   line 4  upperThreshold, at least 3 digits, right-aligned
+//   line 5  lowerThreshold, the same
+//
+// It lives beside the program file; where that directory cannot be
+// written (an installed program) it lives in $XDG_CONFIG_HOME/filum/.
+#pragma once
+
+#include <string>
+
+#include "app/state.h"
+
+// The settings file's path for reading: beside the program when a file is
+// there, else the per-user one when that exists, else '' (none found).
+std::string findSettingsFile();
+
+// The path a save writes: beside the program when that directory can be
+// written, else the per-user file (its directory is created).
+std::string settingsSavePath();
+
+// Reads the settings from path into app.settings; a missing or unreadable
+// file leaves everything as it is. Never reports anything.
+void loadSettingsFrom(const std::string& path);
+
+// Looks for the settings file, reads it and records its path in
+// app.settingsPath ('' when none was found).
+void loadSettings();
+
+// The five lines of the file for the given settings, CR LF ended.
+std::string settingsFileText(const Settings& settings);
+
+// Writes the settings in force. The file is replaced atomically; a failed
+// save stops the program with "Runtime error " and the error number.
+void saveSettings();

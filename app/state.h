@@ -1,0 +1,205 @@
+// The program-wide state.
+//
+// Everything filum knows lives in one static record, `app`, for the whole
+// run: the user's settings (the part that persists in the settings file),
+// the current image's parameters and strip table, the image's working
+// buffers, the file list of a batch, the output files and the screen state.
+// Each module reads and writes the members it owns; nothing else is global.
+//
+// Widths follow the settings file and the TIFF fields, widened where a
+// narrow field would silently wrap on large images (image sizes, pixel
+// totals, boundary vertices).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// ---- limits -------------------------------------------------------------
+
+constexpr uint32_t maxImageWidth = 32759;   // widest image the buffers accept
+constexpr uint32_t maxImageHeight = 65535;  // highest image the line counter accepts
+constexpr int maxFileEntries = 1024;        // entries of one file list
+constexpr int lineBufferMargin = 10;        // a line buffer holds width + 10 values
+
+// ---- the settings (persisted in the settings file) ----------------------
+
+// binaryOperation values
+enum : uint8_t {
+  opNone = 1,
+  opDilation = 2,
+  opErosion = 3,
+  opOpening = 4,
+  opClosing = 5,
+};
+
+struct Settings {
+  // line 1 of the settings file, one raw byte each, in this order
+  bool forceInspection = false;
+  bool invertImage = false;
+  bool graphicsDuringAnalysis = true;
+  bool positionColumns = true;
+  bool slopeColumns = true;
+  uint8_t binaryOperation = opNone;  // 1 to 5
+  uint8_t testCoefficient = 3;       // 1 to 8
+  bool pauseBetweenImages = false;
+  // lines 2 to 5
+  double minObjectArea = 0.01;       // square length units; objects not above it are ignored
+  double minLengthWidthRatio = 3.0;  // objects whose length/width is below it are ignored
+  uint16_t upperThreshold = 500;     // 500 = not yet chosen (the threshold dialog replaces it)
+  uint16_t lowerThreshold = 500;
+};
+
+// ---- the current image --------------------------------------------------
+
+// One strip of an image stored in several strips, in file order.
+struct StripEntry {
+  uint32_t offset = 0;        // byte offset of the strip in the file
+  uint32_t rowsPerStrip = 0;  // rows in the strip
+  uint32_t rowsRead = 0;      // rows of this strip consumed in the current pass
+  uint32_t byteCount = 0;     // StripByteCounts; stored, never used
+};
+
+// colorMode values
+enum : uint8_t { colorBW = 0, colorRGB = 1, colorPalette = 3 };
+
+struct ImageInfo {
+  uint16_t photometric = 0;  // 0 negative (0 is white), 1 positive (0 is black); others kept as read
+  uint32_t height = 0;       // rows (ImageLength); 32 bits so that 65536 is not read as 0
+  uint32_t width = 0;        // pixels in a row (ImageWidth)
+  uint32_t bytesPerRow = 0;  // bytes of one stored row
+  uint32_t headerBytes = 0;  // offset of the first image row (the first strip)
+  std::string resolutionUnit = "pixel";  // "pixel", "inch" or "cm"; after a read only "pixel" or "cm"
+  double xResolution = 1.0;  // pixels per resolutionUnit; 1.0 for "pixel"
+  double yResolution = 1.0;
+  uint8_t colorMode = colorBW;
+  uint8_t bitsPerSample = 0;  // 1, 4 or 8 (others only when questionable)
+  bool bigEndian = false;     // the file's byte order is "MM"
+  bool isTiff = false;        // the file began with a valid TIFF header
+  uint16_t questionableTag = 0;  // last tag found questionable, 0 none
+  std::vector<StripEntry> stripTable;  // empty for a one-strip image
+};
+
+// ---- the file list of a choice or a batch --------------------------------
+
+struct FileEntry {
+  std::string name;  // file name without directory; empty once consumed
+  uint32_t size = 0;
+  int64_t mtime = 0;
+};
+
+// ---- notices --------------------------------------------------------------
+
+// The six standard notices, and the object stack's collision report, which is
+// raised through the same seam so that the batch tool can report it too.
+enum NoticeCode : uint8_t {
+  noticeDataError = 1,    // " ERROR IN name! ": internal data contains errors
+  noticeFileLength = 2,   // A lines found, B given by the header
+  noticeTiffBatch = 3,    // TIFF output only for the first file of a batch
+  noticeInvalidPath = 4,  // invalid path or file name
+  noticeTiffTag = 5,      // questionable tag A
+  noticeTooWide = 6,      // A pixels wide, limit B
+  noticeCollision = 7,    // object stack full (not one of the six boxed notices)
+  noticeTooHigh = 8,      // A lines high, limit B (heights above 65535)
+};
+
+// Shows a notice. The default form is one line on standard error with the
+// notice's own words; the interactive program installs its boxed form.
+using NoticeHook = void (*)(NoticeCode code, uint32_t a, uint32_t b);
+
+// Receives every accepted object of an analysis (the CSV writer of the
+// batch tool). The measures are defined in measure/measures.h.
+struct ObjectMeasures;
+using ObjectHook = void (*)(const ObjectMeasures& object, void* user);
+
+// ---- the program-wide record -----------------------------------------------
+
+struct AppState {
+  Settings settings;
+
+  // current image
+  ImageInfo image;
+  std::string imageFileName;  // full path of the current image
+  bool imageLoaded = false;
+  bool imageOk = false;
+
+  // scale: half the pixel size in the image's length unit
+  double halfPixelWidth = 0.5;
+  double halfPixelHeight = 0.5;
+  // correction factors of the boundary steps, index 1 to 12, held as reciprocals
+  std::array<double, 13> stepCorrection{};
+
+  // file list
+  std::vector<FileEntry> fileList;  // up to maxFileEntries
+  uint32_t fileCount = 0;
+  uint32_t fileIndex = 0;     // 1-based index of the current entry
+  std::string fileListDir;    // directory of the listed files, with trailing "/"
+
+  // image buffers: slots 1 to 6 of the line window (slot 0 unused), each
+  // lineBufferValues 16-bit values; nullptr when not allocated
+  std::array<uint16_t*, 7> lineWindow{};
+  uint32_t lineBufferValues = 0;  // width + 10 of the image they were allocated for
+  uint8_t* rowBytes = nullptr;    // one raw row of the file
+  uint32_t rowBytesSize = 0;
+
+  // menu and run
+  uint8_t nextItem = 1;
+  bool autoAdvance = false;
+  bool analysisAccepted = false;
+  bool analysisAborted = false;
+  bool sharedOutputFile = false;
+  uint8_t lastKey = 0;
+
+  // output files
+  std::string summaryFileName, objectFileName, tiffFileName;
+  bool summaryFileOpen = false, objectFileOpen = false;
+  bool tiffOutput = false, tiffFileCreated = false;
+  std::FILE* summaryFile = nullptr;  // text files, CR LF lines
+  std::FILE* objectFile = nullptr;
+  std::FILE* imageFile = nullptr;    // image being read
+  std::FILE* tiffFile = nullptr;     // binary TIFF output
+
+  // screen
+  uint8_t startRow = 1;
+  bool graphicsActive = false;
+  int8_t displayScale = 0;
+
+  // paths
+  std::string programDir;      // directory of the program file, with trailing "/"
+  std::string settingsPath;    // the settings file read at start ('' when none was found)
+  std::string driverPath;
+
+  // seams
+  NoticeHook noticeHook = nullptr;  // nullptr: one line on standard error
+  ObjectHook objectHook = nullptr;  // nullptr: none
+  void* objectHookUser = nullptr;
+};
+
+extern AppState app;
+
+// ---- operations on the state -------------------------------------------------
+
+// Sets the defaults that do not depend on the screen: the settings, the
+// reciprocal step corrections, the image state, programDir.
+void initState();
+
+// The name of the current image in messages and files: the current file
+// list entry, or the last path component of imageFileName when there is no
+// list.
+std::string currentImageName();
+
+// Raises a notice through noticeHook (or on standard error).
+void showNotice(NoticeCode code, uint32_t a, uint32_t b);
+
+// The text of a notice as one line (no line end), for standard error and logs.
+std::string noticeText(NoticeCode code, uint32_t a, uint32_t b);
+
+// Allocates the six line buffers and rowBytes for the current image (all
+// values 0). Returns false, with stopCode 2 when a line buffer did not fit
+// and 0 when rowBytes did not fit, leaving nothing allocated.
+bool allocateImageBuffers(int* stopCode);
+
+// Frees the image buffers; safe when nothing is allocated.
+void releaseImageBuffers();

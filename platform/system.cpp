@@ -1,0 +1,173 @@
+#include "platform/system.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---- heap ---------------------------------------------------------------
+
+static std::size_t heapLimit = 0;
+static unsigned heapFailCountdown = 0;
+
+void* heapAllocate(std::size_t bytes) {
+  if (heapLimit != 0 && bytes > heapLimit) return nullptr;
+  if (heapFailCountdown != 0 && --heapFailCountdown == 0) return nullptr;
+  return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+void heapRelease(void* block) { std::free(block); }
+
+void setHeapLimit(std::size_t bytes) { heapLimit = bytes; }
+void failHeapAllocationAfter(unsigned count) { heapFailCountdown = count; }
+
+// ---- exits --------------------------------------------------------------
+
+static void (*cleanups[8])();
+static int cleanupCount = 0;
+static bool cleanupsRun = false;
+
+void addExitCleanup(void (*cleanup)()) {
+  if (cleanupCount < 8) cleanups[cleanupCount++] = cleanup;
+}
+
+void runExitCleanups() {
+  if (cleanupsRun) return;
+  cleanupsRun = true;
+  for (int i = cleanupCount - 1; i >= 0; --i) cleanups[i]();
+}
+
+void exitWithCode(int code) {
+  runExitCleanups();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void runtimeError(int errorNumber, const std::string& what) {
+  runExitCleanups();
+  std::fflush(stdout);
+  std::fprintf(stderr, "Runtime error %d\n", errorNumber);
+  if (!what.empty()) std::fprintf(stderr, "(%s: %s)\n", what.c_str(), std::strerror(errorNumber));
+  std::fflush(stderr);
+  // exit codes are 8 bits; an error number that is a multiple of 256 must not read as success
+  std::exit(errorNumber % 256 == 0 ? 1 : errorNumber);
+}
+
+void writeOrDie(std::FILE* file, const void* data, std::size_t bytes, const std::string& what) {
+  if (bytes == 0) return;
+  errno = 0;
+  if (file == nullptr || std::fwrite(data, 1, bytes, file) != bytes) runtimeError(errno ? errno : EIO, what);
+}
+
+void writeOrDie(std::FILE* file, const std::string& text, const std::string& what) {
+  writeOrDie(file, text.data(), text.size(), what);
+}
+
+void flushOrDie(std::FILE* file, const std::string& what) {
+  errno = 0;
+  if (file == nullptr || std::fflush(file) != 0) runtimeError(errno ? errno : EIO, what);
+}
+
+// ---- paths and files ------------------------------------------------------
+
+std::string programDirectory() {
+  char buffer[PATH_MAX + 1];
+  ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (n <= 0) return "./";
+  buffer[n] = '\0';
+  std::string path(buffer);
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string userConfigDirectory() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/filum/";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/filum/";
+  return "./";
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool directoryWritable(const std::string& path) {
+  return access(path.empty() ? "." : path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool makeDirectories(const std::string& path) {
+  std::string partial;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (!partial.empty() && !isDirectory(partial)) {
+        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      }
+    }
+    if (i < path.size()) partial += path[i];
+  }
+  return isDirectory(path);
+}
+
+uint64_t fileSize(std::FILE* file) {
+  struct stat st;
+  if (file == nullptr || fstat(fileno(file), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+int replaceFileAtomically(const std::string& path, const std::string& text) {
+  std::string temp = path + ".tmp-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return errno;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      close(fd);
+      unlink(temp.c_str());
+      return e;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0 || fchmod(fd, 0644) != 0) {
+    int e = errno;
+    close(fd);
+    unlink(temp.c_str());
+    return e;
+  }
+  if (close(fd) != 0) {
+    int e = errno;
+    unlink(temp.c_str());
+    return e;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    unlink(temp.c_str());
+    return e;
+  }
+  return 0;
+}
+
+unsigned processorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1u;
+}

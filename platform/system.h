@@ -1,0 +1,72 @@
+// Operating-system services other than the console: the heap seam, the
+// program's own path, file-system queries, atomic file replacement, the
+// fatal run-time error and the clean-up that must run before any exit.
+//
+// Nothing outside platform/ talks to the operating system directly; the
+// other modules use std::FILE for plain byte and text files and these
+// functions for everything else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// ---- heap ---------------------------------------------------------------
+
+// An allocation that can fail: nullptr means "the largest free block is too
+// small". Blocks are zero-filled.
+void* heapAllocate(std::size_t bytes);
+void heapRelease(void* block);
+
+// Tests: limit the bytes heapAllocate may hand out at once (0 = no limit),
+// or fail the Nth allocation from now (0 = never).
+void setHeapLimit(std::size_t bytes);
+void failHeapAllocationAfter(unsigned count);
+
+// ---- exits --------------------------------------------------------------
+
+// Registers a function run before every exit (fatal or not), newest first:
+// the terminal backend restores the terminal there. Up to 8.
+void addExitCleanup(void (*cleanup)());
+
+// Runs the clean-ups once; later calls do nothing.
+void runExitCleanups();
+
+// Ends the program with the clean-ups and the exit code.
+[[noreturn]] void exitWithCode(int code);
+
+// A fatal I/O error: the clean-ups, then the line "Runtime error " and the
+// error number on standard error (and, when what is given, a line saying
+// what failed in words), and the error number as exit code.
+[[noreturn]] void runtimeError(int errorNumber, const std::string& what = std::string());
+
+// Writes to a text or byte file and stops through runtimeError when it
+// fails (a full disk, a removed medium): the design treats every output
+// I/O error as fatal.
+void writeOrDie(std::FILE* file, const void* data, std::size_t bytes, const std::string& what);
+void writeOrDie(std::FILE* file, const std::string& text, const std::string& what);
+void flushOrDie(std::FILE* file, const std::string& what);
+
+// ---- paths and files ------------------------------------------------------
+
+// Directory of the running program file, with a trailing "/".
+std::string programDirectory();
+
+// The directory for per-user settings: $XDG_CONFIG_HOME/filum/ or
+// ~/.config/filum/, with a trailing "/" (not created).
+std::string userConfigDirectory();
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+bool directoryWritable(const std::string& path);
+bool makeDirectories(const std::string& path);  // like mkdir -p
+uint64_t fileSize(std::FILE* file);             // 0 when unknown
+
+// Writes text to path through a temporary file beside it and a rename, so
+// that a failure never leaves a half-written or empty file. Returns 0 or
+// the errno of the failed step.
+int replaceFileAtomically(const std::string& path, const std::string& text);
+
+// Number of processors available to this process.
+unsigned processorCount();
