@@ -1,0 +1,24 @@
+// Reading image rows, one per call, into line buffers of 16-bit values,
+// following the strip table from strip to strip.
+//
+//   bitsPerSample 1: 0 white, 1 black, for either polarity
+//   bitsPerSample 4: darkness, 0 white to 15 black
+//   bitsPerSample 8: brightness, 0 black to 255 white
+//
+// One block read per row into app.rowBytes; nothing is allocated per row.
+#pragma once
+
+#include <cstdint>
+
+// Opens app.imageFileName into app.imageFile, positions it at
+// app.image.headerBytes and makes the first strip current. false: the file
+// could not be opened or positioned (the caller abandons its pass).
+bool beginImagePass();
+
+// Reads the next row into line (indices 1 to width, and past width as the
+// padding bits and nibbles give). false: no whole row could be read; the
+// line is unchanged.
+bool readImageLine(uint16_t* line);
+
+// Closes app.imageFile, ignoring errors.
+void closeImageFile();

@@ -1,0 +1,55 @@
+// The tracker's object records and the object stack of one image's
+// analysis, with the driver's running totals.
+//
+// The stack holds 513 records: index 0 is scratch (the run being scanned),
+// index 1 is never used (in a current line the value 1 marks an object
+// pixel not yet labelled, so no label may be 1), live records are packed at
+// 2 to recordCount. Labels written into line buffers are record indices.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct ObjectRecord {
+  double perimeter = 0.0;   // boundary length so far, in length units
+  uint16_t splitGroup = 0;  // during one line: the record this one split from
+  uint16_t mergeGroup = 0;  // during one line: the record this one merges into
+  uint16_t identity = 0;    // the record that stands for the whole object
+  double sumX = 0, sumY = 0, sumXX = 0, sumYY = 0, sumXY = 0;  // over pixels, in length units
+  int64_t pixelCount = 0;
+  uint32_t leftExtent = 0, rightExtent = 0;  // columns
+  uint32_t topLine = 0;
+  // boundary vertices in doubled coordinates: (X / 2, Y / 2) in pixel units,
+  // pixel (j, i) centred at (j, i); 32 bits, as 2 x 65536 lines do not fit 16
+  int32_t leftAnchorX = 0, leftAnchorY = 0;   // left boundary: vertex before the last
+  int32_t rightAnchorX = 0, rightAnchorY = 0;
+  int32_t leftEndX = 0, leftEndY = 0;         // left boundary: last vertex
+  int32_t rightEndX = 0, rightEndY = 0;
+  uint32_t prevLeft = 0, prevRight = 0;  // run on the previous line; 0 = none
+  uint32_t curLeft = 0, curRight = 0;    // run on the current line; 0 = none yet
+};
+
+constexpr int stackRecords = 513;
+constexpr int stackCapacity = 512;  // highest index a live record may have
+
+// The driver's state of one image's analysis.
+struct AnalysisRun {
+  std::array<ObjectRecord, stackRecords> records;
+  int recordCount = 1;        // highest index in use; 1 = no live record
+  uint32_t currentLine = 0;   // number of the line being tracked (1 = top)
+  int64_t objectPixelTotal = 0;  // object pixels seen, minus those of ignored objects
+  int64_t acceptedPixels = 0;    // pixels of accepted objects
+  uint32_t objectCount = 0;      // accepted objects
+  double totalPerimeter = 0.0, totalLength = 0.0, totalArea = 0.0;
+};
+
+// Resets one record: every field 0, leftExtent := width, rightExtent := 0,
+// topLine := height, so that the first minimum and maximum replace them.
+void initRecord(ObjectRecord& record);
+
+// Every record reset, recordCount 1, the totals and currentLine 0.
+void resetObjectStack(AnalysisRun& run);
+
+// The stack is full: sets app.analysisAborted and raises the collision
+// report (noticeCollision).
+void reportStackFull();
