@@ -86,7 +86,11 @@ std::string programDirectory() {
 
 std::string userConfigDirectory() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/filum/";
+  if (xdg != nullptr && xdg[0] == '/') {
+    std::string dir(xdg);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir + "/filum/";
+  }
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/filum/";
   return "./";

@@ -3,5 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FILUM_BUILD_DIR:-$root/build}"
+bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" "$build"
 "$build/cli/filum-batch" --info "$root"/samples/*.tif
