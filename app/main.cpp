@@ -1,10 +1,16 @@
-// filum: the interactive program.
-#include "app/settings.h"
+// filum: the interactive program. Starts the terminal, shows the start-up
+// screen and runs the menu loop; it ends only through exitProgram (or a
+// fatal run-time error), both of which restore the terminal.
+#include "app/program.h"
 #include "app/state.h"
 #include "platform/system.h"
+#include "platform/terminal.h"
+#include "ui/notices.h"
 
 int main() {
   initState();
-  loadSettings();
-  exitWithCode(0);
+  if (!startTerminal()) exitWithCode(1);  // the reason is already on standard error
+  installNoticeBoxes();
+  initProgram();
+  runMainLoop();
 }

@@ -114,6 +114,9 @@ using NoticeHook = void (*)(NoticeCode code, uint32_t a, uint32_t b);
 struct ObjectMeasures;
 using ObjectHook = void (*)(const ObjectMeasures& object, void* user);
 
+// One open window of the text-mode interface (ui/windows.h).
+struct WindowEntry;
+
 // ---- the program-wide record -----------------------------------------------
 
 struct AppState {
@@ -165,6 +168,8 @@ struct AppState {
   uint8_t startRow = 1;
   bool graphicsActive = false;
   int8_t displayScale = 0;
+  WindowEntry* topWindow = nullptr;  // the window stack (ui/windows.h); nullptr when empty
+  uint8_t openWindowCount = 0;
 
   // paths
   std::string programDir;      // directory of the program file, with trailing "/"

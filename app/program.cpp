@@ -1,0 +1,270 @@
+#include "app/program.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "app/preferences.h"
+#include "app/settings.h"
+#include "app/state.h"
+#include "binary/binarydialog.h"
+#include "platform/console.h"
+#include "ui/menu.h"
+#include "ui/screen.h"
+#include "ui/windows.h"
+
+#ifndef FILUM_VERSION
+#define FILUM_VERSION "0.1.0"
+#endif
+
+MenuActions menuActions;
+
+namespace {
+
+// The banner's inner lines, centred in a double box 52 columns wide and 16
+// rows high (14 inner lines).
+const std::array<const char*, 14> bannerText = {
+    "",
+    "f i l u m",
+    "",
+    "version " FILUM_VERSION,
+    "",
+    "measures thin elongated objects",
+    "(roots, fibres, hyphae) in scanned TIFF images:",
+    "objects, perimeter, area, length and width",
+    "",
+    "threshold, clean, follow every object",
+    "line by line, report per image and per object",
+    "",
+    "Choose an item with the arrow keys and Enter,",
+    "or press its first letter.",
+};
+
+std::string bannerLine(int index) {
+  constexpr int width = 52;
+  if (index == 0) return "\xC9" + std::string(width - 2, '\xCD') + "\xBB";
+  if (index == 15) return "\xC8" + std::string(width - 2, '\xCD') + "\xBC";
+  std::string text = bannerText[std::size_t(index - 1)];
+  int left = (width - 2 - int(text.size())) / 2;
+  int right = width - 2 - int(text.size()) - left;
+  return "\xBA" + std::string(std::size_t(left), ' ') + text + std::string(std::size_t(right), ' ') + "\xBA";
+}
+
+void drawBanner() {
+  for (int i = 0; i < 16; ++i) writeText(15, 5 + i, bannerLine(i), 0x2F);
+}
+
+}  // namespace
+
+void initProgram() {
+  if (console.textMode != 2 && console.textMode != 3 && console.textMode != 7) setTextMode(3);
+  app.startRow = uint8_t(whereY());
+  app.topWindow = nullptr;
+  app.openWindowCount = 0;
+  openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
+  drawBanner();
+  loadSettings();
+}
+
+// ---- the items -----------------------------------------------------------------
+
+namespace {
+
+bool currentEntryNamed() {
+  return app.fileCount > 0 && app.fileIndex >= 1 && app.fileIndex <= app.fileList.size() &&
+         !app.fileList[app.fileIndex - 1].name.empty();
+}
+
+void fileItem() {
+  app.imageLoaded = false;
+  releaseImageBuffers();
+  if (menuActions.chooseImageFiles != nullptr) menuActions.chooseImageFiles();
+  if (!currentEntryNamed()) {
+    app.autoAdvance = false;
+    app.nextItem = itemFile;
+    return;
+  }
+  app.imageLoaded = true;
+  // a path is never cut: a cut path names another file
+  app.imageFileName = app.fileListDir + app.fileList[app.fileIndex - 1].name;
+  if (menuActions.readTiffHeader != nullptr) {
+    menuActions.readTiffHeader();
+  } else {
+    app.imageOk = false;
+  }
+  if (app.image.colorMode == colorRGB) {
+    app.image.questionableTag = 262;
+    app.imageOk = false;
+    showNotice(noticeTiffTag, 262, 1);
+  }
+  if (app.image.width > maxImageWidth) {
+    app.imageOk = false;
+    showNotice(noticeTooWide, app.image.width, maxImageWidth);
+  }
+  if (app.image.height > maxImageHeight) {
+    app.imageOk = false;
+    showNotice(noticeTooHigh, app.image.height, maxImageHeight);
+  }
+  if (app.imageOk) {
+    int stopCode = 0;
+    if (!allocateImageBuffers(&stopCode)) outOfMemoryStop(stopCode);
+    app.halfPixelWidth = 0.5 / app.image.xResolution;
+    app.halfPixelHeight = 0.5 / app.image.yResolution;
+    if ((app.settings.forceInspection || app.image.questionableTag != 0) && menuActions.imageInformation != nullptr)
+      menuActions.imageInformation(app.image.questionableTag);
+    if (app.fileCount == 1) {
+      app.nextItem = app.image.bitsPerSample == 1 ? itemBinary : itemThreshold;
+      app.autoAdvance = false;
+    } else if (app.fileCount > 1) {
+      app.autoAdvance = true;
+      app.nextItem = itemAnalyze;
+    }
+  }
+  if (!app.imageOk) {
+    app.autoAdvance = false;
+    app.nextItem = itemFile;
+  }
+}
+
+void closeToBackground() {
+  while (app.openWindowCount > 1) closeWindow();
+}
+
+void thresholdItem() {
+  if (menuActions.thresholdDialog != nullptr) menuActions.thresholdDialog();
+  if (app.imageLoaded && app.imageOk && app.image.bitsPerSample > 1 && app.settings.graphicsDuringAnalysis &&
+      menuActions.thresholdDialog != nullptr) {
+    // the graphics display covered the text screen: repaint it
+    closeWindow();
+    console.textAttr = 0x1E;
+    clearWindow();
+    drawMenuBar(mainMenu);
+  }
+  app.nextItem = app.imageLoaded && app.imageOk ? itemBinary : itemThreshold;
+  app.autoAdvance = false;
+}
+
+void binaryItem() {
+  chooseBinaryOperation();
+  app.nextItem = app.imageLoaded && app.imageOk ? itemAnalyze : itemBinary;
+  app.autoAdvance = false;
+}
+
+void analyzeItem() {
+  if (app.settings.pauseBetweenImages && app.fileCount > 1 && app.fileIndex > 1) delayMs(5000);
+  if (!app.autoAdvance) {
+    if (menuActions.analysisInformation != nullptr) {
+      menuActions.analysisInformation();
+    } else {
+      app.analysisAccepted = false;
+    }
+  }
+  // flipped every time the item runs, whether or not the analysis starts
+  if (app.settings.invertImage) app.image.photometric = (app.image.photometric & 0xFF) == 0 ? 1 : 0;
+  if ((app.analysisAccepted || app.autoAdvance) && app.imageLoaded && app.imageOk) {
+    if (menuActions.analyzeImage != nullptr) menuActions.analyzeImage();
+    endImagePass();
+    // the analysis leaves only the background open; make sure of it, so the
+    // menu bar is never pushed twice
+    closeToBackground();
+    drawMenuBar(mainMenu);
+    app.nextItem = itemFile;
+    app.imageLoaded = false;
+    app.imageOk = false;
+    releaseImageBuffers();
+  } else {
+    app.nextItem = itemAnalyze;
+  }
+  if (app.fileCount == 1) {
+    app.autoAdvance = false;
+  } else if (app.fileCount > 1) {
+    app.autoAdvance = true;
+    app.nextItem = itemFile;
+  }
+}
+
+}  // namespace
+
+void runMenuItem(uint8_t item) {
+  switch (item) {
+    case itemFile: fileItem(); break;
+    case itemThreshold: thresholdItem(); break;
+    case itemBinary: binaryItem(); break;
+    case itemAnalyze: analyzeItem(); break;
+    case itemPreferences:
+      preferencesDialog();
+      app.nextItem = itemPreferences;
+      app.autoAdvance = false;
+      break;
+    case itemQuit: exitProgram();
+    default:
+      app.autoAdvance = false;
+      app.nextItem = itemFile;
+      break;
+  }
+}
+
+void runMenuRound() {
+  uint8_t item;
+  if (app.autoAdvance) {
+    item = mainMenu.selectedItem;
+    if (item >= 1 && item <= mainMenu.itemCount) {
+      const MenuEntry& entry = mainMenu.entries[item];
+      drawMenuEntry(mainMenu, item, 0x70);
+      gotoXY(entry.column + 1, entry.row);
+    }
+  } else {
+    runMenu(mainMenu);
+    item = mainMenu.selectedItem;
+  }
+  runMenuItem(item);
+  if (item <= mainMenu.itemCount) drawMenuEntry(mainMenu, item, 0x20);
+  mainMenu.selectedItem = app.nextItem;
+  mainMenu.chosen = false;
+}
+
+void runMainLoop() {
+  app.autoAdvance = false;
+  mainMenu.selectedItem = itemFile;
+  drawMenuBar(mainMenu);
+  for (;;) runMenuRound();
+}
+
+// ---- memory and clean-up -----------------------------------------------------------
+
+void outOfMemoryStop(int code) {
+  if (app.graphicsActive) {
+    if (closeGraphicsHook != nullptr) closeGraphicsHook();
+    app.graphicsActive = false;
+  }
+  openWindow(16, 9, 64, 15, " Sorry! ", true, 0x04, 0x04);
+  consoleWriteLine("\a");
+  if (code < 2) consoleWriteLine("  Image width exceeds available memory.");
+  consoleWriteLine("  There is not enough memory to continue.");
+  consoleWriteLine("");
+  consoleWrite("  Hit any key to terminate program");
+  if (code == 1) {
+    consoleWriteLine(", or");
+    consoleWrite("  <ESC> to use a different image file.");
+  } else {
+    consoleWrite(".  ");
+  }
+  int key = readKey();
+  if (key == 0) readKey();  // the scan code of an extended key
+  app.lastKey = uint8_t(key);
+  closeWindow();
+  if (code == 1 && key == 27) {
+    app.imageLoaded = false;
+    app.analysisAborted = true;
+    return;
+  }
+  exitProgram();
+}
+
+void endImagePass() {
+  app.displayScale = 0;
+  app.image.stripTable.clear();
+  app.imageLoaded = false;
+  if (app.imageFile != nullptr) std::fclose(app.imageFile);
+  app.imageFile = nullptr;
+}

@@ -1,0 +1,66 @@
+// The interactive program's shell: the start-up screen, the menu loop that
+// carries the user from File through Threshold and Binary to Analyze (and
+// through a whole batch without questions), the memory stop, and the
+// clean-up after an analysis.
+//
+// Each round of the loop one item of the main menu bar runs, chosen by the
+// user or, while app.autoAdvance is set, by the step before; the item's
+// action sets app.nextItem, which becomes the highlighted item:
+//
+//   after File       Threshold (grey) or Binary (1-bit) for one file,
+//                    Analyze at once for a batch, File again when unusable
+//   after Threshold  Binary, or Threshold again when no image is open
+//   after Binary     Analyze, or Binary again when no image is open
+//   after Analyze    File (the next image of a batch runs at once)
+//   after Preferences  Preferences
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- the operations of the other subsystems ------------------------------------
+
+// The loop reaches the file dialog, the header reader, the threshold dialog
+// and the analysis through this table, so that the shell can run (and be
+// tested) before or without them. A null entry is an item with no dialog:
+// nothing chosen, nothing read, nothing accepted.
+struct MenuActions {
+  void (*chooseImageFiles)() = nullptr;  // fills fileList, fileCount, fileIndex, fileListDir
+  void (*readTiffHeader)() = nullptr;    // app.imageFileName into app.image; may clear imageOk
+  void (*imageInformation)(uint16_t questionableTag) = nullptr;
+  void (*thresholdDialog)() = nullptr;
+  void (*analysisInformation)() = nullptr;  // sets analysisAccepted and the output files
+  void (*analyzeImage)() = nullptr;
+};
+extern MenuActions menuActions;
+
+// ---- start-up and the loop ----------------------------------------------------
+
+// The screen part of start-up, after initState() and once the console runs:
+// the colour text mode, startRow, the full-screen background window in 1Eh
+// with the banner box at column 15, rows 5 to 20 in 2Fh, then the settings
+// file.
+void initProgram();
+
+// Draws the menu bar and runs the loop; never returns (the program ends
+// through exitProgram or the memory stop).
+[[noreturn]] void runMainLoop();
+
+// One round of the loop: choose (or take) the current item, run its action,
+// move the highlight to nextItem.
+void runMenuRound();
+
+// The action of one item (0 to 6) of the main menu; sets nextItem.
+void runMenuItem(uint8_t item);
+
+// ---- memory and clean-up ---------------------------------------------------------
+
+// The " Sorry! " box for memory that ran out: code 2 a line buffer, 0 the
+// row buffer (both end the program after any key), 1 an image too wide for
+// the memory left (Esc returns to choose another image: imageLoaded false,
+// analysisAborted true).
+void outOfMemoryStop(int code);
+
+// After an analysis: displayScale 0, the strip table emptied, imageLoaded
+// false, the image file closed.
+void endImagePass();

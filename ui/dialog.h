@@ -1,0 +1,139 @@
+// The dialog engine: the program's key codes, the one-line field editor,
+// the number editors and formatter, and the engine that draws and runs the
+// forms described by DialogDef records.
+//
+// Every form of the program (preferences, binary operation, thresholds,
+// image information, analysis information, file names) is a DialogDef held
+// as initialised data. A form has a window, a header line and up to seven
+// items; each item is a label and a field of one kind, and the last item is
+// always the " OK " box. runDialog moves the focus from item to item and
+// returns when the user accepts with OK (exitKey 0), cancels with Esc (27)
+// or presses a button (1, with currentItem on the button).
+//
+// Caller protocol: fill the value stores and the valueTexts, set currentItem
+// to 1, drawDialog, runDialog (again after each button's action while
+// currentItem < itemCount), closeWindow, then take the values unless exitKey
+// is 27.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// ---- key codes ----------------------------------------------------------------
+
+// What getKey returns; 32 to 127 are the characters themselves.
+enum KeyCode : uint8_t {
+  keyNone = 0,  // a key that is not accepted (it has already beeped)
+  keyLeft = 1,
+  keyRight = 2,
+  keyInsert = 3,
+  keyDelete = 4,
+  keyHome = 5,
+  keyEnd = 6,
+  keyBackspace = 8,
+  keyEnter = 13,
+  keyQuit = 14,      // Ctrl-C, Alt-Q, Alt-F, Alt-X
+  keyPrevious = 15,  // Up, Shift-Tab
+  keyNext = 16,      // Down, Tab
+  keyPageUp = 17,
+  keyPageDown = 18,
+  keyEscape = 27,
+};
+
+// Reads one key and maps it; a key the program does not take beeps and gives
+// keyNone.
+uint8_t getKey();
+
+// ---- dialog records ------------------------------------------------------------
+
+enum DialogItemKind : uint8_t {
+  kindPlain = 0,        // no field; only the last item (the OK box)
+  kindOutputFile = 1,   // output file name, insert mode, checked when left
+  kindReal = 2,         // dialogReals[item], -10000 to 10000
+  kindWhole = 3,        // dialogWords[item], 0 to 65535
+  kindToggle = 4,       // dialogToggles[item]
+  kindButton = 5,       // Enter ends the run so that the caller can act
+  kindFilePattern = 6,  // image file name or wildcard pattern, insert mode
+};
+
+struct DialogItem {
+  std::string label;      // at most 60 characters
+  std::string valueText;  // the field's text as shown; the value itself for text kinds
+  uint8_t kind = kindPlain;
+  uint8_t labelX = 0, labelY = 0;  // window-relative (inside the frame), 1-based
+  uint8_t fieldX = 0, fieldY = 0;
+  uint8_t fieldWidth = 0;          // columns, and the longest text that can be typed
+};
+
+constexpr int maxDialogItems = 7;
+
+struct DialogDef {
+  std::string title;  // at most 30 characters
+  uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // screen rectangle, frame included
+  uint8_t currentItem = 1;  // focused item, 1 to itemCount
+  uint8_t itemCount = 2;    // 2 to 7; item itemCount is the OK box
+  uint8_t exitKey = 0;      // after a run: 0 accepted, 27 cancelled, 1 a button
+  bool done = false;
+  std::string header;  // at most 60 characters
+  uint8_t headerX = 0, headerY = 0;
+  std::array<DialogItem, maxDialogItems + 1> items{};  // 1 to itemCount; 0 unused
+};
+
+struct DialogToggle {
+  uint8_t state = 0;                        // 0 or 1
+  std::array<std::string, 2> stateText{};  // shown for each state, at most 8 characters
+};
+
+// The value stores shared by all dialogs, indexed by item number 1 to 7
+// (index 0 unused). Two dialogs open at once use different item numbers.
+extern std::array<uint16_t, maxDialogItems + 1> dialogWords;
+extern std::array<double, maxDialogItems + 1> dialogReals;
+extern std::array<DialogToggle, maxDialogItems + 1> dialogToggles;
+
+// The checks an output-file field and a file-pattern field get when they are
+// left (they may change the item's valueText and exitKey); nullptr leaves the
+// text as typed. The file-name module installs them.
+using DialogFieldCheck = void (*)(DialogDef& def, int item, uint8_t& exitKey);
+extern DialogFieldCheck outputFileCheck;
+extern DialogFieldCheck filePatternCheck;
+
+// ---- editors ---------------------------------------------------------------------
+
+// Edits text in place in the field at (column, row), width columns wide, in
+// 70h. With exitKey 0 on entry the field is left only with Enter or Esc and
+// exitKey stays 0; otherwise the move keys leave it too and exitKey gets the
+// code of the key that left it (13, 15, 16 or 27). Esc on a changed text
+// brings the starting text back; Esc on the starting text leaves. Typing
+// never makes the text longer than width. A text given longer than the field
+// (a long path) is kept whole; the field shows the part around the cursor.
+void editField(std::string& text, int column, int row, int width, bool upperCase, bool insertMode,
+               uint8_t& exitKey);
+
+// Edits a real number until it converts and lies in -10000 to 10000; a
+// refused entry beeps and shows the previous text again.
+void editReal(double& value, int column, int row, int formatWidth, int width, uint8_t& exitKey);
+
+// Edits a whole number until it converts and lies in 0 to 65535.
+void editWord(uint16_t& value, int column, int row, int width, uint8_t& exitKey);
+
+// The text of x in at least width characters with decimals decimals: fixed
+// point while it fits, else a mantissa with "E" and the exponent (large
+// numbers) or "E-" and the exponent (small ones).
+std::string formatReal(double x, int width, int decimals);
+
+// Strict conversions of a whole field's text (no blanks, nothing left over):
+// an optional sign, digits, an optional point and digits, an optional
+// exponent; and an optional sign and digits within 32 bits.
+bool parseReal(const std::string& text, double* value);
+bool parseWhole(const std::string& text, int32_t* value);
+
+// ---- the engine --------------------------------------------------------------------
+
+// Opens the dialog's window and draws header, labels and fields (the fields
+// after all labels, so a button's text covers its own label).
+void drawDialog(const DialogDef& def);
+
+// Runs the dialog from currentItem. After a run that ended on a button, the
+// next run starts on the item after it.
+void runDialog(DialogDef& def);

@@ -1,0 +1,84 @@
+#include "ui/menu.h"
+
+#include "platform/console.h"
+#include "ui/dialog.h"
+#include "ui/screen.h"
+#include "ui/windows.h"
+
+MenuBar mainMenu = {
+    1, 1, 80, 1, 1, 6, 0, false,
+    {{
+        {"", 0, 0, 0},
+        {" File ", 2, 1, 'F'},
+        {" Threshold ", 12, 1, 'T'},
+        {" Binary ", 27, 1, 'B'},
+        {" Analyze ", 39, 1, 'A'},
+        {" Preferences ", 52, 1, 'P'},
+        {" Quit ", 69, 1, 'Q'},
+    }},
+};
+
+void drawMenuBar(const MenuBar& menu) {
+  openWindow(menu.x1, menu.y1, menu.x2, menu.y2, "", false, 0x20, 0x20);
+  for (int i = 0; i <= menu.itemCount && i <= maxMenuEntries; ++i) drawMenuEntry(menu, i, 0x20);
+}
+
+void drawMenuEntry(const MenuBar& menu, int entry, uint8_t attr) {
+  const MenuEntry& e = menu.entries[entry];
+  writeText(e.column, e.row, e.text, attr);
+}
+
+namespace {
+
+char upper(int c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c); }
+
+}  // namespace
+
+void runMenu(MenuBar& menu) {
+  if (menu.itemCount < 1) return;
+  if (menu.selectedItem < 1 || menu.selectedItem > menu.itemCount) menu.selectedItem = 1;
+  std::string hotKeys;
+  for (int i = 1; i <= menu.itemCount; ++i) hotKeys += upper(menu.entries[i].hotKey);
+  do {
+    menu.lastKey = 0;
+    int found = 0;
+    menu.chosen = false;
+    const MenuEntry& current = menu.entries[menu.selectedItem];
+    drawMenuEntry(menu, menu.selectedItem, 0x70);
+    gotoXY(current.column + 1, current.row);
+    uint8_t key = getKey();
+    switch (key) {
+      case ' ': case keyRight: case keyNext: menu.lastKey = 16; break;
+      case keyLeft: case keyPrevious: menu.lastKey = 15; break;
+      case keyHome: menu.lastKey = 5; break;
+      case keyEnd: menu.lastKey = 6; break;
+      case keyEnter: menu.lastKey = 13; break;
+      case keyQuit: menu.lastKey = 14; break;
+      default: {
+        std::size_t at = key >= 32 ? hotKeys.find(upper(key)) : std::string::npos;
+        if (at == std::string::npos) {
+          beep();
+        } else {
+          found = int(at) + 1;
+          menu.chosen = true;
+        }
+        break;
+      }
+    }
+    drawMenuEntry(menu, menu.selectedItem, 0x20);
+    if (found != 0) {
+      menu.selectedItem = uint8_t(found);
+    } else {
+      switch (menu.lastKey) {
+        case 15: menu.selectedItem = menu.selectedItem == 1 ? menu.itemCount : uint8_t(menu.selectedItem - 1); break;
+        case 16: menu.selectedItem = menu.selectedItem == menu.itemCount ? 1 : uint8_t(menu.selectedItem + 1); break;
+        case 5: menu.selectedItem = 1; break;
+        case 6: menu.selectedItem = menu.itemCount; break;
+        case 13: menu.chosen = true; break;
+        case 14: exitProgram();
+        default: break;
+      }
+    }
+  } while (!menu.chosen);
+  drawMenuEntry(menu, menu.selectedItem, 0x70);
+}
