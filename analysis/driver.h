@@ -1,0 +1,65 @@
+// The analysis of one image: one streaming pass from the first row to the
+// last, through the line window (thresholding and the binary operation),
+// into the object tracker, with the binary TIFF written on the way, and the
+// image's results reported at the end.
+//
+// The driver knows nothing of the screen. The interactive program plugs its
+// keyboard poll, graphics display and progress window in through
+// AnalysisHooks; filum-batch passes none.
+//
+// Memory: the six line buffers and the raw row that the caller allocated,
+// and one object stack (about 50 KB) kept in the driver's static storage,
+// whatever the image's height. Nothing is allocated per row.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/reports.h"
+#include "measure/objects.h"
+
+// What the keyboard poll between rows asks for.
+enum LineVerdict : uint8_t {
+  lineContinue = 0,
+  lineAbandonImage = 1,  // the Right arrow key: drop this image, a batch goes on
+  lineAbandonBatch = 2,  // Esc: drop this image and the rest of the batch
+  lineQuit = 3,          // a quit key: the caller ends the program
+};
+
+struct AnalysisHooks {
+  void* user = nullptr;
+  // The image is open and the per-object block started: prepare the display.
+  void (*start)(void* user) = nullptr;
+  // Between rows (never while the window is primed or flushed), before the
+  // row of line `nextLine` is read. On anything but lineContinue the hook
+  // has already put the screen back; the driver returns at once.
+  LineVerdict (*beforeRow)(void* user, uint32_t nextLine) = nullptr;
+  // After each tracking call: the line's labels (0 background, 2 or more an
+  // object) at indices 1 to width, for the display.
+  void (*lineTracked)(void* user, const AnalysisRun& run, const uint16_t* labelledLine) = nullptr;
+  // The last line is tracked: leave the display (pause, back to text).
+  void (*finish)(void* user) = nullptr;
+  // Receives the screen summary; nullptr: standard output.
+  SummaryLinesHook showSummary = nullptr;
+};
+
+enum AnalysisOutcome : uint8_t {
+  analysisDone = 0,         // every row read and reported
+  analysisShortFile = 1,    // reported, but the file ended before its height (notice 2 raised)
+  analysisNotOpened = 2,    // the image could not be opened or positioned; nothing reported
+  analysisTiffNotOpened = 3,   // the binary TIFF could not be opened for its rows; nothing reported
+  analysisStackFull = 4,    // too many concurrent branches (collision report raised); nothing reported
+  analysisAbandoned = 5,    // Right arrow: this image dropped
+  analysisBatchAbandoned = 6,  // Esc: this image and the rest of the file list dropped
+  analysisQuit = 7,         // a quit key: the caller ends the program
+};
+
+// Analyses the current image: app.imageFileName, whose header is in
+// app.image and whose buffers are allocated. Reports to the output files in
+// force (app.summaryFile, app.objectFile, app.objectHook) and writes the
+// binary TIFF when app.tiffOutput is set (then clears it). results, when
+// given, receives the totals of a reported image.
+AnalysisOutcome analyzeImage(const AnalysisHooks* hooks = nullptr, ImageResults* results = nullptr);
+
+// Lines tracked by the last analysis, not counting the final closing call
+// (the rows found in the file).
+uint32_t lastAnalysisLines();

@@ -1,0 +1,137 @@
+#include "analysis/reports.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "app/state.h"
+#include "platform/system.h"
+
+static const char* const lineEnd = "\r\n";
+static const char* const superscriptTwo = "\xC2\xB2";  // UTF-8 of U+00B2
+
+static std::string format(const char* pattern, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, pattern);
+  int n = std::vsnprintf(buffer, sizeof buffer, pattern, args);
+  va_end(args);
+  if (n < 0) return std::string();
+  if (static_cast<std::size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<std::size_t>(n));
+  // a value too wide for the buffer: format again into a string of the right size
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(args, pattern);
+  std::vsnprintf(text.data(), text.size(), pattern, args);
+  va_end(args);
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+ImageResults imageResults(const AnalysisRun& run) {
+  ImageResults r;
+  r.name = currentImageName();
+  r.width = app.image.width;
+  r.height = app.image.height;
+  r.xResolution = app.image.xResolution;
+  r.yResolution = app.image.yResolution;
+  r.unit = app.image.resolutionUnit;
+  r.acceptedPixels = run.acceptedPixels;
+  r.objectPixelTotal = run.objectPixelTotal;
+  r.objectCount = run.objectCount;
+  r.totalPerimeter = run.totalPerimeter;
+  r.totalArea = run.totalArea;
+  r.totalLength = run.totalLength;
+  r.lumpedWidth = run.totalLength > 0 ? run.totalArea / run.totalLength : 0.0;
+  double pixels = double(r.width) * double(r.height);
+  r.areaPercent = pixels > 0 ? double(run.objectPixelTotal) / pixels * 100.0 : 0.0;
+  return r;
+}
+
+std::vector<std::string> screenSummaryLines(const ImageResults& r) {
+  std::vector<std::string> lines;
+  lines.push_back(r.name + ":");
+  lines.push_back("");
+  lines.push_back(format("  width       = %7u,  X-resolution = %7.2f pixels per %s", r.width, r.xResolution,
+                         r.unit.c_str()));
+  lines.push_back(format("  height      = %7u,  Y-resolution = %7.2f pixels per %s", r.height, r.yResolution,
+                         r.unit.c_str()));
+  std::string area = format("  Area        = %8lld pixels", static_cast<long long>(r.acceptedPixels));
+  if (r.objectPixelTotal != r.acceptedPixels)
+    area += format(",  pixel count = %7lld", static_cast<long long>(r.objectPixelTotal));
+  lines.push_back(area);
+  lines.push_back(format("              = %8.3f %s%s    (%7.3f%% of image)", r.totalArea, r.unit.c_str(),
+                         superscriptTwo, r.areaPercent));
+  lines.push_back("");
+  lines.push_back(format("  Number of objects = %4u", r.objectCount));
+  lines.push_back(format("  Total Perimeter   = %9.4f %s", r.totalPerimeter, r.unit.c_str()));
+  lines.push_back(format("  Total Length      = %9.4f %s", r.totalLength, r.unit.c_str()));
+  lines.push_back(format("  Lumped Width      = %9.4f %s", r.lumpedWidth, r.unit.c_str()));
+  lines.push_back("");
+  return lines;
+}
+
+std::string summaryLine(const ImageResults& r, bool withName) {
+  std::string line;
+  if (withName) {
+    // the name and its colon, then blanks so that the count starts at column 16
+    line = r.name + ":";
+    while (line.size() < 14) line += ' ';
+    line += ' ';
+  }
+  line += format("%5u %10.4f %10.4f %10.4f %10.4f", r.objectCount, r.totalPerimeter, r.totalArea,
+                 r.totalLength, r.lumpedWidth);
+  return line;
+}
+
+std::string summaryHeaderLine() { return "FileName,  # Objects, Perimeter,      Area,    Length,     Width"; }
+
+std::string objectHeaderLine(bool positionColumns, bool slopeColumns) {
+  std::string line = "Object #, Perimeter,  Area,     Length,   Width";
+  if (positionColumns) line += ",   Top,   End,   Left,  Rt";
+  if (slopeColumns) line += std::string(",     Slope    Intercept r") + superscriptTwo;
+  line += ":";
+  return line;
+}
+
+static void writeLine(std::FILE* file, const std::string& text, const char* what) {
+  writeOrDie(file, text + lineEnd, what);
+}
+
+void writeSummaryHeader() { writeLine(app.summaryFile, summaryHeaderLine(), "summary file"); }
+
+void writeObjectHeader() {
+  writeLine(app.objectFile, objectHeaderLine(app.settings.positionColumns, app.settings.slopeColumns),
+            "per-object file");
+}
+
+void writeObjectBlockStart() {
+  if (app.objectFileOpen) writeLine(app.objectFile, currentImageName() + ":", "per-object file");
+}
+
+void writeImageReports(const ImageResults& results, SummaryLinesHook showLines, void* user) {
+  std::vector<std::string> lines = screenSummaryLines(results);
+  if (showLines != nullptr) {
+    showLines(lines, user);
+  } else {
+    for (const std::string& line : lines) writeOrDie(stdout, line + "\n", "standard output");
+  }
+
+  // the summary line; in the shared form it goes into the per-object block below
+  if (app.summaryFileOpen && !app.sharedOutputFile) {
+    writeLine(app.summaryFile, summaryLine(results, true), "summary file");
+    flushOrDie(app.summaryFile, "summary file");
+  }
+
+  // the end of the per-object block: only a summary file makes it end in an
+  // empty line, so without one the blocks follow each other directly
+  if (app.summaryFileOpen) {
+    if (app.sharedOutputFile && app.objectFileOpen) {
+      writeLine(app.objectFile, "Summary of " + results.name + ":", "per-object file");
+      writeLine(app.objectFile, summaryLine(results, false), "per-object file");
+      flushOrDie(app.objectFile, "per-object file");
+    }
+    if (app.objectFileOpen) {
+      writeLine(app.objectFile, "", "per-object file");
+      flushOrDie(app.objectFile, "per-object file");
+    }
+  }
+}

@@ -1,0 +1,429 @@
+// filum-batch's analysis of a list of images.
+//
+// Each image runs as one task with five output channels: standard output
+// (the screen summary), standard error (errors and notices, each naming the
+// file), the summary file, the per-object file and the CSV file. With one job
+// the channels are the real streams; with several, each task runs in a worker
+// process with memory channels and the parent writes them out in the order
+// the images were given, so the bytes are those of one job.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/driver.h"
+#include "analysis/reports.h"
+#include "app/state.h"
+#include "cli/cli.h"
+#include "image/linereader.h"
+#include "image/tiffheader.h"
+#include "measure/measures.h"
+#include "platform/system.h"
+#include "platform/workers.h"
+
+namespace {
+
+enum Channel { channelOut = 0, channelErr = 1, channelSummary = 2, channelObjects = 3, channelCsv = 4 };
+
+struct BatchRun {
+  const BatchOptions* options = nullptr;
+  Settings configured;  // the settings file and the options, before the per-image thresholds
+  bool summary = false, objects = false, shared = false, csv = false;
+  std::FILE* summaryFile = nullptr;
+  std::FILE* objectFile = nullptr;
+  std::FILE* csvFile = nullptr;
+  std::vector<std::string> tiffTargets;  // per image; '' none
+  std::vector<std::string> tiffRefusals;  // per image; why its TIFF cannot be written, '' none
+  std::size_t done = 0;
+  std::size_t failed = 0;
+  bool progress = false;
+};
+
+// ---- progress bar ---------------------------------------------------------------
+
+bool progressShown = false;
+
+void eraseProgress() {
+  if (!progressShown) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  progressShown = false;
+}
+
+void drawProgress(const BatchRun& b) {
+  if (!b.progress) return;
+  const std::size_t total = b.options->images.size();
+  const int barWidth = 30;
+  int filled = total == 0 ? barWidth : static_cast<int>(b.done * barWidth / total);
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(barWidth - filled), '.');
+  std::fprintf(stderr, "\rfilum-batch [%s] %zu/%zu", bar.c_str(), b.done, total);
+  std::fflush(stderr);
+  progressShown = true;
+}
+
+// Writes to a channel; a real terminal stream first loses the progress bar.
+void channelWrite(std::FILE* channel, const std::string& text, const char* what) {
+  if (channel == stderr || channel == stdout) eraseProgress();
+  writeOrDie(channel, text, what);
+}
+
+// ---- the task of one image -------------------------------------------------------
+
+std::FILE* errorChannel = stderr;
+std::string currentPath;
+
+void errorLine(const std::string& text) {
+  channelWrite(errorChannel, "filum-batch: " + currentPath + ": " + text + "\n", "standard error");
+}
+
+void batchNotice(NoticeCode code, uint32_t a, uint32_t b) { errorLine(noticeText(code, a, b)); }
+
+void summaryToChannel(const std::vector<std::string>& lines, void* user) {
+  std::FILE* out = static_cast<std::FILE*>(user);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  channelWrite(out, text, "standard output");
+}
+
+// RFC 4180: a field with a comma, a quote or a line end is quoted, its quotes doubled.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string fullPrecision(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+std::string fullPrecision(float value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.9g", double(value));
+  return buffer;
+}
+
+const char* const csvHeader =
+    "image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n";
+
+void csvRow(const ObjectMeasures& m, void* user) {
+  std::FILE* out = static_cast<std::FILE*>(user);
+  std::string row = csvField(currentImageName());
+  row += "," + std::to_string(m.number);
+  for (double v : {m.perimeter, m.area, m.length, m.width}) row += "," + fullPrecision(v);
+  if (app.settings.positionColumns) {
+    for (double v : {m.top, m.end, m.left, m.right}) row += "," + fullPrecision(v);
+  } else {
+    row += ",,,,";
+  }
+  if (app.settings.slopeColumns && m.hasFit) {
+    for (float v : {m.slope, m.intercept, m.r2}) row += "," + fullPrecision(v);
+  } else {
+    row += ",,,";
+  }
+  row += "," + std::to_string(m.pixelCount) + "," + csvField(app.image.resolutionUnit) + "\r\n";
+  writeOrDie(out, row, "CSV file");
+}
+
+std::string baseName(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Everything of one image is released, whatever happened.
+void endImage() {
+  closeImageFile();
+  freeStripTable();
+  releaseImageBuffers();
+  app.summaryFile = nullptr;
+  app.objectFile = nullptr;
+  app.summaryFileOpen = app.objectFileOpen = app.sharedOutputFile = false;
+  app.objectHook = nullptr;
+  app.objectHookUser = nullptr;
+  app.tiffOutput = app.tiffFileCreated = false;
+  app.tiffFileName.clear();
+  app.tiffFile = nullptr;
+}
+
+int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], void* user) {
+  BatchRun& b = *static_cast<BatchRun*>(user);
+  const std::string& path = b.options->images[index];
+  currentPath = path;
+  errorChannel = channels[channelErr];
+  app.noticeHook = batchNotice;
+  app.imageFileName = path;
+  app.fileList.assign(1, FileEntry{baseName(path), 0, 0});
+  app.fileListDir = directoryOf(path);
+  app.fileIndex = 1;
+  app.fileCount = 1;
+  app.settings = b.configured;
+
+  if (!b.tiffRefusals[index].empty()) {
+    errorLine(b.tiffRefusals[index]);
+    return 1;
+  }
+  if (!fileExists(path)) {
+    errorLine("no such file");
+    return 1;
+  }
+  if (isDirectory(path)) {
+    errorLine("is a directory, not an image");
+    return 1;
+  }
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (probe == nullptr) {
+    errorLine(std::string("cannot be read: ") + std::strerror(errno));
+    return 1;
+  }
+  std::fclose(probe);
+
+  readTiffHeader();
+  std::string reason;
+  if (!app.image.isTiff) {
+    errorLine("not a TIFF file; not analysed");
+    endImage();
+    return 1;
+  }
+  if (!app.imageOk) {
+    errorLine("the TIFF header cannot be used; not analysed");
+    endImage();
+    return 1;
+  }
+  if (!checkImageUsable(&reason)) {
+    const char* why = reason == "rgb" ? "a colour image" : reason == "width" ? "too wide" : "too high";
+    errorLine(std::string("not analysed: ") + why);
+    endImage();
+    return 1;
+  }
+  int stopCode = 0;
+  if (!allocateImageBuffers(&stopCode)) {
+    errorLine("not enough memory for the image's line buffers; not analysed");
+    endImage();
+    return 1;
+  }
+  app.halfPixelWidth = 0.5 / app.image.xResolution;
+  app.halfPixelHeight = 0.5 / app.image.yResolution;
+  if (app.settings.invertImage) app.image.photometric = (app.image.photometric & 0xFF) == 0 ? 1 : 0;
+  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
+
+  app.summaryFileOpen = b.summary;
+  app.summaryFile = b.summary && !b.shared ? channels[channelSummary] : nullptr;
+  app.objectFileOpen = b.objects;
+  app.objectFile = b.objects ? channels[channelObjects] : nullptr;
+  app.sharedOutputFile = b.shared;
+  if (b.csv) {
+    app.objectHook = csvRow;
+    app.objectHookUser = channels[channelCsv];
+  }
+  if (!b.tiffTargets[index].empty()) {
+    app.tiffFileName = b.tiffTargets[index];
+    app.tiffOutput = app.tiffFileCreated = true;
+  }
+
+  AnalysisHooks hooks;
+  hooks.user = channels[channelOut];
+  hooks.showSummary = summaryToChannel;
+  AnalysisOutcome outcome = analyzeImage(&hooks);
+  if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
+  flushOrDie(channels[channelOut], "standard output");
+  endImage();
+
+  switch (outcome) {
+    case analysisDone:
+      return 0;
+    case analysisShortFile:
+      return 1;  // reported, and notice 2 says the file is cut short
+    case analysisNotOpened:
+      errorLine(std::string("cannot be opened for reading; not analysed"));
+      return 1;
+    case analysisTiffNotOpened:
+      errorLine("cannot open the binary TIFF " + b.tiffTargets[index] + "; not analysed");
+      return 1;
+    case analysisStackFull:
+      errorLine("too many objects side by side; not analysed");
+      return 1;
+    default:
+      errorLine("analysis abandoned");
+      return 1;
+  }
+}
+
+void deliverImage(std::size_t index, WorkerResult& result, void* user) {
+  BatchRun& b = *static_cast<BatchRun*>(user);
+  eraseProgress();
+  writeOrDie(stdout, result.channels[channelOut], "standard output");
+  flushOrDie(stdout, "standard output");
+  writeOrDie(stderr, result.channels[channelErr], "standard error");
+  if (b.summaryFile != nullptr) {
+    writeOrDie(b.summaryFile, result.channels[channelSummary], "summary file " + b.options->summaryFile);
+    flushOrDie(b.summaryFile, "summary file " + b.options->summaryFile);
+  }
+  if (b.objectFile != nullptr) {
+    writeOrDie(b.objectFile, result.channels[channelObjects], "per-object file " + b.options->objectFile);
+    flushOrDie(b.objectFile, "per-object file " + b.options->objectFile);
+  }
+  if (b.csvFile != nullptr) {
+    writeOrDie(b.csvFile, result.channels[channelCsv], "CSV file " + b.options->csvFile);
+    flushOrDie(b.csvFile, "CSV file " + b.options->csvFile);
+  }
+  if (!result.completed) {
+    std::fprintf(stderr, "filum-batch: %s: analysis failed: %s\n", b.options->images[index].c_str(),
+                 result.failure.c_str());
+  }
+  if (!result.completed || result.status != 0) ++b.failed;
+  ++b.done;
+  drawProgress(b);
+}
+
+// Opens an output text file for appending. *isNew: it did not exist or was
+// empty, so it gets a header line.
+std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) {
+  if (isDirectory(name)) {
+    *error = "output file " + name + " is a directory";
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(name.c_str(), "ab");
+  if (file == nullptr) {
+    *error = "cannot open output file " + name + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  *isNew = fileSize(file) == 0;
+  return file;
+}
+
+void closeOutput(std::FILE* file, const std::string& what) {
+  if (file == nullptr) return;
+  flushOrDie(file, what);
+  errno = 0;
+  if (std::fclose(file) != 0) runtimeError(errno ? errno : EIO, what);
+}
+
+// The TIFF name of each image; an image whose TIFF would overwrite a file
+// (or the TIFF of an earlier image) is refused. false: a usage error.
+bool planTiffOutputs(BatchRun& b, std::string* error) {
+  const BatchOptions& o = *b.options;
+  const std::size_t count = o.images.size();
+  b.tiffTargets.assign(count, std::string());
+  b.tiffRefusals.assign(count, std::string());
+  if (o.tiffPath.empty()) return true;
+  bool intoDirectory = count > 1 || isDirectory(o.tiffPath);
+  std::string dir = o.tiffPath;
+  if (count > 1) {
+    if (fileExists(dir) && !isDirectory(dir)) {
+      *error = "--tiff " + dir + ": several images need a directory for their binary TIFFs";
+      return false;
+    }
+    if (!isDirectory(dir) && !makeDirectories(dir)) {
+      *error = "--tiff " + dir + ": cannot create the directory";
+      return false;
+    }
+  }
+  if (intoDirectory && dir.back() != '/') dir += '/';
+  std::set<std::string> planned;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string target = o.tiffPath;
+    if (intoDirectory) {
+      std::string stem = baseName(o.images[i]);
+      std::size_t dot = stem.rfind('.');
+      if (dot != std::string::npos && dot > 0) stem.resize(dot);
+      target = dir + stem + "-binary.tif";
+    }
+    std::string targetDir = directoryOf(target);
+    if (planned.count(target) != 0) {
+      b.tiffRefusals[i] = "binary TIFF " + target + " is the binary TIFF of an earlier image; not overwritten, not analysed";
+    } else if (fileExists(target)) {
+      b.tiffRefusals[i] = "binary TIFF " + target + " exists already and is never overwritten; not analysed";
+    } else if (!isDirectory(targetDir.empty() ? "." : targetDir) || !directoryWritable(targetDir)) {
+      b.tiffRefusals[i] = "cannot write the binary TIFF " + target + " (no writable directory); not analysed";
+    } else {
+      b.tiffTargets[i] = target;
+    }
+    planned.insert(target);
+  }
+  return true;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& o) {
+  BatchRun b;
+  b.options = &o;
+  b.configured = app.settings;
+  b.progress = !o.quiet && stderrIsTerminal();
+
+  std::string error;
+  auto usageFailure = [&](const std::string& text) {
+    std::fprintf(stderr, "filum-batch: %s\n", text.c_str());
+    return 2;
+  };
+  bool isNew = false;
+  b.summary = !o.summaryFile.empty();
+  b.objects = !o.objectFile.empty();
+  b.csv = !o.csvFile.empty();
+  b.shared = b.summary && b.objects &&
+             (o.summaryFile == o.objectFile || sameFile(o.summaryFile, o.objectFile));
+  // the files are opened and get their headers before any image, as the
+  // analysis dialog does when a name is given
+  if (b.objects) {
+    b.objectFile = openOutput(o.objectFile, &isNew, &error);
+    if (b.objectFile == nullptr) return usageFailure(error);
+    if (isNew) {
+      app.objectFile = b.objectFile;
+      writeObjectHeader();
+    }
+  }
+  if (b.summary && !b.shared) {
+    b.summaryFile = openOutput(o.summaryFile, &isNew, &error);
+    if (b.summaryFile == nullptr) return usageFailure(error);
+    if (isNew) {
+      app.summaryFile = b.summaryFile;
+      writeSummaryHeader();
+    }
+  }
+  if (b.csv) {
+    if ((b.summary && sameFile(o.csvFile, o.summaryFile)) || (b.objects && sameFile(o.csvFile, o.objectFile)))
+      return usageFailure("--csv " + o.csvFile + " must be a file of its own");
+    b.csvFile = openOutput(o.csvFile, &isNew, &error);
+    if (b.csvFile == nullptr) return usageFailure(error);
+    if (isNew) writeOrDie(b.csvFile, csvHeader, "CSV file " + o.csvFile);
+  }
+  if (!planTiffOutputs(b, &error)) return usageFailure(error);
+  app.summaryFile = app.objectFile = nullptr;
+
+  unsigned jobs = o.jobs != 0 ? o.jobs : processorCount();
+  const std::size_t count = o.images.size();
+  drawProgress(b);
+  if (jobs <= 1 || count <= 1) {
+    // one at a time, straight into the real streams
+    std::FILE* channels[workerChannels] = {stdout, stderr, b.summaryFile, b.objectFile, b.csvFile};
+    for (std::size_t i = 0; i < count; ++i) {
+      int status = analyseImage(i, channels, &b);
+      if (status != 0) ++b.failed;
+      ++b.done;
+      drawProgress(b);
+    }
+  } else {
+    runWorkers(count, jobs, analyseImage, deliverImage, &b);
+  }
+  eraseProgress();
+  app.noticeHook = nullptr;
+
+  closeOutput(b.summaryFile, "summary file " + o.summaryFile);
+  closeOutput(b.objectFile, "per-object file " + o.objectFile);
+  closeOutput(b.csvFile, "CSV file " + o.csvFile);
+  flushOrDie(stdout, "standard output");
+  return b.failed == 0 ? 0 : 1;
+}
