@@ -201,7 +201,10 @@ bool parseWhole(const std::string& text, int32_t* value) {
 void editField(std::string& text, int column, int row, int width, bool upperCase, bool insertMode,
                uint8_t& exitKey) {
   const std::string startText = text;
-  const int typingLimit = width < 60 ? width : 60;
+  // typing never makes a text longer than its field (nor than 60), or than
+  // it was on entry when a caller gave a longer one
+  int typingLimit = width < 60 ? width : 60;
+  if (int(startText.size()) > typingLimit) typingLimit = int(startText.size());
   // A text longer than the field can only come from a caller (a long path);
   // the cursor may then go one past its end, and the field shows the part
   // from `first` on.

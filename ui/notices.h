@@ -19,6 +19,13 @@
 // the program, any other key beeps. The caller sets exitKey to 1 first.
 void okBox(bool& done, int column, int row, uint8_t attr, uint8_t& exitKey);
 
+// Opens the box of a notice, gives its alert, writes its lines and the " OK "
+// box, and tells where the " OK " box stands; the box is left open. The
+// collision report (noticeCollision, a = the stack's capacity) first closes
+// every window but the background and clears the screen, and sets
+// analysisAborted.
+void drawNoticeBox(NoticeCode code, uint32_t a, uint32_t b, int* okColumn, int* okRow);
+
 // The notice box of code with its numbers a and b; the side effects are
 // applied by showNotice (app/state.h), which calls this.
 void showNoticeBox(NoticeCode code, uint32_t a, uint32_t b);
