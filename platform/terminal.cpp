@@ -147,8 +147,14 @@ void restoreFromSignal(int signalNumber) {
       if (haveSavedModes) tcsetattr(inFd, TCSADRAIN, &savedModes);
     }
   }
-  // end the way the signal would have ended the program (the handler runs
-  // with the signal reset to its default and not blocked)
+  // then end the way the signal would have ended the program: through the
+  // handler that was there before (a sanitizer's report on SIGSEGV), else
+  // the default action; this handler runs with the signal not blocked
+  for (std::size_t i = 0; i < sizeof handledSignals / sizeof handledSignals[0]; ++i) {
+    if (handledSignals[i] == signalNumber) sigaction(signalNumber, &previousActions[i], nullptr);
+  }
+  raise(signalNumber);
+  signal(signalNumber, SIG_DFL);
   raise(signalNumber);
   _exit(128 + signalNumber);
 }
@@ -160,7 +166,10 @@ void installSignalHandlers() {
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < sizeof handledSignals / sizeof handledSignals[0]; ++i) {
-    sigaction(handledSignals[i], &action, &previousActions[i]);
+    sigaction(handledSignals[i], nullptr, &previousActions[i]);
+    // a signal the user chose to ignore (nohup) stays ignored
+    if ((previousActions[i].sa_flags & SA_SIGINFO) == 0 && previousActions[i].sa_handler == SIG_IGN) continue;
+    sigaction(handledSignals[i], &action, nullptr);
   }
 }
 
@@ -672,6 +681,8 @@ bool startTerminalOn(std::FILE* out, std::FILE* in, const char* termName) {
     return false;
   }
   set_term(terminalScreen);
+  // a sink that is no terminal (a benchmark's) has no size of its own
+  if (!isatty(outFd)) resize_term(screenRows, screenColumns);
   prepareRestoreBytes();
   raw();  // Ctrl-C is a key (3), not a signal
   noecho();

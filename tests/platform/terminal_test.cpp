@@ -384,4 +384,30 @@ TEST(Terminal, TooSmallATerminalEndsCleanlyOnAQuitKey) {
   }
 }
 
+// ---- a sink that is no terminal ----------------------------------------------
+
+TEST(Terminal, RunsOnASinkThatIsNoTerminalAndCanStartAgain) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    std::FILE* in = std::fopen("/dev/null", "r");
+    ASSERT_TRUE(out != nullptr && in != nullptr);
+    ASSERT_TRUE(startTerminalOn(out, in, "xterm-256color"));
+    setWindow(1, 1, 80, 25);
+    console.textAttr = 0x1E;
+    clearWindow();
+    consoleWrite("a line of text in the grid");
+    presentConsole();
+    uint64_t drawn = terminalBytesWritten();
+    presentConsole();
+    EXPECT_EQ(terminalBytesWritten(), drawn) << "nothing changed, nothing sent";
+    EXPECT_FALSE(keyPressed());
+    stopTerminal();
+    stopTerminal();  // a second stop does nothing
+    std::fclose(out);
+    std::fclose(in);
+  }
+  EXPECT_FALSE(startTerminalOn(stdout, stdin, "no-such-terminal-type"));
+}
+
 }  // namespace
