@@ -1,0 +1,47 @@
+// Shared by the interactive program's tests: the start-up screen on the
+// headless console with the program directory (where the settings file is
+// read and saved) in a fresh temporary directory.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/program.h"
+#include "app/state.h"
+#include "platform/system.h"
+#include "tests/ui/screen_fixture.h"
+#include "ui/menu.h"
+#include "ui/notices.h"
+
+inline std::string freshTempDir() {
+  char pattern[] = "/tmp/filum-app-XXXXXX";
+  return std::string(mkdtemp(pattern)) + "/";
+}
+
+inline std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// initState, a temporary program directory and per-user directory, the
+// start-up screen and the menu bar, as the program shows them; no hooks.
+inline std::string startProgramScreen() {
+  releaseImageBuffers();
+  app = AppState();
+  setHeapLimit(0);
+  freshScreen();
+  initState();
+  std::string dir = freshTempDir();
+  app.programDir = dir;
+  setenv("XDG_CONFIG_HOME", (dir + "xdg").c_str(), 1);
+  menuActions = MenuActions();
+  installNoticeBoxes();
+  initProgram();
+  mainMenu.selectedItem = 1;
+  drawMenuBar(mainMenu);
+  return dir;
+}

@@ -1,0 +1,314 @@
+// The start-up screen, the menu loop's next-item rules (with stand-ins for
+// the file dialog, the header reader and the analysis), batch mode, the
+// memory stop and the ways out.
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/system.h"
+#include "tests/app/app_fixture.h"
+#include "ui/windows.h"
+
+namespace {
+
+// ---- stand-ins for the other subsystems ----
+
+struct FakeImage {
+  uint32_t width = 100;
+  uint32_t height = 50;
+  uint8_t bitsPerSample = 8;
+  uint8_t colorMode = colorBW;
+  bool usable = true;
+};
+
+FakeImage fakeImage;
+int fakeFiles = 1;       // files the stand-in file dialog "matches"
+int fileDialogs = 0;     // times the file dialog was shown
+int analyses = 0;
+int analysisDialogs = 0;
+bool acceptAnalysis = true;
+std::vector<uint64_t> analysisTimes;
+std::vector<uint16_t> analysedPhotometric;
+std::vector<NoticeCode> notices;
+
+// Like the file dialog: in the middle of a batch it only advances; otherwise
+// it "shows" and builds the list (fakeFiles entries; 0 means cancelled).
+void fakeChooseFiles() {
+  if (app.fileCount > 0 && app.fileIndex < app.fileCount) {
+    app.fileList[app.fileIndex - 1].name.clear();
+    ++app.fileIndex;
+    return;
+  }
+  ++fileDialogs;
+  app.fileList.clear();
+  for (int i = 0; i < fakeFiles; ++i) app.fileList.push_back(FileEntry{"IMG" + std::to_string(i) + ".TIF"});
+  app.fileCount = uint32_t(fakeFiles);
+  app.fileIndex = fakeFiles > 0 ? 1 : 0;
+  app.fileListDir = "/scans/";
+}
+
+void fakeReadHeader() {
+  app.imageOk = fakeImage.usable;
+  app.image.width = fakeImage.width;
+  app.image.height = fakeImage.height;
+  app.image.bitsPerSample = fakeImage.bitsPerSample;
+  app.image.colorMode = fakeImage.colorMode;
+  app.image.bytesPerRow = (fakeImage.width * fakeImage.bitsPerSample + 7) / 8;
+  app.image.questionableTag = 0;
+  app.image.xResolution = app.image.yResolution = 100.0;
+}
+
+void fakeAnalysisDialog() {
+  ++analysisDialogs;
+  app.analysisAccepted = acceptAnalysis;
+}
+
+void fakeAnalyze() {
+  ++analyses;
+  analysisTimes.push_back(virtualTimeMs());
+  analysedPhotometric.push_back(app.image.photometric);
+}
+
+void recordNotice(NoticeCode code, uint32_t, uint32_t) { notices.push_back(code); }
+
+void startWithStandIns() {
+  startProgramScreen();
+  fakeImage = FakeImage();
+  fakeFiles = 1;
+  fileDialogs = analyses = analysisDialogs = 0;
+  acceptAnalysis = true;
+  analysisTimes.clear();
+  analysedPhotometric.clear();
+  notices.clear();
+  app.fileList.clear();
+  app.fileCount = app.fileIndex = 0;
+  app.noticeHook = recordNotice;
+  menuActions.chooseImageFiles = fakeChooseFiles;
+  menuActions.readTiffHeader = fakeReadHeader;
+  menuActions.analysisInformation = fakeAnalysisDialog;
+  menuActions.analyzeImage = fakeAnalyze;
+}
+
+}  // namespace
+
+TEST(Program, StartUpScreen) {
+  startProgramScreen();
+  expectScreen("app", "startup");
+  // the banner box: 52 x 16 at column 15, rows 5 to 20, in 2Fh
+  EXPECT_EQ(0xC9, cellAt(15, 5).ch);
+  EXPECT_EQ(0xBC, cellAt(66, 20).ch);
+  EXPECT_EQ(0x2F, cellAt(15, 5).attr);
+  EXPECT_EQ(0x2F, cellAt(66, 20).attr);
+  EXPECT_EQ(0x1E, cellAt(14, 5).attr);
+  EXPECT_EQ(0x1E, cellAt(67, 20).attr);
+  EXPECT_EQ(0x1E, cellAt(15, 21).attr);
+  EXPECT_EQ(2, app.openWindowCount);
+  EXPECT_EQ(1, app.startRow);
+  // no settings file: the defaults
+  EXPECT_EQ(500, app.settings.upperThreshold);
+  EXPECT_EQ(3, app.settings.testCoefficient);
+}
+
+TEST(Program, NextItemRules) {
+  struct Case {
+    const char* id;
+    uint8_t item;
+    int files;           // what the file dialog matches (for File)
+    bool imageOpen;      // an image is open before the item runs (File first)
+    bool autoBefore;     // autoAdvance before the item runs
+    FakeImage image;
+    int nextItem;
+    bool autoAdvance;
+    bool buffers;        // image buffers allocated afterwards
+  };
+  FakeImage grey, bilevel, rgb, atLimit, tooWide, unusable;
+  bilevel.bitsPerSample = 1;
+  rgb.colorMode = colorRGB;
+  atLimit.width = 32759;
+  tooWide.width = 32760;
+  unusable.usable = false;
+  const std::vector<Case> cases = {
+      {"item-0", 0, 0, false, true, grey, 1, false, false},
+      {"file-none-chosen", 1, 0, false, true, grey, 1, false, false},
+      {"file-single-grey", 1, 1, false, true, grey, 2, false, true},
+      {"file-single-bilevel", 1, 1, false, true, bilevel, 3, false, true},
+      {"file-batch", 1, 3, false, false, grey, 4, true, true},
+      {"file-rgb", 1, 1, false, true, rgb, 1, false, false},
+      {"file-width-at-limit", 1, 1, false, true, atLimit, 2, false, true},
+      {"file-too-wide", 1, 1, false, true, tooWide, 1, false, false},
+      {"file-unusable-header", 1, 1, false, true, unusable, 1, false, false},
+      {"threshold-no-image", 2, 0, false, true, grey, 2, false, false},
+      {"threshold-image", 2, 1, true, true, grey, 3, false, true},
+      {"binary-image", 3, 1, true, true, grey, 4, false, true},
+      {"analyze-no-image", 4, 0, false, false, grey, 4, false, false},
+      {"analyze-image", 4, 1, true, true, grey, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    startWithStandIns();
+    fakeImage = c.image;
+    fakeFiles = c.files;
+    if (c.imageOpen) runMenuItem(itemFile);
+    if (c.item == itemBinary) keys({'n'});  // the pull-down: No Binary Operation
+    app.autoAdvance = c.autoBefore;
+    runMenuItem(c.item);
+    EXPECT_EQ(c.nextItem, app.nextItem);
+    EXPECT_EQ(c.autoAdvance, app.autoAdvance);
+    EXPECT_EQ(c.buffers, app.lineWindow[1] != nullptr);
+    EXPECT_EQ(c.buffers, app.rowBytes != nullptr);
+    EXPECT_EQ(0u, pendingKeys());
+    EXPECT_EQ(2, app.openWindowCount);
+  }
+  // the refusals name their numbers
+  startWithStandIns();
+  std::vector<std::pair<NoticeCode, uint32_t>> seen;
+  app.noticeHook = [](NoticeCode code, uint32_t a, uint32_t b) {
+    EXPECT_TRUE((code == noticeTiffTag && a == 262) || (code == noticeTooWide && a == 32760 && b == 32759));
+    notices.push_back(code);
+  };
+  fakeImage = rgb;
+  runMenuItem(itemFile);
+  EXPECT_EQ(262, app.image.questionableTag);
+  fakeImage = tooWide;
+  runMenuItem(itemFile);
+  EXPECT_EQ((std::vector<NoticeCode>{noticeTiffTag, noticeTooWide}), notices);
+  EXPECT_EQ("/scans/IMG0.TIF", app.imageFileName);
+}
+
+TEST(Program, InvertFlipsEveryTimeAnalyzeRuns) {
+  startWithStandIns();
+  app.settings.invertImage = true;
+  runMenuItem(itemFile);
+  app.image.photometric = 0;
+  acceptAnalysis = false;
+  runMenuItem(itemAnalyze);  // cancelled: flipped once all the same
+  EXPECT_EQ(1, app.image.photometric);
+  EXPECT_EQ(itemAnalyze, app.nextItem);
+  acceptAnalysis = true;
+  runMenuItem(itemAnalyze);  // flipped back, then analysed
+  EXPECT_EQ((std::vector<uint16_t>{0}), analysedPhotometric);
+}
+
+TEST(Program, BatchOfThreeWithPauses) {
+  startWithStandIns();
+  fakeFiles = 3;
+  app.settings.pauseBetweenImages = true;
+  keys({'f'});  // the only key: the rest of the batch runs by itself
+  for (int round = 0; round < 6; ++round) runMenuRound();
+  EXPECT_EQ(3, analyses);
+  EXPECT_EQ((std::vector<uint64_t>{0, 5000, 10000}), analysisTimes);
+  EXPECT_EQ(1, fileDialogs);
+  EXPECT_TRUE(app.autoAdvance);
+  // the list used up, File shows its dialog again (here: nothing chosen)
+  fakeFiles = 0;
+  runMenuRound();
+  EXPECT_EQ(2, fileDialogs);
+  EXPECT_FALSE(app.autoAdvance);
+  EXPECT_EQ(itemFile, mainMenu.selectedItem);
+  EXPECT_EQ(0u, pendingKeys());
+  EXPECT_EQ(2, app.openWindowCount);  // the background and one menu bar
+}
+
+TEST(Program, RoundHighlightsTheNextItem) {
+  startWithStandIns();
+  keys({'p', kEsc});  // Preferences, cancelled
+  runMenuRound();
+  EXPECT_EQ(itemPreferences, mainMenu.selectedItem);
+  EXPECT_FALSE(mainMenu.chosen);
+  EXPECT_EQ(0x20, cellAt(53, 1).attr);  // drawn again without the highlight
+  keys({'f'});
+  runMenuRound();
+  EXPECT_EQ(itemThreshold, mainMenu.selectedItem);
+  // Threshold chosen with Enter on the suggestion
+  keys({kEnter});
+  runMenuRound();
+  EXPECT_EQ(itemBinary, mainMenu.selectedItem);
+}
+
+TEST(ProgramDeathTest, QuitItemAndQuitKeysEndTheProgram) {
+  EXPECT_EXIT(
+      {
+        startProgramScreen();
+        keys({'q'});
+        runMenuRound();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        startProgramScreen();
+        keys({kEnd, kAltX});
+        runMenuRound();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Program, OutOfMemoryStopEscReturnsForCodeOne) {
+  startProgramScreen();
+  auto before = console.cells;
+  app.imageLoaded = true;
+  app.analysisAborted = false;
+  keys({kEsc});
+  outOfMemoryStop(1);
+  EXPECT_FALSE(app.imageLoaded);
+  EXPECT_TRUE(app.analysisAborted);
+  EXPECT_EQ(2, app.openWindowCount);
+  for (int i = 0; i < screenColumns * screenRows; ++i) ASSERT_EQ(before[i].ch, console.cells[i].ch);
+}
+
+// With no key left, the headless console ends the process (status 86) and
+// prints the screen: the box as it waits.
+TEST(ProgramDeathTest, OutOfMemoryBoxes) {
+  EXPECT_EXIT({ startProgramScreen(); outOfMemoryStop(1); }, ::testing::ExitedWithCode(headlessKeysExhaustedStatus),
+              "Sorry!.*\n.*Image width exceeds available memory\\..*\n.*There is not enough memory to continue\\."
+              ".*\n.*\n.*Hit any key to terminate program, or .*\n.*<ESC> to use a different image file\\.");
+  // code 2 has no width line: the row above the memory line is the empty one
+  // after the bell
+  EXPECT_EXIT({ startProgramScreen(); outOfMemoryStop(2); }, ::testing::ExitedWithCode(headlessKeysExhaustedStatus),
+              "Sorry!.*\n[^\n]*║ +║[^\n]*\n[^\n]*There is not enough memory to continue\\..*\n.*\n"
+              ".*Hit any key to terminate program\\.  ");
+  // any key ends the program, Esc too for codes 0 and 2
+  for (int code : {0, 2}) {
+    EXPECT_EXIT({ startProgramScreen(); keys({kEsc}); outOfMemoryStop(code); }, ::testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST(ProgramDeathTest, BuffersThatDoNotFitStopTheProgram) {
+  // a line buffer: (1000 + 10) x 2 bytes over a 1000-byte limit gives code 2
+  EXPECT_EXIT(
+      {
+        startWithStandIns();
+        fakeImage.width = 1000;
+        setHeapLimit(1000);
+        runMenuItem(itemFile);
+      },
+      ::testing::ExitedWithCode(headlessKeysExhaustedStatus),
+      "Sorry![^\n]*\n[^\n]*║ +║[^\n]*\n[^\n]*There is not enough memory");
+  // the row buffer: code 0, with the width line
+  EXPECT_EXIT(
+      {
+        startWithStandIns();
+        fakeImage.width = 1000;
+        fakeImage.bitsPerSample = 8;
+        setHeapLimit(2100);
+        app.image.bytesPerRow = 0;
+        menuActions.readTiffHeader = [] {
+          fakeReadHeader();
+          app.image.bytesPerRow = 4000;
+        };
+        runMenuItem(itemFile);
+      },
+      ::testing::ExitedWithCode(headlessKeysExhaustedStatus), "Image width exceeds available memory");
+}
+
+TEST(Program, EndImagePass) {
+  startProgramScreen();
+  app.displayScale = 3;
+  app.image.stripTable = {StripEntry{8, 10, 0, 100}};
+  app.imageLoaded = true;
+  app.imageFile = std::tmpfile();
+  endImagePass();
+  EXPECT_EQ(0, app.displayScale);
+  EXPECT_TRUE(app.image.stripTable.empty());
+  EXPECT_FALSE(app.imageLoaded);
+  EXPECT_EQ(nullptr, app.imageFile);
+}
