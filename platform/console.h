@@ -75,7 +75,10 @@ void clearToEndOfLine();          // from the cursor to the window's right borde
 
 // Console output at the cursor in textAttr: wraps at the window's right
 // border, scrolls the window up past its bottom row; "\n" (or "\r\n") goes to
-// the start of the next row; character 7 rings the bell.
+// the start of the next row; character 7 rings the bell. As on the PC the
+// wrap comes as soon as the last column is written, so a line that fills
+// the window's width and then ends leaves an empty row; "\r" goes to the
+// row's first column and character 8 one column left.
 void consoleWrite(const std::string& text);
 void consoleWriteLine(const std::string& text);  // text, then a line end
 
@@ -85,7 +88,7 @@ void setConsoleCursorShape(uint8_t startLine, uint8_t endLine);
 // Shows the grid now (otherwise it is shown before every key wait and delay).
 void presentConsole();
 
-bool keyPressed();
+bool keyPressed();                // the terminal looks at most every 10 ms: cheap between image rows
 int readKey();                    // extended keys: 0, then the scan code on the next call
 void startSound(unsigned hz);
 void stopSound();

@@ -19,11 +19,13 @@
 bool startTerminal();
 
 // Starts the terminal on the given streams (benchmarks and tests use a
-// pseudo-terminal or a counting sink); termName nullptr uses $TERM.
+// pseudo-terminal or a sink such as /dev/null); termName nullptr uses $TERM.
+// An output that is no terminal is taken to be exactly 80 x 25.
 bool startTerminalOn(std::FILE* out, std::FILE* in, const char* termName);
 
 // Restores the terminal; safe to call more than once.
 void stopTerminal();
 
-// Bytes sent to the terminal since it started.
+// Bytes sent to the terminal since it started (0 where the kernel keeps no
+// account of written bytes).
 uint64_t terminalBytesWritten();
