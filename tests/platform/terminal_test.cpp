@@ -27,6 +27,8 @@
 namespace {
 
 int resultFd = -1;  // the child's end of the findings pipe
+const char* childTerm = "xterm-256color";
+bool childMonochrome = false;
 
 void report(const char* format, ...) {
   char text[256];
@@ -78,7 +80,7 @@ PtyChild startOnPty(int columns, int rows, void (*body)()) {
     resultFd = pipeFds[1];
     struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    setenv("TERM", "xterm-256color", 1);
+    setenv("TERM", childTerm, 1);
     body();
     _exit(0);
   }
@@ -291,6 +293,57 @@ TEST(Terminal, DrawsCodePage437InPcColoursAndSendsOnlyChanges) {
   // a move, the colours, the character, and ncurses' return to plain attributes
   EXPECT_LT(oneCell, 64u) << "one changed cell";
   EXPECT_EQ(nothing, 0u);
+}
+
+void drawMonochrome() {
+  if (!startTerminal()) _exit(3);
+  if (childMonochrome) setTextMode(7);
+  setWindow(1, 1, 80, 25);
+  console.textAttr = 0x1E;  // yellow on blue: bright
+  clearWindow();
+  console.cells[2 * 80 + 2] = Cell{'R', 0x70};  // black on grey: reversed
+  console.cells[3 * 80 + 2] = Cell{'U', 0x01};  // blue on black: underlined
+  presentConsole();
+  report("drawn\n");
+  readKey();
+  exitWithCode(0);
+}
+
+// "\x1b[" ... code ... "m" with code among the parameters
+bool hasRendition(const std::string& bytes, const char* code) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || bytes[end] != 'm') continue;
+    std::string parameters = ";" + bytes.substr(at + 2, end - at - 2) + ";";
+    if (parameters.find(std::string(";") + code + ";") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Terminal, MonochromeShowsAttributesAsBoldReverseAndUnderline) {
+  struct Case {
+    const char* id;
+    const char* term;
+    bool textModeSeven;
+  };
+  const Case cases[] = {{"terminal without colours", "vt100", false}, {"text mode 7 on a colour terminal", "xterm-256color", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    childTerm = c.term;
+    childMonochrome = c.textModeSeven;
+    PtyChild child = startOnPty(80, 25, drawMonochrome);
+    childTerm = "xterm-256color";
+    childMonochrome = false;
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(waitForFinding(child, "drawn\n"));
+    send(child, " ");
+    EXPECT_EQ(finish(child), 0);
+    EXPECT_TRUE(hasRendition(child.screen, "7")) << "reverse";
+    EXPECT_TRUE(hasRendition(child.screen, "4")) << "underline";
+    EXPECT_TRUE(hasRendition(child.screen, "1")) << "bold";
+    EXPECT_FALSE(hasRendition(child.screen, "44")) << "no blue ground";
+    EXPECT_FALSE(hasRendition(child.screen, "93")) << "no yellow";
+  }
 }
 
 // ---- the terminal restored on every way out --------------------------------
