@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""Synthetic scanner-like images for the benchmarks.
+
+Thin dark curved objects (roots: smooth random walks of 2 to 6 pixels
+width that branch and cross) on a noisy light background, in three sizes
+(2000 x 3000, 5100 x 7000 = A4 at 600 dpi, 10200 x 14000), 8-bit grey and
+1-bit. The pixels are drawn with numpy and written as PGM/PBM; netpbm's
+pnmtotiff, which streams row by row, turns them into TIFF files.
+
+usage: /usr/bin/python3 bench/make-images.py [OUTDIR] [--sizes small,a4,large]
+Writes OUTDIR/NAME-8bit.tif and OUTDIR/NAME-1bit.tif (default OUTDIR:
+bench/images). The same seed always gives the same images.
+"""
+import os
+import subprocess
+import sys
+
+try:
+    import numpy as np
+except ImportError:
+    sys.exit("make-images.py needs numpy (apt-get install python3-numpy; run it with /usr/bin/python3)")
+
+SIZES = {"small": (2000, 3000), "a4": (5100, 7000), "large": (10200, 14000)}
+BACKGROUND = 214   # light scanner background
+NOISE = 10         # +- grey levels of background noise
+OBJECT = 60        # dark objects
+THRESHOLD = 140    # 8-bit pixels up to this value are objects in the benchmarks
+
+
+def draw_curve(image, rng, x, y, angle, length, radius, depth):
+    """A smooth random walk from (x, y), stamped as a disc every half pixel,
+    with side branches that start from it."""
+    h, w = image.shape
+    steps = int(length * 2)
+    turns = np.cumsum(rng.normal(0.0, 0.02, steps))
+    angles = angle + turns
+    xs = x + np.cumsum(np.cos(angles) * 0.5)
+    ys = y + np.cumsum(np.sin(angles) * 0.5)
+    r = int(radius)
+    for dy in range(-r, r + 1):
+        for dx in range(-r, r + 1):
+            if dx * dx + dy * dy > radius * radius:
+                continue
+            px = np.rint(xs + dx).astype(np.int64)
+            py = np.rint(ys + dy).astype(np.int64)
+            keep = (px >= 0) & (px < w) & (py >= 0) & (py < h)
+            image[py[keep], px[keep]] = OBJECT + rng.integers(-8, 8)
+    if depth > 0:
+        for _ in range(rng.integers(1, 5)):
+            at = rng.integers(0, steps)
+            side = 1 if rng.random() < 0.5 else -1
+            draw_curve(image, rng, xs[at], ys[at], angles[at] + side * rng.uniform(0.4, 1.2),
+                       length * rng.uniform(0.15, 0.4), max(1.0, radius * 0.7), depth - 1)
+
+
+def make_image(width, height, seed):
+    rng = np.random.default_rng(seed)
+    image = np.empty((height, width), dtype=np.uint8)
+    for top in range(0, height, 1024):  # noise in bands, to keep memory near the image's own
+        band = image[top:top + 1024]
+        band[:] = rng.integers(BACKGROUND - NOISE, BACKGROUND + NOISE + 1, band.shape, dtype=np.uint8)
+    # dust: isolated dark specks, a few per megapixel
+    specks = int(width * height / 200000)
+    image[rng.integers(0, height, specks), rng.integers(0, width, specks)] = OBJECT + 30
+    roots = max(4, int(width * height / 250000))
+    for _ in range(roots):
+        draw_curve(image, rng, rng.uniform(0, width), rng.uniform(0, height), rng.uniform(0, 2 * np.pi),
+                   rng.uniform(0.2, 0.6) * max(width, height), rng.uniform(1.0, 3.0), 2)
+    return image
+
+
+def write_tiff(path, header, data):
+    source = path + ".pnm"
+    with open(source, "wb") as out:
+        out.write(header)
+        out.write(data)
+    with open(path, "wb") as out:
+        subprocess.run(["pnmtotiff", source], stdout=out, stderr=subprocess.DEVNULL, check=True)
+    os.remove(source)
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--sizes")]
+    sizes = list(SIZES)
+    for a in sys.argv[1:]:
+        if a.startswith("--sizes"):
+            sizes = a.split("=", 1)[1].split(",")
+    outdir = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
+    os.makedirs(outdir, exist_ok=True)
+    for name in sizes:
+        width, height = SIZES[name]
+        image = make_image(width, height, seed=width * 7 + height)
+        write_tiff(os.path.join(outdir, name + "-8bit.tif"), b"P5\n%d %d\n255\n" % (width, height), image.tobytes())
+        bits = np.packbits(image <= THRESHOLD, axis=1)  # PBM: 1 is black, rows padded to bytes
+        write_tiff(os.path.join(outdir, name + "-1bit.tif"), b"P4\n%d %d\n" % (width, height), bits.tobytes())
+        print("%s: %d x %d" % (name, width, height))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,602 @@
+// The analysis driver and the reports, on small bitmaps written by netpbm:
+// exact per-object lines, summary lines and screen summaries; the window
+// protocol's first and last lines; a file cut short; the shared output file;
+// the object stack's capacity; and object counts and areas against a plain
+// whole-image labelling on random images, with every binary operation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "analysis/driver.h"
+#include "analysis/reports.h"
+#include "app/state.h"
+#include "image/linereader.h"
+#include "image/tiffheader.h"
+#include "image/tiffwriter.h"
+#include "tests/analysis/fixtures.h"
+
+using fixtures::TempDir;
+
+namespace {
+
+std::string notices;  // every notice raised, one line each
+
+void collectNotice(NoticeCode code, uint32_t a, uint32_t b) { notices += noticeText(code, a, b) + "\n"; }
+
+void collectScreen(const std::vector<std::string>& lines, void* user) {
+  auto* screen = static_cast<std::vector<std::string>*>(user);
+  screen->insert(screen->end(), lines.begin(), lines.end());
+}
+
+std::string drain(std::FILE* file) {
+  std::string text;
+  if (file == nullptr) return text;
+  std::fflush(file);
+  std::rewind(file);
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  return text;
+}
+
+struct Outputs {
+  bool summary = true, objects = true, shared = false;
+  std::FILE* summaryFile = nullptr;
+  std::FILE* objectFile = nullptr;
+  Outputs() {
+    summaryFile = std::tmpfile();
+    objectFile = std::tmpfile();
+  }
+  ~Outputs() {
+    std::fclose(summaryFile);
+    std::fclose(objectFile);
+  }
+};
+
+struct Analysed {
+  AnalysisOutcome outcome = analysisNotOpened;
+  ImageResults results;
+  std::vector<std::string> screen;
+};
+
+// Settings for the tests: no filters unless a case sets them.
+Settings testSettings(uint8_t operation = opNone, uint8_t coefficient = 3) {
+  Settings s;
+  s.graphicsDuringAnalysis = false;
+  s.minObjectArea = 0;
+  s.minLengthWidthRatio = 0;
+  s.binaryOperation = operation;
+  s.testCoefficient = coefficient;
+  s.upperThreshold = 127;  // grey images: dark pixels are objects
+  s.lowerThreshold = 0;
+  return s;
+}
+
+// Analyses one image file as the batch tool does, with the outputs given.
+Analysed analyse(const std::string& path, const Settings& settings, Outputs& out, const std::string& tiff = "") {
+  Analysed a;
+  app.settings = settings;
+  app.imageFileName = path;
+  app.fileList.assign(1, FileEntry{std::filesystem::path(path).filename().string(), 0, 0});
+  app.fileIndex = 1;
+  app.fileCount = 1;
+  app.noticeHook = collectNotice;
+  readTiffHeader();
+  std::string reason;
+  EXPECT_TRUE(app.imageOk && checkImageUsable(&reason)) << path;
+  int stopCode = 0;
+  EXPECT_TRUE(allocateImageBuffers(&stopCode));
+  app.halfPixelWidth = 0.5 / app.image.xResolution;
+  app.halfPixelHeight = 0.5 / app.image.yResolution;
+  app.summaryFileOpen = out.summary;
+  app.summaryFile = out.summary && !out.shared ? out.summaryFile : nullptr;
+  app.objectFileOpen = out.objects;
+  app.objectFile = out.objects ? out.objectFile : nullptr;
+  app.sharedOutputFile = out.shared;
+  app.tiffFileName = tiff;
+  app.tiffOutput = app.tiffFileCreated = !tiff.empty();
+  AnalysisHooks hooks;
+  hooks.user = &a.screen;
+  hooks.showSummary = collectScreen;
+  a.outcome = analyzeImage(&hooks, &a.results);
+  closeImageFile();
+  freeStripTable();
+  releaseImageBuffers();
+  app.noticeHook = nullptr;
+  return a;
+}
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initState();
+    notices.clear();
+  }
+  TempDir dir;
+  // An image from text rows; the file is named after the case.
+  std::string bitmap(const std::string& name, const std::vector<std::string>& rows) {
+    std::string path = dir.file(name);
+    EXPECT_TRUE(fixtures::writeBitmapTiff(path, rows));
+    return path;
+  }
+};
+
+std::vector<std::string> objectLines(Outputs& out) {
+  std::vector<std::string> all = fixtures::lines(drain(out.objectFile));
+  // the block's first line is the name, and a summary file makes it end in an empty line
+  std::vector<std::string> objects;
+  for (std::size_t i = 1; i < all.size(); ++i)
+    if (!all[i].empty()) objects.push_back(all[i]);
+  return objects;
+}
+
+// ---- shapes with their exact lines -------------------------------------------------
+
+struct ShapeCase {
+  const char* id;
+  std::vector<std::string> rows;
+  std::vector<std::string> objectLines;  // with position and slope columns, unit pixels
+};
+
+const char* const dashes = "   ------    ------    -----";
+
+TEST_F(Driver, ShapesGiveTheirExactObjectLines) {
+  const std::vector<ShapeCase> cases = {
+      {"single-pixel",
+       {".....", "..#..", "....."},
+       // perimeter 2 x sqrt(1.25) + 1, area 1; compact, so length = width = P / pi; ends on line 3
+       {std::string("       1    3.2361    1.0000    1.0301    1.0301    2.0    3.0    3.0    3.0") + dashes}},
+      {"twenty-pixel-line",
+       std::vector<std::string>(20, "..#.."),
+       // one segment a side from the top centre to the bottom centre; closed by the call after the last line
+       {std::string("       1   40.0000   20.0000   18.9443    1.0557    1.0   21.0    3.0    3.0") + dashes}},
+      {"ten-by-ten-square",
+       {"............", ".##########.", ".##########.", ".##########.", ".##########.", ".##########.",
+        ".##########.", ".##########.", ".##########.", ".##########.", ".##########.", "............"},
+       {"       1   36.2215  100.0000   11.5297   11.5297    2.0   12.0    2.0   11.0    0.000     6.500   0.0000"}},
+      {"u-open-upward",
+       {"........", ".#....#.", ".#....#.", ".#....#.", ".######.", "........"},
+       {"       1   21.5904   12.0000    9.5370    1.2583    2.0    6.0    2.0    7.0    0.000     4.000   0.0000"}},
+      {"inverted-u",
+       {"........", ".######.", ".#....#.", ".#....#.", ".#....#.", "........"},
+       {"       1   20.8861   12.0000    9.1285    1.3146    2.0    6.0    2.0    7.0    0.000     3.000   0.0000"}},
+      {"triple-merge",
+       {".......", ".#.#.#.", ".#.#.#.", ".#####.", "......."},
+       {"       1   18.3663   11.0000    7.7669    1.4163    2.0    5.0    2.0    6.0    0.000     3.182   0.0000"}},
+      {"ring",
+       {".......", ".#####.", ".#...#.", ".#...#.", ".#...#.", ".#####.", "......."},
+       {"       1   25.4775   16.0000   11.3261    1.4127    2.0    7.0    2.0    6.0    0.000     4.000   0.0000"}},
+      {"fork-then-merge-one-object",  // a branch merged into another record stays one object
+       {"..#...", ".#.##.", "#....#", "#..#.#", "....#."},
+       {"       1   24.2534   10.0000   11.2368    0.8899    1.0    6.0    1.0    6.0    0.125     2.539   0.0356"}},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    Outputs out;
+    Analysed a = analyse(bitmap(std::string(c.id) + ".tif", c.rows), testSettings(), out);
+    EXPECT_EQ(a.outcome, analysisDone);
+    EXPECT_EQ(objectLines(out), c.objectLines);
+  }
+}
+
+// ---- the reports -------------------------------------------------------------------
+
+TEST_F(Driver, ScreenSummaryAndSummaryLineOfAnAcceptedObject) {
+  Outputs out;
+  Settings s = testSettings();
+  s.minObjectArea = 0.01;
+  s.minLengthWidthRatio = 3.0;
+  Analysed a = analyse(bitmap("line.tif", std::vector<std::string>(20, "..#..")), s, out);
+  const std::vector<std::string> screen = {
+      "line.tif:",
+      "",
+      "  width       =       5,  X-resolution =    1.00 pixels per pixel",
+      "  height      =      20,  Y-resolution =    1.00 pixels per pixel",
+      "  Area        =       20 pixels",
+      "              =   20.000 pixel\u00b2    ( 20.000% of image)",
+      "",
+      "  Number of objects =    1",
+      "  Total Perimeter   =   40.0000 pixel",
+      "  Total Length      =   18.9443 pixel",
+      "  Lumped Width      =    1.0557 pixel",
+      "",
+  };
+  EXPECT_EQ(a.screen, screen);
+  EXPECT_EQ(drain(out.summaryFile), "line.tif:          1    40.0000    20.0000    18.9443     1.0557\r\n");
+  // the block: name, the object's line, and (a summary file being open) an empty line
+  std::string block = drain(out.objectFile);
+  EXPECT_EQ(block.substr(0, 11), "line.tif:\r\n");
+  EXPECT_EQ(block.substr(block.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(Driver, IgnoredObjectsLeaveZerosAndNoPixelCount) {
+  Outputs out;
+  Settings s = testSettings();
+  s.minLengthWidthRatio = 3.0;  // the square is compact (ratio 1): ignored, its pixels taken off
+  std::vector<std::string> rows(12, "............");
+  for (int i = 1; i <= 10; ++i) rows[i] = ".##########.";
+  Analysed a = analyse(bitmap("square.tif", rows), s, out);
+  ASSERT_EQ(a.screen.size(), 12u);
+  EXPECT_EQ(a.screen[4], "  Area        =        0 pixels");
+  EXPECT_EQ(a.screen[5], "              =    0.000 pixel\u00b2    (  0.000% of image)");
+  EXPECT_EQ(a.screen[7], "  Number of objects =    0");
+  EXPECT_EQ(a.screen[10], "  Lumped Width      =    0.0000 pixel");
+  EXPECT_EQ(drain(out.summaryFile), "square.tif:        0     0.0000     0.0000     0.0000     0.0000\r\n");
+  EXPECT_EQ(drain(out.objectFile), "square.tif:\r\n\r\n");
+}
+
+TEST_F(Driver, SharedFileAndBlocksWithoutSummary) {
+  std::string a = bitmap("a.tif", {".....", "..#..", "....."});
+  std::string b = bitmap("b.tif", std::vector<std::string>(4, ".#..."));
+  {
+    Outputs out;
+    out.shared = true;  // summary lines go into the per-object file
+    analyse(a, testSettings(), out);
+    analyse(b, testSettings(), out);
+    EXPECT_EQ(drain(out.objectFile),
+              "a.tif:\r\n"
+              "       1    3.2361    1.0000    1.0301    1.0301    2.0    3.0    3.0    3.0   ------    ------    -----\r\n"
+              "Summary of a.tif:\r\n"
+              "    1     3.2361     1.0000     1.0301     0.9708\r\n"
+              "\r\n"
+              "b.tif:\r\n"
+              "       1    8.0000    4.0000    2.0000    2.0000    1.0    5.0    2.0    2.0   ------    ------    -----\r\n"
+              "Summary of b.tif:\r\n"
+              "    1     8.0000     4.0000     2.0000     2.0000\r\n"
+              "\r\n");
+    EXPECT_EQ(drain(out.summaryFile), "");
+  }
+  {
+    Outputs out;
+    out.summary = false;  // no summary file: the blocks follow each other directly
+    Settings s = testSettings();
+    s.positionColumns = s.slopeColumns = false;
+    analyse(a, s, out);
+    analyse(b, s, out);
+    EXPECT_EQ(drain(out.objectFile),
+              "a.tif:\r\n       1    3.2361    1.0000    1.0301    1.0301\r\n"
+              "b.tif:\r\n       1    8.0000    4.0000    2.0000    2.0000\r\n");
+  }
+}
+
+TEST(Reports, HeaderLinesAndLongNames) {
+  EXPECT_EQ(summaryHeaderLine(), "FileName,  # Objects, Perimeter,      Area,    Length,     Width");
+  EXPECT_EQ(objectHeaderLine(false, false), "Object #, Perimeter,  Area,     Length,   Width:");
+  EXPECT_EQ(objectHeaderLine(true, true),
+            "Object #, Perimeter,  Area,     Length,   Width,   Top,   End,   Left,  Rt,     Slope    Intercept r\u00b2:");
+  ImageResults r;
+  r.name = "ABCDEFGH.TIF";  // 8.3: the name, the colon and two blanks, the count at column 16
+  EXPECT_EQ(summaryLine(r, true).substr(0, 20), "ABCDEFGH.TIF:      0");
+  r.name = "a-much-longer-name.tif";  // a longer start is not shortened
+  EXPECT_EQ(summaryLine(r, true).substr(0, 29), "a-much-longer-name.tif:     0");
+  r.totalArea = 123456789.5;  // a value wider than its field takes the room it needs
+  EXPECT_EQ(summaryLine(r, false), "    0     0.0000 123456789.5000     0.0000     0.0000");
+}
+
+// ---- the window protocol -------------------------------------------------------------
+
+struct ProtocolCase {
+  const char* id;
+  uint8_t operation, coefficient;
+  int pixelLine;         // the one object pixel's line in a 5 x 5 image, column 3
+  int64_t pixelsAfter;   // object pixels once the operation is done
+};
+
+TEST_F(Driver, FirstAndLastLinesOfTheWindow) {
+  const std::vector<ProtocolCase> cases = {
+      {"dilate-line-1-unchanged-grows-below", opDilation, 1, 1, 4},  // line 1 gets no first pass
+      {"dilate-middle", opDilation, 1, 3, 9},
+      {"dilate-last-line", opDilation, 1, 5, 6},  // nothing below the image
+      {"erode-line-1-survives", opErosion, 8, 1, 1},
+      {"erode-middle-vanishes", opErosion, 8, 3, 0},
+      {"open-line-1-only-dilated", opOpening, 1, 1, 6},  // line 1: the second pass alone
+      {"open-middle-vanishes", opOpening, 8, 3, 0},
+      {"close-middle-back-to-one", opClosing, 1, 3, 1},  // dilated to 3 x 3, then all but the centre eroded
+      {"close-last-line", opClosing, 1, 5, 1},  // the row below, dilated in the flush, keeps line 5's centre
+  };
+  for (const ProtocolCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::vector<std::string> rows(5, ".....");
+    rows[c.pixelLine - 1][2] = '#';
+    Outputs out;
+    Analysed a = analyse(bitmap(std::string(c.id) + ".tif", rows), testSettings(c.operation, c.coefficient), out);
+    EXPECT_EQ(a.outcome, analysisDone);
+    EXPECT_EQ(a.results.objectPixelTotal, c.pixelsAfter);
+    EXPECT_EQ(lastAnalysisLines(), 5u);  // the file's directory follows the rows: never read as rows
+  }
+}
+
+TEST_F(Driver, ShortImagesTrackEveryRowOnce) {
+  for (uint8_t op = opNone; op <= opClosing; ++op) {
+    for (int height = 1; height <= 3; ++height) {
+      SCOPED_TRACE(std::to_string(op) + "/" + std::to_string(height));
+      Outputs out;
+      Analysed a = analyse(bitmap("short.tif", std::vector<std::string>(height, ".##.")), testSettings(op, 8), out);
+      EXPECT_EQ(a.outcome, analysisDone);
+      EXPECT_EQ(lastAnalysisLines(), uint32_t(height));
+      EXPECT_EQ(a.results.objectPixelTotal, 2 * height);  // coefficient 8 changes nothing here
+      EXPECT_TRUE(notices.empty()) << notices;
+    }
+  }
+}
+
+// The binary TIFF written during the pass holds the thresholded (and
+// operated) rows; netpbm reads it back.
+TEST_F(Driver, BinaryTiffOfThePass) {
+  std::string grey = dir.file("grey.tif");
+  ASSERT_TRUE(fixtures::writeGreyTiff(grey, {{200, 10, 200, 127, 128}, {0, 255, 128, 127, 90}, {30, 30, 30, 200, 200}}));
+  std::string tiff = dir.file("binary.tif");
+  Outputs out;
+  Analysed a = analyse(grey, testSettings(), out, tiff);
+  EXPECT_EQ(a.outcome, analysisDone);
+  EXPECT_FALSE(app.tiffOutput);  // written for this image only
+  EXPECT_TRUE(app.tiffFileName.empty());
+  EXPECT_EQ(app.tiffFile, nullptr);
+  std::string pbm = dir.file("binary.pbm");
+  ASSERT_EQ(fixtures::run("tifftopnm -plain " + fixtures::shellQuote(tiff) + " > " + fixtures::shellQuote(pbm) +
+                          " 2>/dev/null"),
+            0);
+  // values up to 127 are objects (black, 1 in a PBM)
+  EXPECT_EQ(fixtures::readFile(pbm), "P1\n5 3\n01010\n10011\n11100\n");
+}
+
+// ---- a file cut short -----------------------------------------------------------------
+
+// A bilevel TIFF whose header promises 200 rows, with only `rows` of them
+// present: a vertical line in column 4.
+std::string cutFile(const TempDir& dir, int rows) {
+  uint8_t header[186];
+  buildTiffHeader(header, 8, 200, 1.0, 1.0, false);
+  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+  bytes.append(static_cast<std::size_t>(rows), '\x10');  // 1 = black, most significant bit leftmost
+  std::string path = dir.file("cut.tif");
+  fixtures::writeFile(path, bytes);
+  return path;
+}
+
+TEST_F(Driver, CutFileCountsOnlyTheRowsFound) {
+  for (uint8_t op : {uint8_t(opNone), uint8_t(opDilation)}) {
+    SCOPED_TRACE(int(op));
+    notices.clear();
+    Outputs out;
+    Analysed a = analyse(cutFile(dir, 100), testSettings(op, 8), out);
+    EXPECT_EQ(a.outcome, analysisShortFile);
+    EXPECT_EQ(lastAnalysisLines(), 100u);
+    EXPECT_NE(notices.find("gives a height of 200 lines, but only 100 lines were found"), std::string::npos)
+        << notices;
+    // the line's 100 pixels end on line 101, the closing call after the last row found
+    std::vector<std::string> objects = objectLines(out);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].substr(0, 76),
+              "       1  200.0000  100.0000   98.9898    1.0102    1.0  101.0    4.0    4.0");
+    EXPECT_EQ(a.screen.size(), 12u);  // the summary is still shown
+  }
+}
+
+TEST_F(Driver, CutWhilePrimingStillTracksTheRowsFound) {
+  Outputs out;
+  Analysed a = analyse(cutFile(dir, 2), testSettings(opClosing, 8), out);
+  EXPECT_EQ(a.outcome, analysisShortFile);
+  EXPECT_EQ(lastAnalysisLines(), 2u);
+  EXPECT_EQ(a.results.objectPixelTotal, 2);
+  EXPECT_NE(notices.find("only 2 lines were found"), std::string::npos) << notices;
+}
+
+// ---- the object stack's capacity -------------------------------------------------------
+
+// A comb: a bar, then `teeth` one-pixel teeth below it, each a branch of
+// the one object, all open at once.
+std::vector<std::string> comb(int teeth) {
+  std::string bar(static_cast<std::size_t>(2 * teeth + 1), '#');
+  bar.front() = bar.back() = '.';
+  std::string row(bar.size(), '.');
+  for (int t = 0; t < teeth; ++t) row[static_cast<std::size_t>(2 * t + 1)] = '#';
+  return {bar, row, row};
+}
+
+TEST_F(Driver, FiveHundredElevenBranchesFitTheFiveHundredTwelfthDoesNot) {
+  {
+    Outputs out;
+    Analysed a = analyse(bitmap("comb511.tif", comb(511)), testSettings(), out);
+    EXPECT_EQ(a.outcome, analysisDone);
+    EXPECT_EQ(a.results.objectCount, 1u);
+    EXPECT_EQ(a.results.acceptedPixels, 2 * 511 - 1 + 2 * 511);
+    EXPECT_TRUE(notices.empty()) << notices;
+  }
+  {
+    Outputs out;
+    Analysed a = analyse(bitmap("comb512.tif", comb(512)), testSettings(), out);
+    EXPECT_EQ(a.outcome, analysisStackFull);
+    EXPECT_NE(notices.find("Collision!"), std::string::npos) << notices;
+    EXPECT_TRUE(a.screen.empty());  // nothing reported for the image
+    EXPECT_EQ(drain(out.summaryFile), "");
+    EXPECT_EQ(drain(out.objectFile), "comb512.tif:\r\n");
+  }
+}
+
+// ---- random images against a whole-image labelling --------------------------------------
+
+using Image = std::vector<std::vector<int>>;  // [line][column], 1 object
+
+// One pass of the operation over the whole image as it was before the pass,
+// on columns 2 to width - 1 of the lines given; outside the image is background.
+Image pass(const Image& in, bool dilate, int coefficient, int firstLine) {
+  Image out = in;
+  const int h = int(in.size()), w = int(in[0].size());
+  for (int i = firstLine; i < h; ++i) {
+    for (int j = 1; j + 1 < w; ++j) {
+      if (in[i][j] == (dilate ? 1 : 0)) continue;  // not a candidate
+      int count = 0;
+      for (int di = -1; di <= 1; ++di)
+        for (int dj = -1; dj <= 1; ++dj) {
+          int v = (i + di < 0 || i + di >= h) ? 0 : in[i + di][j + dj];
+          if (v == (dilate ? 1 : 0)) ++count;
+        }
+      if (count >= coefficient) out[i][j] = dilate ? 1 : 0;
+    }
+  }
+  return out;
+}
+
+// The operation as the window applies it: line 1 misses the first pass.
+Image operate(const Image& in, uint8_t op, int coefficient) {
+  switch (op) {
+    case opDilation: return pass(in, true, coefficient, 1);
+    case opErosion: return pass(in, false, coefficient, 1);
+    case opOpening: return pass(pass(in, false, coefficient, 1), true, coefficient, 0);
+    case opClosing: {
+      // the second flush step dilates the background row below the image
+      // too, and the last line's erosion sees that row as it came out
+      Image below = in;
+      below.push_back(std::vector<int>(in[0].size(), 0));
+      Image closed = pass(pass(below, true, coefficient, 1), false, coefficient, 0);
+      closed.pop_back();
+      return closed;
+    }
+    default: return in;
+  }
+}
+
+// 8-connected components: their sizes, sorted.
+std::vector<int64_t> componentSizes(Image image) {
+  std::vector<int64_t> sizes;
+  const int h = int(image.size()), w = int(image[0].size());
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j < w; ++j) {
+      if (image[i][j] != 1) continue;
+      int64_t size = 0;
+      std::vector<std::pair<int, int>> todo = {{i, j}};
+      image[i][j] = 2;
+      while (!todo.empty()) {
+        auto [y, x] = todo.back();
+        todo.pop_back();
+        ++size;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            int ny = y + dy, nx = x + dx;
+            if (ny >= 0 && ny < h && nx >= 0 && nx < w && image[ny][nx] == 1) {
+              image[ny][nx] = 2;
+              todo.push_back({ny, nx});
+            }
+          }
+      }
+      sizes.push_back(size);
+    }
+  std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
+
+TEST_F(Driver, RandomImagesAgreeWithAWholeImageLabelling) {
+  std::mt19937 random(20240611);
+  int images = 0;
+  for (uint8_t op = opNone; op <= opClosing; ++op) {
+    for (int round = 0; round < 30; ++round, ++images) {
+      const int w = 3 + int(random() % 38), h = 1 + int(random() % 40);
+      const int density = 20 + int(random() % 50), coefficient = 1 + int(random() % 8);
+      Image image(static_cast<std::size_t>(h), std::vector<int>(static_cast<std::size_t>(w)));
+      std::vector<std::string> rows;
+      for (auto& line : image) {
+        std::string row;
+        for (int& v : line) {
+          v = int(random() % 100) < density ? 1 : 0;
+          row += v ? '#' : '.';
+        }
+        rows.push_back(row);
+      }
+      std::string id = "random-" + std::to_string(images) + " op " + std::to_string(op) + " coefficient " +
+                       std::to_string(coefficient);
+      SCOPED_TRACE(id);
+      Outputs out;
+      out.summary = false;
+      Settings s = testSettings(op, static_cast<uint8_t>(coefficient));
+      s.positionColumns = s.slopeColumns = false;
+      Analysed a = analyse(bitmap("random.tif", rows), s, out);
+      ASSERT_EQ(a.outcome, analysisDone);
+      // every object is accepted with both filters at 0; its area is its pixel count
+      std::vector<int64_t> areas;
+      for (const std::string& line : objectLines(out)) areas.push_back(std::llround(std::stod(line.substr(18, 10))));
+      std::sort(areas.begin(), areas.end());
+      EXPECT_EQ(areas, componentSizes(operate(image, op, coefficient)));
+    }
+  }
+}
+
+// ---- the hooks of the interactive program ------------------------------------------------
+
+struct HookLog {
+  std::vector<uint32_t> polled;  // the line numbers the poll was asked about
+  uint32_t tracked = 0;
+  uint32_t abandonAt = 0;  // 0 never
+  LineVerdict verdict = lineContinue;
+};
+
+LineVerdict pollHook(void* user, uint32_t nextLine) {
+  auto* log = static_cast<HookLog*>(user);
+  log->polled.push_back(nextLine);
+  return nextLine == log->abandonAt ? log->verdict : lineContinue;
+}
+
+void trackedHook(void* user, const AnalysisRun&, const uint16_t*) { ++static_cast<HookLog*>(user)->tracked; }
+
+TEST_F(Driver, PollBetweenRowsAndAbandoning) {
+  std::string path = bitmap("hooks.tif", std::vector<std::string>(6, ".#."));
+  auto runWith = [&](HookLog& log, uint8_t op, Outputs& out) {
+    app.settings = testSettings(op);
+    app.imageFileName = path;
+    app.fileList.assign(3, FileEntry{"hooks.tif", 0, 0});
+    app.fileIndex = 1;
+    app.fileCount = 3;
+    app.autoAdvance = true;
+    readTiffHeader();
+    int stopCode = 0;
+    EXPECT_TRUE(allocateImageBuffers(&stopCode));
+    app.summaryFileOpen = app.objectFileOpen = true;
+    app.summaryFile = out.summaryFile;
+    app.objectFile = out.objectFile;
+    AnalysisHooks hooks;
+    hooks.user = &log;
+    hooks.beforeRow = pollHook;
+    hooks.lineTracked = trackedHook;
+    hooks.showSummary = [](const std::vector<std::string>&, void*) {};
+    AnalysisOutcome outcome = analyzeImage(&hooks);
+    closeImageFile();
+    releaseImageBuffers();
+    return outcome;
+  };
+  {
+    // never while priming or flushing: with an operation, before rows 4 to 6 only
+    HookLog log;
+    Outputs out;
+    app.noticeHook = collectNotice;
+    EXPECT_EQ(runWith(log, opDilation, out), analysisDone);
+    EXPECT_EQ(log.polled, (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(log.tracked, 6u);
+  }
+  {
+    HookLog log;
+    log.abandonAt = 3;
+    log.verdict = lineAbandonBatch;  // Esc
+    Outputs out;
+    EXPECT_EQ(runWith(log, opNone, out), analysisBatchAbandoned);
+    EXPECT_EQ(log.polled, (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(app.fileCount, 0u);
+    EXPECT_EQ(app.fileIndex, 0u);
+    EXPECT_FALSE(app.autoAdvance);
+    EXPECT_EQ(drain(out.summaryFile), "");  // an abandoned image writes no summary
+    EXPECT_EQ(drain(out.objectFile), "hooks.tif:\r\n");
+  }
+  {
+    HookLog log;
+    log.abandonAt = 2;
+    log.verdict = lineAbandonImage;  // the Right arrow: the batch goes on
+    Outputs out;
+    EXPECT_EQ(runWith(log, opNone, out), analysisAbandoned);
+    EXPECT_EQ(app.fileCount, 3u);
+    EXPECT_TRUE(app.autoAdvance);
+  }
+}
+
+}  // namespace
