@@ -32,3 +32,7 @@ void clearLine(uint16_t* line);
 
 // Copies indices 1 to width.
 void copyLine(uint16_t* to, const uint16_t* from);
+
+// The shift between two steps: slot 4 into slot 3, then 5 into 4, then 6
+// into 5 (values copied, each slot keeps its buffer).
+void shiftWindow();

@@ -1,0 +1,123 @@
+// Whole-image references for the streaming binary operations, and a small
+// driver that runs the six-slot window over an image the way the analysis
+// does, returning every line that reaches the tracker's slot.
+//
+// The reference: each pass decides every pixel from the image as it was
+// before the pass; rows outside the image start as background; columns 1
+// and width never change. The first pass touches image lines 2 to height
+// only (line 1 is primed straight into the second-pass slot), and also the
+// empty row just below the image, which the second flush round passes
+// through the first-pass slot: a closing's dilation can set pixels there,
+// and the second pass of the last line then counts them as object. The
+// second pass touches every line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "binary/binaryops.h"
+
+using BinaryImage = std::vector<std::vector<uint8_t>>;  // [line][column], 0 or 1
+
+inline BinaryImage binaryFromText(const std::vector<std::string>& rows) {
+  BinaryImage image;
+  for (const std::string& row : rows) {
+    std::vector<uint8_t> line;
+    for (char c : row) line.push_back(c == '#' ? 1 : 0);
+    image.push_back(line);
+  }
+  return image;
+}
+
+inline std::vector<std::string> textFromBinary(const BinaryImage& image) {
+  std::vector<std::string> rows;
+  for (const auto& line : image) {
+    std::string row;
+    for (uint8_t v : line) row += v ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// One pass of dilation (set background with >= coefficient object
+// neighbours) or erosion (clear object with >= coefficient background
+// neighbours) on lines firstLine.. (0-based).
+inline BinaryImage referencePass(const BinaryImage& in, bool dilation, int coefficient, size_t firstLine) {
+  BinaryImage out = in;
+  const size_t height = in.size();
+  const size_t width = height ? in[0].size() : 0;
+  auto at = [&](long i, long j) -> int { return (i < 0 || i >= long(height)) ? 0 : in[i][j]; };
+  for (size_t i = firstLine; i < height; ++i)
+    for (size_t j = 1; j + 1 < width; ++j) {
+      const int self = in[i][j];
+      if (dilation ? self != 0 : self != 1) continue;
+      int count = 0;
+      for (int di = -1; di <= 1; ++di)
+        for (int dj = -1; dj <= 1; ++dj) {
+          if (di == 0 && dj == 0) continue;
+          int v = at(long(i) + di, long(j) + dj);
+          count += dilation ? v == 1 : v == 0;
+        }
+      if (count >= coefficient) out[i][j] = uint8_t(1 - self);
+    }
+  return out;
+}
+
+inline BinaryImage referenceOperation(const BinaryImage& in, int operation, int coefficient) {
+  switch (operation) {
+    case opDilation: return referencePass(in, true, coefficient, 1);
+    case opErosion: return referencePass(in, false, coefficient, 1);
+    case opOpening:
+    case opClosing: {
+      const bool firstDilates = operation == opClosing;
+      BinaryImage padded = in;
+      padded.push_back(std::vector<uint8_t>(in.empty() ? 0 : in[0].size(), 0));  // the row below the image
+      BinaryImage out = referencePass(referencePass(padded, firstDilates, coefficient, 1), !firstDilates,
+                                      coefficient, 0);
+      out.pop_back();
+      return out;
+    }
+    default: return in;
+  }
+}
+
+// Runs the window protocol over an image of at least two lines with
+// app.settings.binaryOperation (2 to 5) and returns the lines that reach
+// slot 2, in order.
+inline BinaryImage streamBinaryOperation(const BinaryImage& image) {
+  const uint32_t width = uint32_t(image[0].size());
+  app.image.width = width;
+  app.image.height = uint32_t(image.size());
+  std::vector<std::vector<uint16_t>> buffers(7, std::vector<uint16_t>(width + lineBufferMargin, 0));
+  for (int slot = 1; slot <= 6; ++slot) app.lineWindow[slot] = buffers[slot].data();
+  BinaryImage out;
+  auto load = [&](int slot, size_t line) {
+    for (uint32_t j = 1; j <= width; ++j) app.lineWindow[slot][j] = image[line][j - 1];
+  };
+  auto step = [&]() {
+    applyBinaryOperation();
+    shiftWindow();
+    std::vector<uint8_t> row;
+    for (uint32_t j = 1; j <= width; ++j) row.push_back(uint8_t(app.lineWindow[2][j]));
+    out.push_back(row);
+    copyLine(app.lineWindow[1], app.lineWindow[2]);
+  };
+  clearLine(app.lineWindow[3]);
+  size_t next = 0;
+  for (int slot = 4; slot <= 6 && next < image.size(); ++slot) load(slot, next++);
+  if (next == 3) {
+    step();
+    for (; next < image.size(); ++next) {
+      load(6, next);
+      step();
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    clearLine(app.lineWindow[6]);
+    step();
+  }
+  for (int slot = 1; slot <= 6; ++slot) app.lineWindow[slot] = nullptr;
+  return out;
+}
