@@ -1,6 +1,88 @@
+// filum-batch --info: what the header reader makes of each file, as
+// key=value lines, so that a user can see why a file is read as it is.
+// Each file is read from a fresh ImageInfo, so one block never shows
+// values left over from the file before it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
 #include "cli/cli.h"
+#include "image/tiffheader.h"
+#include "platform/system.h"
+
+namespace {
+
+std::string raisedNotices;  // codes raised while reading the current file
+
+void recordNotice(NoticeCode code, uint32_t a, uint32_t b) {
+  if (!raisedNotices.empty()) raisedNotices += ",";
+  raisedNotices += std::to_string(unsigned(code));
+  std::fprintf(stderr, "filum-batch: %s\n", noticeText(code, a, b).c_str());
+}
+
+void printBlock(const std::string& file, bool imageOk, const std::string& refused) {
+  const ImageInfo& im = app.image;
+  std::printf("file=%s\n", file.c_str());
+  std::printf("isTiff=%d\n", im.isTiff ? 1 : 0);
+  std::printf("bigEndian=%d\n", im.bigEndian ? 1 : 0);
+  std::printf("width=%u\n", im.width);
+  std::printf("height=%u\n", im.height);
+  std::printf("bitsPerSample=%u\n", unsigned(im.bitsPerSample));
+  std::printf("photometric=%u\n", unsigned(im.photometric));
+  std::printf("colorMode=%u\n", unsigned(im.colorMode));
+  std::printf("bytesPerRow=%u\n", im.bytesPerRow);
+  std::printf("headerBytes=%u\n", im.headerBytes);
+  std::printf("strips=%zu\n", im.stripTable.size());
+  std::printf("resolutionUnit=%s\n", im.resolutionUnit.c_str());
+  std::printf("xResolution=%.6f\n", im.xResolution);
+  std::printf("yResolution=%.6f\n", im.yResolution);
+  std::printf("questionableTag=%u\n", unsigned(im.questionableTag));
+  std::printf("imageOk=%d\n", imageOk ? 1 : 0);
+  std::printf("notices=%s\n", raisedNotices.c_str());
+  std::printf("refused=%s\n", refused.c_str());
+  std::printf("\n");
+}
+
+}  // namespace
 
 int runInfo(const std::vector<std::string>& files) {
-  (void)files;
-  return 1;
+  if (files.empty()) {
+    std::fprintf(stderr, "filum-batch: --info needs at least one file\n");
+    return 2;
+  }
+  NoticeHook previousHook = app.noticeHook;
+  app.noticeHook = recordNotice;
+  app.fileList.clear();
+  app.fileCount = 0;
+  app.fileIndex = 0;
+  bool allGood = true;
+  for (const std::string& file : files) {
+    raisedNotices.clear();
+    app.image = ImageInfo();
+    app.imageFileName = file;
+    std::string refused;
+    bool imageOk = false;
+    std::FILE* probe = isDirectory(file) ? nullptr : std::fopen(file.c_str(), "rb");
+    if (probe == nullptr) {
+      // not a data error: say plainly why nothing could be read
+      const char* why = isDirectory(file) ? "it is a directory" : std::strerror(errno);
+      std::fprintf(stderr, "filum-batch: cannot open %s: %s\n", file.c_str(), why);
+      app.image.isTiff = false;
+      app.imageOk = false;
+    } else {
+      std::fclose(probe);
+      readTiffHeader();
+      imageOk = app.imageOk;
+      checkImageUsable(&refused);
+    }
+    printBlock(file, imageOk, refused);
+    if (!imageOk || !refused.empty()) allGood = false;
+  }
+  std::fflush(stdout);
+  freeStripTable();
+  app.noticeHook = previousHook;
+  return allGood ? 0 : 1;
 }

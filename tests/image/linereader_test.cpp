@@ -1,0 +1,244 @@
+// The line reader: pixels of files written by other tools compared with the
+// PNM sources they were made from, the polarity rules of each depth, the
+// padding values, strips, passes and short files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/linereader.h"
+#include "image_fixture.h"
+
+using namespace imagetest;
+
+namespace {
+
+constexpr uint16_t untouched = 0xBEEF;
+
+// Reads the header and opens a pass with fresh buffers.
+bool openImage(const std::string& path) {
+  readHeader(path);
+  int stopCode = -1;
+  if (!allocateImageBuffers(&stopCode)) return false;
+  return beginImagePass();
+}
+
+uint16_t* freshLine() {
+  uint16_t* line = app.lineWindow[1];
+  for (uint32_t k = 0; k < app.lineBufferValues; ++k) line[k] = untouched;
+  return line;
+}
+
+// The expected value of pixel x (0-based) of row y from the source.
+using Expected = uint16_t (*)(const Pnm& pnm, int x, int y);
+
+uint16_t brightness(const Pnm& p, int x, int y) { return p.data[std::size_t(y) * p.width + x]; }
+uint16_t darkness4(const Pnm& p, int x, int y) { return uint16_t(15 - p.data[std::size_t(y) * p.width + x]); }
+uint16_t pbmBlack(const Pnm& p, int x, int y) {
+  int rowBytes = (p.width + 7) / 8;
+  return uint16_t(p.data[std::size_t(y) * rowBytes + x / 8] >> (7 - x % 8) & 1);
+}
+
+}  // namespace
+
+TEST(LineReader, PixelsAgreeWithTheSources) {
+  struct PixelCase {
+    const char* file;
+    const char* source;
+    Expected expected;
+  };
+  const PixelCase cases[] = {
+      {"grey8.tif", "grey.pgm", brightness},
+      {"grey8-mm.tif", "grey.pgm", brightness},
+      {"grey8-strips.tif", "grey.pgm", brightness},
+      {"grey8-strips-mm.tif", "grey.pgm", brightness},
+      {"grey8-norps.tif", "grey.pgm", brightness},
+      {"small-2strips.tif", "small.pgm", brightness},
+      {"small-2strips-mm.tif", "small.pgm", brightness},
+      {"grey4.tif", "grey4.pgm", darkness4},
+      {"bilevel-white.tif", "bilevel.pbm", pbmBlack},
+      {"bilevel-black.tif", "bilevel.pbm", pbmBlack},
+      {"bilevel-white-mm.tif", "bilevel.pbm", pbmBlack},
+      {"bilevel-nobps.tif", "bilevel.pbm", pbmBlack},
+  };
+  for (const PixelCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    Pnm pnm = readPnm(fixture(c.source));
+    ASSERT_TRUE(openImage(fixture(c.file)));
+    ASSERT_EQ(app.image.width, uint32_t(pnm.width));
+    for (int y = 0; y < pnm.height; ++y) {
+      uint16_t* line = freshLine();
+      ASSERT_TRUE(readImageLine(line)) << "row " << y + 1;
+      EXPECT_EQ(line[0], untouched);
+      for (int x = 0; x < pnm.width; ++x) ASSERT_EQ(line[x + 1], c.expected(pnm, x, y)) << "row " << y + 1 << " pixel " << x + 1;
+    }
+    closeImageFile();
+  }
+}
+
+TEST(LineReader, ValuesPastTheWidth) {
+  // 10-pixel bilevel rows fill indices 1 to 16 from the padding bits (clear
+  // in both files); 13-pixel 4-bit rows write one padding nibble; 8-bit rows
+  // stop at the width.
+  struct PastCase {
+    const char* file;
+    uint32_t lastWritten;
+    uint16_t padding;
+  };
+  const PastCase cases[] = {
+      {"bilevel-black.tif", 16, 1},  // positive: a clear bit is black
+      {"bilevel-white.tif", 16, 0},
+      {"grey4.tif", 14, 15},  // positive: the clear nibble is turned round to 15
+      {"grey8.tif", 13, 0},
+  };
+  for (const PastCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(openImage(fixture(c.file)));
+    uint16_t* line = freshLine();
+    ASSERT_TRUE(readImageLine(line));
+    for (uint32_t k = app.image.width + 1; k <= c.lastWritten; ++k) EXPECT_EQ(line[k], c.padding) << k;
+    for (uint32_t k = c.lastWritten + 1; k < app.lineBufferValues; ++k) EXPECT_EQ(line[k], untouched) << k;
+    closeImageFile();
+  }
+}
+
+TEST(LineReader, PolarityByDepth) {
+  struct PolarityCase {
+    const char* id;
+    unsigned bits, photometric;
+    uint8_t byte;
+    std::vector<uint16_t> values;  // from index 1
+  };
+  const PolarityCase cases[] = {
+      {"1 bit negative 0x80", 1, 0, 0x80, {1, 0, 0, 0, 0, 0, 0, 0}},
+      {"1 bit positive 0x80", 1, 1, 0x80, {0, 1, 1, 1, 1, 1, 1, 1}},
+      {"1 bit photometric 2 acts positive", 1, 2, 0x80, {0, 1, 1, 1, 1, 1, 1, 1}},
+      {"4 bits positive 0x1F", 4, 1, 0x1F, {14, 0}},
+      {"4 bits negative 0x1F", 4, 0, 0x1F, {1, 15}},
+      {"4 bits photometric 2 acts negative", 4, 2, 0x1F, {1, 15}},
+      {"8 bits positive 0", 8, 1, 0, {0}},
+      {"8 bits negative 0", 8, 0, 0, {255}},
+      {"8 bits photometric 2 acts positive", 8, 2, 7, {7}},
+      {"16 bits: consumed, not converted", 16, 1, 0x12, {untouched}},
+  };
+  for (const PolarityCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string path = scratchPath("polarity.raw");
+    writeBytes(path, {c.byte, c.byte, 0x55, 0x55});
+    app.image = ImageInfo();
+    app.imageFileName = path;
+    app.image.width = c.bits == 16 ? 1 : uint32_t(c.values.size());
+    app.image.bitsPerSample = uint8_t(c.bits);
+    app.image.photometric = uint16_t(c.photometric);
+    app.image.bytesPerRow = c.bits == 16 ? 2 : 1;
+    int stopCode;
+    ASSERT_TRUE(allocateImageBuffers(&stopCode));
+    ASSERT_TRUE(beginImagePass());
+    uint16_t* line = freshLine();
+    ASSERT_TRUE(readImageLine(line));
+    for (std::size_t k = 0; k < c.values.size(); ++k) EXPECT_EQ(line[k + 1], c.values[k]) << k + 1;
+    // the next row starts right after the consumed one
+    ASSERT_TRUE(readImageLine(line));
+    closeImageFile();
+  }
+}
+
+TEST(LineReader, StripsAreFollowedThroughTheTable) {
+  // three strips of two 3-pixel rows, with junk between and out of order
+  TiffBuilder b(false);
+  std::vector<uint32_t> offsets;
+  std::vector<uint8_t> junk(5, 0xEE);
+  std::vector<std::vector<uint8_t>> strips = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {13, 14, 15, 16, 17, 18}};
+  uint32_t at[3];
+  for (int s : {2, 0, 1}) {
+    b.bytes.insert(b.bytes.end(), junk.begin(), junk.end());
+    at[s] = b.here();
+    b.bytes.insert(b.bytes.end(), strips[s].begin(), strips[s].end());
+  }
+  if (b.here() % 2) b.bytes.push_back(0);
+  uint32_t offsetArray = b.here();
+  for (int s = 0; s < 3; ++s) b.put32(at[s]);
+  auto sh = [&](uint16_t tag, uint32_t v) { return Entry{tag, 3, 1, b.shortField(v)}; };
+  b.directory({sh(256, 3), sh(257, 6), sh(258, 8), sh(262, 1), {273, 4, 3, b.longField(offsetArray)}, sh(278, 2)});
+  std::string path = scratchPath("scattered-strips.tif");
+  writeBytes(path, b.bytes);
+
+  ASSERT_TRUE(openImage(path));
+  ASSERT_EQ(app.image.stripTable.size(), 3u);
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass == 2) {
+      ASSERT_TRUE(beginImagePass());
+    }
+    for (int row = 0; row < 6; ++row) {
+      uint16_t* line = freshLine();
+      ASSERT_TRUE(readImageLine(line));
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(line[x + 1], 3 * row + x + 1) << "row " << row + 1;
+    }
+  }
+  closeImageFile();
+
+  // a strip offset past the end of the file: notice 1, the row is not read
+  app.image.stripTable[1].offset = 100000;
+  ASSERT_TRUE(beginImagePass());
+  noticeLog().clear();
+  app.noticeHook = recordNotice;
+  uint16_t* line = freshLine();
+  EXPECT_TRUE(readImageLine(line));
+  EXPECT_TRUE(readImageLine(line));
+  line = freshLine();
+  EXPECT_FALSE(readImageLine(line));
+  app.noticeHook = nullptr;
+  EXPECT_EQ(line[1], untouched);
+  EXPECT_EQ(noticeLog().size(), 1u);
+  EXPECT_FALSE(app.imageOk);
+  closeImageFile();
+}
+
+TEST(LineReader, ShortFileStopsAtTheLastWholeRow) {
+  // the header promises 100 rows; the file holds 30 rows and directories
+  ASSERT_TRUE(openImage(fixture("grey8-tall.tif")));
+  uint32_t whole = uint32_t((readBytes(fixture("grey8-tall.tif")).size() - 8) / 13);
+  ASSERT_LT(whole, 100u);
+  uint32_t delivered = 0;
+  uint16_t* line = freshLine();
+  while (delivered < 100 && readImageLine(line)) ++delivered;
+  EXPECT_EQ(delivered, whole);
+  // the failed call left the buffer as the last good row had it
+  std::vector<uint16_t> before(line, line + app.lineBufferValues);
+  EXPECT_FALSE(readImageLine(line));
+  EXPECT_EQ(std::vector<uint16_t>(line, line + app.lineBufferValues), before);
+  closeImageFile();
+}
+
+TEST(LineReader, CutInsideRowSeven) {
+  // a 20-row image whose rows follow the header, cut inside row 7
+  TiffBuilder b(false);
+  auto sh = [&](uint16_t tag, uint32_t v) { return Entry{tag, 3, 1, b.shortField(v)}; };
+  b.directory({sh(256, 4), sh(257, 20), sh(258, 8), sh(262, 1), {273, 4, 1, b.longField(0)}});
+  uint32_t rows = b.here() + 0;
+  b.bytes[b.bytes.size() - 4 - 12 + 8] = uint8_t(rows);  // StripOffsets value: the rows follow
+  for (int k = 0; k < 4 * 6 + 3; ++k) b.bytes.push_back(uint8_t(k));
+  std::string path = scratchPath("cut-row-7.tif");
+  writeBytes(path, b.bytes);
+  ASSERT_TRUE(openImage(path));
+  ASSERT_EQ(app.image.headerBytes, rows);
+  uint16_t* line = freshLine();
+  for (int row = 1; row <= 6; ++row) {
+    ASSERT_TRUE(readImageLine(line)) << row;
+    EXPECT_EQ(line[1], 4 * (row - 1));
+  }
+  EXPECT_FALSE(readImageLine(line));
+  EXPECT_EQ(line[1], 20);
+  closeImageFile();
+}
+
+TEST(LineReader, PassThatCannotStart) {
+  readHeader(fixture("grey8.tif"));
+  app.imageFileName = scratchPath("missing.tif");
+  EXPECT_FALSE(beginImagePass());
+  app.imageFileName = fixture("grey8.tif");
+  app.image.headerBytes = 1 << 20;  // past the end
+  EXPECT_FALSE(beginImagePass());
+  EXPECT_EQ(app.imageFile, nullptr);
+}
