@@ -373,8 +373,6 @@ int runBatch(const BatchOptions& o) {
   b.summary = !o.summaryFile.empty();
   b.objects = !o.objectFile.empty();
   b.csv = !o.csvFile.empty();
-  b.shared = b.summary && b.objects &&
-             (o.summaryFile == o.objectFile || sameFile(o.summaryFile, o.objectFile));
   // the files are opened and get their headers before any image, as the
   // analysis dialog does when a name is given
   if (b.objects) {
@@ -385,6 +383,9 @@ int runBatch(const BatchOptions& o) {
       writeObjectHeader();
     }
   }
+  // once the per-object file exists, two spellings of its name are found equal too
+  b.shared = b.summary && b.objects &&
+             (o.summaryFile == o.objectFile || sameFile(o.summaryFile, o.objectFile));
   if (b.summary && !b.shared) {
     b.summaryFile = openOutput(o.summaryFile, &isNew, &error);
     if (b.summaryFile == nullptr) return usageFailure(error);

@@ -1,0 +1,245 @@
+// filum-batch run as a program: options and usage errors, the settings in
+// force, output files created with a header and appended to without one,
+// the shared form, --tiff's rules, --csv's quoting, --jobs giving the bytes
+// of --jobs 1, bad images among good ones and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/analysis/fixtures.h"
+
+using fixtures::readFile;
+using fixtures::shellQuote;
+
+namespace {
+
+const std::string program = FILUM_BINARY_DIR "/cli/filum-batch";
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+class Batch : public ::testing::Test {
+ protected:
+  fixtures::TempDir dir;
+  std::string settings;  // a settings file: no filters, thresholds 500 (not yet chosen)
+
+  void SetUp() override {
+    settings = dir.file("test.vok");
+    // line 1: the eight raw bytes (no graphics, position and slope columns, no
+    // operation, coefficient 3); no filters; thresholds 500 and 500
+    fixtures::writeFile(settings, std::string("\x00\x00\x00\x01\x01\x01\x03\x00", 8) +
+                                      "\r\n   0.00000\r\n   0.00000\r\n500\r\n500\r\n");
+  }
+
+  // Runs filum-batch in the test's directory, with no per-user settings.
+  Ran batch(const std::string& args) {
+    Ran r;
+    std::string d = dir.path.string();
+    r.status = fixtures::run("cd " + shellQuote(d) + " && XDG_CONFIG_HOME=" + shellQuote(d + "/xdg") + " " +
+                             shellQuote(program) + " " + args + " > out.txt 2> err.txt");
+    r.out = readFile(dir.file("out.txt"));
+    r.err = readFile(dir.file("err.txt"));
+    return r;
+  }
+
+  std::string withSettings(const std::string& args) { return "--settings " + shellQuote(settings) + " " + args; }
+
+  void bitmap(const std::string& name, const std::vector<std::string>& rows) {
+    ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file(name), rows));
+  }
+};
+
+TEST_F(Batch, UsageErrors) {
+  bitmap("a.tif", {"#"});
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"", "no image given"},
+      {"--frobnicate a.tif", "unknown option --frobnicate"},
+      {"--lower abc a.tif", "--lower: 'abc'"},
+      {"--upper 70000 a.tif", "--upper: '70000'"},
+      {"--coef 9 a.tif", "--coef: '9'"},
+      {"--coef 0 a.tif", "--coef: '0'"},
+      {"--op smooth a.tif", "--op: 'smooth'"},
+      {"--min-area -1 a.tif", "--min-area: '-1'"},
+      {"--min-ratio nan a.tif", "--min-ratio: 'nan'"},
+      {"--jobs 0 a.tif", "--jobs: '0'"},
+      {"--jobs 99999 a.tif", "--jobs: '99999'"},
+      {"a.tif --summary", "--summary needs a value"},
+      {"--quiet=1 a.tif", "--quiet takes no value"},
+      {"--show-settings a.tif", "--show-settings takes no images"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Ran r = batch(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: filum-batch"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  Ran missing = batch("--settings no-such.vok a.tif");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("cannot read settings file no-such.vok"), std::string::npos) << missing.err;
+
+  // the usage text lists every option
+  Ran help = batch("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--settings", "--lower", "--upper", "--op", "--coef", "--min-area", "--min-ratio",
+                             "--no-position", "--no-slope", "--invert", "--summary", "--objects", "--tiff",
+                             "--csv", "--jobs", "--quiet", "--show-settings", "--info"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(Batch, ShowSettingsReadsTheFileAndTheOptions) {
+  Ran r = batch(withSettings("--show-settings --op close --coef 5 --min-ratio 2.5 --no-slope"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "forceInspection=0\ninvertImage=0\ngraphicsDuringAnalysis=0\npositionColumns=1\nslopeColumns=0\n"
+            "binaryOperation=5\ntestCoefficient=5\npauseBetweenImages=0\nminObjectArea=0.000000\n"
+            "minLengthWidthRatio=2.500000\nupperThreshold=500\nlowerThreshold=500\nsettingsFile=" +
+                settings + "\n");
+}
+
+TEST_F(Batch, OutputFilesGetOneHeaderAndAreAppendedTo) {
+  bitmap("a.tif", {".....", "..#..", "....."});
+  bitmap("b.tif", std::vector<std::string>(20, "..#.."));
+  Ran first = batch(withSettings("--quiet --summary sum.txt --objects obj.txt a.tif"));
+  EXPECT_EQ(first.status, 0) << first.err;
+  Ran second = batch(withSettings("--summary sum.txt --objects obj.txt --no-slope b.tif"));
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(readFile(dir.file("sum.txt")),
+            "FileName,  # Objects, Perimeter,      Area,    Length,     Width\r\n"
+            "a.tif:             1     3.2361     1.0000     1.0301     0.9708\r\n"
+            "b.tif:             1    40.0000    20.0000    18.9443     1.0557\r\n");
+  // the header keeps the columns of the run that created the file
+  EXPECT_EQ(readFile(dir.file("obj.txt")),
+            "Object #, Perimeter,  Area,     Length,   Width,   Top,   End,   Left,  Rt,     Slope    Intercept "
+            "r\u00b2:\r\n"
+            "a.tif:\r\n"
+            "       1    3.2361    1.0000    1.0301    1.0301    2.0    3.0    3.0    3.0   ------    ------    -----\r\n"
+            "\r\n"
+            "b.tif:\r\n"
+            "       1   40.0000   20.0000   18.9443    1.0557    1.0   21.0    3.0    3.0\r\n"
+            "\r\n");
+  // the screen summary on standard output, with the superscript two in UTF-8
+  EXPECT_EQ(second.out.substr(0, 8), "b.tif:\n\n");
+  EXPECT_NE(second.out.find("=   20.000 pixel\u00b2    ( 20.000% of image)\n"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("  Number of objects =    1\n"), std::string::npos);
+
+  // the same name for both: one shared file, with only the per-object header
+  Ran shared = batch(withSettings("--summary both.txt --objects ./both.txt --no-position --no-slope a.tif"));
+  EXPECT_EQ(shared.status, 0) << shared.err;
+  EXPECT_EQ(readFile(dir.file("both.txt")),
+            "Object #, Perimeter,  Area,     Length,   Width:\r\n"
+            "a.tif:\r\n"
+            "       1    3.2361    1.0000    1.0301    1.0301\r\n"
+            "Summary of a.tif:\r\n"
+            "    1     3.2361     1.0000     1.0301     0.9708\r\n"
+            "\r\n");
+}
+
+TEST_F(Batch, ThresholdsNotYetChosenFollowTheImageDepth) {
+  // 8 bits: 500 and 500 become 200 and 55, so 55 to 200 are objects
+  std::vector<std::vector<int>> grey(5, std::vector<int>{255, 54, 255, 55, 255, 200, 255, 201, 255});
+  ASSERT_TRUE(fixtures::writeGreyTiff(dir.file("grey.tif"), grey));
+  // 4 bits (ImageMagick): 500 and 500 become 10 and 8; darkness is 15 minus the stored value
+  fixtures::writeFile(dir.file("g4.pgm"), "P2\n9 5\n15\n"
+                                              "15 8 15 7 15 5 15 4 15\n15 8 15 7 15 5 15 4 15\n"
+                                              "15 8 15 7 15 5 15 4 15\n15 8 15 7 15 5 15 4 15\n"
+                                              "15 8 15 7 15 5 15 4 15\n");
+  ASSERT_EQ(fixtures::run("cd " + shellQuote(dir.path.string()) + " && convert g4.pgm -depth 4 g4.tif"), 0);
+  Ran r = batch(withSettings("--summary sum.txt grey.tif g4.tif"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("sum.txt")),
+            "FileName,  # Objects, Perimeter,      Area,    Length,     Width\r\n"
+            "grey.tif:          2    20.0000    10.0000     7.2361     1.3820\r\n"
+            "g4.tif:            2    20.0000    10.0000     7.2361     1.3820\r\n");
+}
+
+TEST_F(Batch, BinaryTiffIsNeverOverwritten) {
+  bitmap("a.tif", {"#..", "#..", "#.."});
+  bitmap("b.tif", {".#.", ".#.", ".#."});
+  Ran one = batch(withSettings("--tiff out.tif a.tif"));
+  EXPECT_EQ(one.status, 0) << one.err;
+  std::string written = readFile(dir.file("out.tif"));
+  EXPECT_EQ(written.size(), 186u + 3u);  // the header and one byte per row
+  Ran again = batch(withSettings("--tiff out.tif b.tif"));
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("b.tif: binary TIFF out.tif exists already"), std::string::npos) << again.err;
+  EXPECT_EQ(readFile(dir.file("out.tif")), written);
+  EXPECT_EQ(again.out, "");  // the image was not analysed
+
+  // several images: a directory (created) of NAME-binary.tif
+  Ran several = batch(withSettings("--tiff bin a.tif b.tif"));
+  EXPECT_EQ(several.status, 0) << several.err;
+  EXPECT_EQ(readFile(dir.file("bin/a-binary.tif")), written);
+  EXPECT_EQ(readFile(dir.file("bin/b-binary.tif")).size(), 189u);
+  Ran notDirectory = batch(withSettings("--tiff out.tif a.tif b.tif"));
+  EXPECT_EQ(notDirectory.status, 2);
+  EXPECT_NE(notDirectory.err.find("several images need a directory"), std::string::npos) << notDirectory.err;
+}
+
+TEST_F(Batch, CsvRowsAreQuotedAndAtFullPrecision) {
+  bitmap("a,\"b\".tif", {".....", "..#..", "....."});
+  bitmap("c.tif", {"#....", ".#...", "..##."});
+  Ran r = batch(withSettings("--csv rows.csv 'a,\"b\".tif' c.tif"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  batch(withSettings("--csv rows.csv --no-position c.tif"));  // appended, no second header
+  EXPECT_EQ(readFile(dir.file("rows.csv")),
+            "image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n"
+            "\"a,\"\"b\"\".tif\",1,3.2360679774997898,1,1.0300724296304093,1.0300724296304093,2,3,3,3,,,,1,pixel\r\n"
+            // the fit's numbers are 32-bit floats: 0.7 is written as the float holds it
+            "c.tif,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,1,4,1,4,0.699999988,0.5,0.890909076,4,pixel\r\n"
+            "c.tif,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,,,,,0.699999988,0.5,0.890909076,4,pixel\r\n");
+}
+
+TEST_F(Batch, BadImagesAmongGoodOnesAndJobsGiveTheSameBytes) {
+  bitmap("good1.tif", {".....", "..#..", "....."});
+  bitmap("good2.tif", std::vector<std::string>(20, "..#.."));
+  bitmap("good3.tif", {"##...", "#.#..", "..#.#", "...##"});
+  fixtures::writeFile(dir.file("text.tif"), "this is not an image\n");
+  fixtures::run("mkdir " + shellQuote(dir.file("folder.tif")));
+  std::string cut = readFile(dir.file("good2.tif"));
+  fixtures::writeFile(dir.file("cut.tif"), cut.substr(0, 16));  // the rows promised by a header that is gone
+  const std::string images = "good1.tif text.tif good2.tif missing.tif folder.tif cut.tif good3.tif";
+  std::string outputs[2][5];
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    std::string prefix = k == 0 ? "one-" : "four-";
+    Ran r = batch(withSettings(std::string("--jobs ") + (k == 0 ? "1" : "4") + " --summary " + prefix +
+                               "sum.txt --objects " + prefix + "obj.txt --csv " + prefix + "rows.csv " + images));
+    EXPECT_EQ(r.status, 1);
+    outputs[k][0] = r.out;
+    outputs[k][1] = r.err;
+    outputs[k][2] = readFile(dir.file(prefix + "sum.txt"));
+    outputs[k][3] = readFile(dir.file(prefix + "obj.txt"));
+    outputs[k][4] = readFile(dir.file(prefix + "rows.csv"));
+  }
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(outputs[0][c], outputs[1][c]) << "channel " << c;
+  const std::string& err = outputs[0][1];
+  for (const char* says : {"text.tif: not a TIFF file", "missing.tif: no such file",
+                           "folder.tif: is a directory", "cut.tif: "})
+    EXPECT_NE(err.find(std::string("filum-batch: ") + says), std::string::npos) << says << "\n" << err;
+  EXPECT_EQ(err.find("good"), std::string::npos) << err;
+  // every good image is reported, in the order given
+  std::vector<std::string> summary = fixtures::lines(outputs[0][2]);
+  ASSERT_EQ(summary.size(), 4u) << outputs[0][2];
+  EXPECT_EQ(summary[1].substr(0, 10), "good1.tif:");
+  EXPECT_EQ(summary[2].substr(0, 10), "good2.tif:");
+  EXPECT_EQ(summary[3].substr(0, 10), "good3.tif:");
+}
+
+TEST_F(Batch, InvertFlipsThePolarity) {
+  bitmap("dots.tif", {"#...", "....", "...."});
+  Ran r = batch(withSettings("--invert --summary sum.txt dots.tif"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  // the background, 11 pixels, is now the one object
+  EXPECT_NE(r.out.find("  Area        =       11 pixels"), std::string::npos) << r.out;
+}
+
+}  // namespace
