@@ -27,6 +27,10 @@ struct ObjectRecord {
   int32_t rightEndX = 0, rightEndY = 0;
   uint32_t prevLeft = 0, prevRight = 0;  // run on the previous line; 0 = none
   uint32_t curLeft = 0, curRight = 0;    // run on the current line; 0 = none yet
+  // The 8-connected object this record belongs to, as far as the lines seen
+  // so far show it: records that have ever touched share one group, whatever
+  // their identity links say. 0 = no record.
+  uint32_t group = 0;
 };
 
 constexpr int stackRecords = 513;
@@ -41,7 +45,10 @@ struct AnalysisRun {
   int64_t acceptedPixels = 0;    // pixels of accepted objects
   uint32_t objectCount = 0;      // accepted objects
   double totalPerimeter = 0.0, totalLength = 0.0, totalArea = 0.0;
+  uint32_t groupsMade = 0;  // the last group number given to a new object
 };
+
+// ---- records -------------------------------------------------------------
 
 // Resets one record: every field 0, leftExtent := width, rightExtent := 0,
 // topLine := height, so that the first minimum and maximum replace them.
@@ -49,6 +56,12 @@ void initRecord(ObjectRecord& record);
 
 // Every record reset, recordCount 1, the totals and currentLine 0.
 void resetObjectStack(AnalysisRun& run);
+
+// ---- capacity ------------------------------------------------------------
+
+// The capacity test: the index of a new record at recordCount + 1, or 0
+// after reportStackFull when recordCount is already stackCapacity.
+int addRecord(AnalysisRun& run);
 
 // The stack is full: sets app.analysisAborted and raises the collision
 // report (noticeCollision).

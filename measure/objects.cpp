@@ -1,0 +1,37 @@
+#include "measure/objects.h"
+
+#include "app/state.h"
+
+void initRecord(ObjectRecord& record) {
+  record = ObjectRecord();
+  record.leftExtent = app.image.width;
+  record.rightExtent = 0;
+  record.topLine = app.image.height;
+}
+
+void resetObjectStack(AnalysisRun& run) {
+  for (ObjectRecord& record : run.records) initRecord(record);
+  run.recordCount = 1;
+  run.currentLine = 0;
+  run.objectPixelTotal = 0;
+  run.acceptedPixels = 0;
+  run.objectCount = 0;
+  run.totalPerimeter = 0.0;
+  run.totalLength = 0.0;
+  run.totalArea = 0.0;
+  run.groupsMade = 0;
+}
+
+int addRecord(AnalysisRun& run) {
+  if (run.recordCount >= stackCapacity) {
+    reportStackFull();
+    return 0;
+  }
+  return ++run.recordCount;
+}
+
+void reportStackFull() {
+  app.analysisAborted = true;
+  // the boxed " Collision! " form is the interactive program's notice hook
+  showNotice(noticeCollision, stackCapacity, 1);
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/state.h"
+#include "measure/measures.h"
+#include "tests/measure/tracker_support.h"
+
+namespace {
+
+class Measures : public ::testing::Test {
+ protected:
+  void SetUp() override { useUnitPixelsNoFilters(); }
+  void TearDown() override { initState(); }
+};
+
+TEST_F(Measures, ScaledDistanceCorrectsOnlyOnePixelSteps) {
+  struct Step {
+    uint32_t a, b;
+    int entry;  // the correction entry applied, 0 none
+  };
+  const Step steps[] = {
+      {2, 12, 6}, {12, 2, 6}, {2, 2, 1}, {3, 2, 1}, {2, 4, 2}, {5, 2, 2}, {2, 11, 5},
+      {2, 13, 0}, {3, 12, 0}, {1, 2, 0}, {0, 2, 0}, {4, 4, 0}, {0, 0, 0},
+  };
+  const double constants[] = {0,           1.008941393882, 1.00595333963,  1.001183080117,
+                              1.000359468855, 1.000143059064, 1.000067707825};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.a << "," << s.b);
+    double plain = std::sqrt((s.a * 0.5) * (s.a * 0.5) + (s.b * 0.5) * (s.b * 0.5));
+    double expected = s.entry ? plain * (1.0 / constants[s.entry]) : plain;
+    EXPECT_EQ(scaledDistance(s.a, s.b), expected);
+  }
+  // pixels that are not square: each extent by its own half size
+  app.halfPixelWidth = 0.25;
+  app.halfPixelHeight = 1.5;
+  EXPECT_DOUBLE_EQ(scaledDistance(4, 6), std::sqrt(1.0 + 81.0));
+}
+
+// Hand-traced boundaries with unit pixels.
+TEST_F(Measures, PerimetersOfSmallObjects) {
+  struct Shape {
+    const char* id;
+    std::vector<std::string> rows;
+    double perimeter;
+  };
+  const double corrected2x2 = std::sqrt(2.0) / 1.008941393882;
+  const std::vector<Shape> shapes = {
+      {"single-pixel", {".....", "..#..", "....."}, 2 * std::sqrt(1.25) + 1},
+      {"vertical-20", std::vector<std::string>(20, "..#.."), 40.0},
+      {"block-2x2", {"......", "..##..", "..##..", "......"}, 2 * std::sqrt(0.5) + 3 * corrected2x2},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.id);
+    Tracked t = trackText(s.rows);
+    ASSERT_EQ(t.objects.size(), 1u);
+    EXPECT_NEAR(t.objects[0].perimeter, s.perimeter, 1e-12);
+  }
+}
+
+TEST_F(Measures, ObjectLinesInExactWidths) {
+  // the single pixel: the circle case, one column and one line (no fit)
+  Tracked pixel = trackText({".....", "..#..", "....."});
+  ASSERT_EQ(pixel.lines.size(), 1u);
+  EXPECT_EQ(pixel.lines[0],
+            "       1    3.2361    1.0000    1.0301    1.0301    2.0    3.0    3.0    3.0   ------    ------    -----");
+  EXPECT_DOUBLE_EQ(pixel.objects[0].length, (2 * std::sqrt(1.25) + 1) / 3.1415926535);
+
+  // the 20-pixel line, accepted by the default filters; end is the line on
+  // which it was found ended
+  initState();
+  app.halfPixelWidth = app.halfPixelHeight = 0.5;
+  Tracked line = trackText(std::vector<std::string>(20, "..#.."));
+  ASSERT_EQ(line.lines.size(), 1u);
+  EXPECT_EQ(line.lines[0],
+            "       1   40.0000   20.0000   18.9443    1.0557    1.0   21.0    3.0    3.0   ------    ------    -----");
+  EXPECT_EQ(line.run->objectCount, 1u);
+  EXPECT_EQ(line.run->acceptedPixels, 20);
+
+  // without the extra columns
+  app.settings.positionColumns = false;
+  app.settings.slopeColumns = false;
+  line = trackText(std::vector<std::string>(20, "..#.."));
+  ASSERT_EQ(line.lines.size(), 1u);
+  EXPECT_EQ(line.lines[0], "       1   40.0000   20.0000   18.9443    1.0557");
+}
+
+TEST_F(Measures, FitOfASlantedObject) {
+  // pixels (x, y): (1,1) (2,1) (2,2) (3,2) (3,3) (4,3) (4,4) (5,4):
+  // Sxy 10, Sxx 12, Syy 10, so slope 5/6, intercept 0, r2 5/6
+  Tracked t = trackText({"##.....", ".##....", "..##...", "...##..", "......."});
+  ASSERT_EQ(t.objects.size(), 1u);
+  const ObjectMeasures& o = t.objects[0];
+  ASSERT_TRUE(o.hasFit);
+  EXPECT_FLOAT_EQ(o.slope, 10.0f / 12.0f);
+  EXPECT_NEAR(o.intercept, 0.0f, 1e-6);
+  EXPECT_FLOAT_EQ(o.r2, 100.0f / 120.0f);
+  EXPECT_EQ(t.lines[0].substr(t.lines[0].size() - 28), "    0.833     0.000   0.8333");
+
+  // one line only: no variance in y, the dashes
+  t = trackText({".......", ".#####.", "......."});
+  ASSERT_EQ(t.objects.size(), 1u);
+  EXPECT_FALSE(t.objects[0].hasFit);
+  EXPECT_EQ(t.lines[0].substr(t.lines[0].size() - 28), "   ------    ------    -----");
+
+  // a perfect line: r2 is 1, not below it, so the dashes as well
+  t = trackText({"#....", ".#...", "..#..", "...#."});
+  ASSERT_EQ(t.objects.size(), 1u);
+  EXPECT_FALSE(t.objects[0].hasFit);
+}
+
+TEST_F(Measures, FitNumbersOfAThousandOrMoreAreScientific) {
+  ObjectMeasures o;
+  o.number = 12;
+  o.hasFit = true;
+  o.slope = 12345.678f;
+  o.intercept = -999.9f;
+  o.r2 = 0.5f;
+  std::string line = formatObjectLine(o, false, true);
+  EXPECT_EQ(line.substr(48), " 1.23E+04  -999.900   0.5000");
+  o.intercept = -1000.0f;
+  line = formatObjectLine(o, false, true);
+  EXPECT_EQ(line.substr(48, 19), " 1.23E+04 -1.00E+03");
+}
+
+TEST_F(Measures, FiltersAndTotals) {
+  // the 10 x 10 square: the circle case, ignored by the default ratio, its
+  // pixels taken off the pixel total
+  initState();
+  app.halfPixelWidth = app.halfPixelHeight = 0.5;
+  std::vector<std::string> square(12, std::string(12, '.'));
+  for (int i = 1; i <= 10; ++i) square[i] = "." + std::string(10, '#') + ".";
+  Tracked t = trackText(square);
+  EXPECT_EQ(t.run->objectCount, 0u);
+  EXPECT_EQ(t.run->objectPixelTotal, 0);
+  EXPECT_EQ(t.run->acceptedPixels, 0);
+  app.settings.minLengthWidthRatio = 0;
+  t = trackText(square);
+  ASSERT_EQ(t.objects.size(), 1u);
+  EXPECT_NEAR(t.objects[0].perimeter, 36.22, 0.005);
+  EXPECT_NEAR(t.objects[0].length, 11.53, 0.005);
+  EXPECT_EQ(t.objects[0].length, t.objects[0].width);
+
+  // an area equal to the minimum is not above it
+  app.settings.minObjectArea = 20.0;
+  t = trackText(std::vector<std::string>(20, "..#.."));
+  EXPECT_EQ(t.run->objectCount, 0u);
+  EXPECT_EQ(t.run->objectPixelTotal, 0);
+  app.settings.minObjectArea = 19.999;
+  t = trackText(std::vector<std::string>(20, "..#.."));
+  EXPECT_EQ(t.run->objectCount, 1u);
+  EXPECT_EQ(t.run->objectPixelTotal, 20);
+
+  // totals over two accepted objects
+  app.settings.minObjectArea = 0.01;
+  std::vector<std::string> two(20, "..#...#..");
+  t = trackText(two);
+  EXPECT_EQ(t.run->objectCount, 2u);
+  EXPECT_EQ(t.run->acceptedPixels, 40);
+  EXPECT_DOUBLE_EQ(t.run->totalPerimeter, 80.0);
+  EXPECT_DOUBLE_EQ(t.run->totalArea, 40.0);
+  EXPECT_DOUBLE_EQ(t.run->totalLength, 2 * t.objects[0].length);
+}
+
+// Pixel counts and totals beyond 2^31, and boundary vertices beyond 16 bits.
+TEST_F(Measures, LargeCountsAndCoordinates) {
+  AnalysisRun run;
+  resetObjectStack(run);
+  run.recordCount = 2;
+  ObjectRecord& r = run.records[2];
+  r.pixelCount = 3'000'000'000;  // x 4 does not fit 32 bits either
+  r.perimeter = 4.0e6;
+  run.objectPixelTotal = 3'000'000'000;
+  finishObject(run, 2);
+  EXPECT_EQ(run.objectCount, 1u);
+  EXPECT_EQ(run.acceptedPixels, 3'000'000'000);
+  EXPECT_DOUBLE_EQ(run.totalArea, 3.0e9);
+
+  // a run of 20001 pixels from column 2: its right border lies at doubled
+  // x 40005
+  const uint32_t n = 20001;
+  Bitmap wide(1, std::vector<uint8_t>(n + 2, 0));
+  for (uint32_t j = 1; j <= n; ++j) wide[0][j] = 1;
+  Tracked t = trackImage(wide);
+  ASSERT_EQ(t.objects.size(), 1u);
+  const double half = n / 2.0;
+  EXPECT_NEAR(t.objects[0].perimeter, 2 * std::sqrt(half * half + 0.25) + std::sqrt(double(n) * n + 1.0), 1e-9);
+  EXPECT_EQ(t.objects[0].rightColumn, n + 1);
+
+  // a line 20000 pixels tall: its last vertex lies at doubled y 40001
+  Bitmap tall(20000, std::vector<uint8_t>{0, 1, 0});
+  t = trackImage(tall);
+  ASSERT_EQ(t.objects.size(), 1u);
+  EXPECT_DOUBLE_EQ(t.objects[0].perimeter, 40000.0);
+  EXPECT_EQ(t.objects[0].endLine, 20001u);
+}
+
+TEST_F(Measures, ObjectLineWrittenToTheObjectFile) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  app.objectFile = file;
+  app.objectFileOpen = true;
+  Tracked t = trackText({".....", "..#..", "....."});
+  app.objectFileOpen = false;
+  app.objectFile = nullptr;
+  std::rewind(file);
+  char buffer[256] = {};
+  size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  EXPECT_EQ(std::string(buffer, got), t.lines.at(0) + "\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// A tiny driver for the tracker in tests: feeds binary images line by line
+// as the analysis does (slot 1 the previous line's labels, slot 2 the
+// current line, a final empty line), collects every accepted object through
+// the object hook, and checks the labels the tracker leaves after each line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "measure/measures.h"
+#include "measure/objects.h"
+#include "measure/tracking.h"
+
+using Bitmap = std::vector<std::vector<uint8_t>>;  // [line][column], 0 or 1
+
+// '#' is an object pixel, anything else background.
+inline Bitmap bitmapFromText(const std::vector<std::string>& rows) {
+  Bitmap image;
+  for (const std::string& row : rows) {
+    std::vector<uint8_t> line;
+    for (char c : row) line.push_back(c == '#' ? 1 : 0);
+    image.push_back(line);
+  }
+  return image;
+}
+
+struct Tracked {
+  std::unique_ptr<AnalysisRun> run = std::make_unique<AnalysisRun>();
+  std::vector<ObjectMeasures> objects;
+  std::vector<std::string> lines;  // the per-object lines
+  bool aborted = false;
+  bool labelsValid = true;  // every label after every line named a live record
+};
+
+inline void collectObject(const ObjectMeasures& object, void* user) {
+  Tracked* tracked = static_cast<Tracked*>(user);
+  tracked->objects.push_back(object);
+  tracked->lines.push_back(formatObjectLine(object, app.settings.positionColumns, app.settings.slopeColumns));
+}
+
+// Tracks the image (all rows as wide as the first) into `tracked`.
+inline void trackInto(Tracked& tracked, const Bitmap& image) {
+  const uint32_t width = image.empty() ? 0 : uint32_t(image[0].size());
+  app.image.width = width;
+  app.image.height = uint32_t(image.size());
+  app.objectHook = collectObject;
+  app.objectHookUser = &tracked;
+  app.analysisAborted = false;
+  std::vector<uint16_t> previous(width + lineBufferMargin, 0), current(width + lineBufferMargin, 0);
+  AnalysisRun& run = *tracked.run;
+  resetObjectStack(run);
+  auto track = [&]() {
+    ++run.currentLine;
+    trackLine(run, previous.data(), current.data());
+    if (app.analysisAborted) return false;
+    for (uint32_t j = 1; j <= width; ++j) {
+      uint16_t label = current[j];
+      if (label == 1 || (label != 0 && int(label) > run.recordCount)) tracked.labelsValid = false;
+      previous[j] = current[j];
+    }
+    return true;
+  };
+  for (const std::vector<uint8_t>& row : image) {
+    for (uint32_t j = 1; j <= width; ++j) current[j] = row[j - 1];
+    if (!track()) break;
+  }
+  if (!app.analysisAborted) {
+    std::fill(current.begin(), current.end(), 0);
+    track();
+  }
+  tracked.aborted = app.analysisAborted;
+  app.objectHook = nullptr;
+  app.objectHookUser = nullptr;
+}
+
+inline Tracked trackImage(const Bitmap& image) {
+  Tracked tracked;
+  trackInto(tracked, image);
+  return tracked;
+}
+
+inline Tracked trackText(const std::vector<std::string>& rows) { return trackImage(bitmapFromText(rows)); }
+
+// Unit pixels, both columns, and the filters off (every object with a
+// boundary is accepted).
+inline void useUnitPixelsNoFilters() {
+  initState();
+  app.halfPixelWidth = 0.5;
+  app.halfPixelHeight = 0.5;
+  app.settings.minObjectArea = -1.0;
+  app.settings.minLengthWidthRatio = 0.0;
+  app.settings.positionColumns = true;
+  app.settings.slopeColumns = true;
+  app.objectFileOpen = false;
+  app.objectFile = nullptr;
+  app.noticeHook = nullptr;
+}
