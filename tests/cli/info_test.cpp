@@ -1,0 +1,130 @@
+// filum-batch --info: the blocks it prints for files written by other
+// tools, its messages on standard error and its exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/system.h"
+
+namespace {
+
+const std::string batch = FILUM_BINARY_DIR "/cli/filum-batch";
+const std::string fixtures = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
+
+std::string slurp(const std::string& path) {
+  std::string text;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return text;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) text.push_back(char(c));
+  std::fclose(f);
+  return text;
+}
+
+struct InfoRun {
+  int status = -1;
+  std::string out, err;
+};
+
+InfoRun info(const std::string& arguments) {
+  std::string dir = FILUM_BINARY_DIR "/test-scratch/cli-info/";
+  makeDirectories(dir);
+  InfoRun run;
+  int raw = std::system(("cd " + fixtures + " && " + batch + " --info " + arguments + " >" + dir + "out 2>" + dir + "err").c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = slurp(dir + "out");
+  run.err = slurp(dir + "err");
+  return run;
+}
+
+std::string block(const std::string& file, const std::string& fields) { return "file=" + file + "\n" + fields + "\n"; }
+
+}  // namespace
+
+TEST(Info, BlocksForEachKindOfFile) {
+  struct InfoCase {
+    const char* file;
+    const char* fields;
+    const char* stderrText;
+  };
+  const InfoCase cases[] = {
+      {"grey8-strips-mm.tif",
+       "isTiff=1\nbigEndian=1\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
+       "headerBytes=8\nstrips=3\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+       "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
+       ""},
+      {"res-inch.tif",
+       "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
+       "headerBytes=8\nstrips=0\nresolutionUnit=cm\nxResolution=118.110236\nyResolution=118.110236\n"
+       "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
+       ""},
+      {"bilevel-white.tif",
+       "isTiff=1\nbigEndian=0\nwidth=10\nheight=6\nbitsPerSample=1\nphotometric=0\ncolorMode=0\nbytesPerRow=2\n"
+       "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+       "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
+       ""},
+      {"lzw.tif",
+       "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
+       "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+       "questionableTag=259\nimageOk=1\nnotices=5\nrefused=\n",
+       "filum-batch: Tiff Error (lzw.tif): May not read this file correctly with the current setting on tag 259.\n"},
+      // refused after the read: notice 5 names 262
+      {"rgb.tif",
+       "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=1\nbytesPerRow=39\n"
+       "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+       "questionableTag=262\nimageOk=1\nnotices=5\nrefused=rgb\n",
+       "filum-batch: Tiff Error (rgb.tif): May not read this file correctly with the current setting on tag 262.\n"},
+      {"cut-directory.tif",
+       "isTiff=1\nbigEndian=1\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
+       "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+       "questionableTag=0\nimageOk=0\nnotices=1\nrefused=\n",
+       "filum-batch: ERROR IN cut-directory.tif! The image file internal data contains errors, and cannot be read "
+       "correctly.\n"},
+      {"not-tiff.tif",
+       "isTiff=0\nbigEndian=0\nwidth=0\nheight=0\nbitsPerSample=0\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
+       "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+       "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
+       ""},
+      {"missing.tif",
+       "isTiff=0\nbigEndian=0\nwidth=0\nheight=0\nbitsPerSample=0\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
+       "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+       "questionableTag=0\nimageOk=0\nnotices=\nrefused=\n",
+       "filum-batch: cannot open missing.tif: No such file or directory\n"},
+  };
+  for (const InfoCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    InfoRun run = info(c.file);
+    EXPECT_EQ(run.out, block(c.file, c.fields));
+    EXPECT_EQ(run.err, c.stderrText);
+  }
+}
+
+TEST(Info, ExitStatus) {
+  struct StatusCase {
+    const char* files;
+    int status;
+  };
+  const StatusCase cases[] = {
+      {"grey8.tif grey4.tif bilevel-black.tif", 0},
+      {"grey8.tif grey16.tif", 0},  // questionable, but readable
+      {"grey8.tif rgb.tif", 1},     // refused
+      {"cut-values.tif grey8.tif", 1},
+      {"missing.tif", 1},
+      {"", 2},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.files);
+    EXPECT_EQ(info(c.files).status, c.status);
+  }
+}
+
+TEST(Info, EachBlockStandsAlone) {
+  // a file without PhotometricInterpretation after a 4-bit one, and a
+  // one-strip file after a multi-strip one, give their own blocks
+  InfoRun together = info("grey4.tif grey8-nophoto.tif grey8-strips.tif small.tif");
+  std::string alone;
+  for (const char* f : {"grey4.tif", "grey8-nophoto.tif", "grey8-strips.tif", "small.tif"}) alone += info(f).out;
+  EXPECT_EQ(together.out, alone);
+}
