@@ -57,6 +57,10 @@ struct HeaderReader {
   bool tiled = false;
 };
 
+// More strips than an image the program accepts can have rows (65535) is
+// nonsense, and would only cost memory: 16 bytes a strip.
+constexpr uint32_t maxStrips = maxImageHeight + 1;
+
 void dataError() { showNotice(noticeDataError, 1, 1); }
 
 uint16_t wordFrom(const uint8_t* bytes, bool bigEndian) {
@@ -133,6 +137,10 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
   }
 
   bool stripTag = entry.tag == 273 || entry.tag == 278 || entry.tag == 279;
+  if (stripTag && entry.count > maxStrips) {
+    dataError();
+    return;
+  }
   std::size_t stripIndex = 0;
   if (stripTag && image.stripTable.empty()) image.stripTable.emplace_back();
 

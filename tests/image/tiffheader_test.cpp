@@ -156,6 +156,7 @@ TEST(TiffHeader, StripTableHoldsTheValues) {
 
 TEST(TiffHeader, NothingIsLeftOverFromThePreviousImage) {
   readHeader(fixture("grey8-strips.tif"));
+  app.noticeHook = recordNotice;
   ASSERT_EQ(app.image.stripTable.size(), 3u);
   app.imageFileName = fixture("small.tif");
   readTiffHeader();
@@ -167,6 +168,7 @@ TEST(TiffHeader, NothingIsLeftOverFromThePreviousImage) {
   ASSERT_EQ(app.image.bytesPerRow, 7u);
   app.imageFileName = fixture("grey8-nophoto.tif");
   readTiffHeader();
+  app.noticeHook = nullptr;
   EXPECT_EQ(app.image.bytesPerRow, 13u);
 }
 
@@ -238,6 +240,14 @@ const Built builtCases[] = {
      [](TiffBuilder& b) {
        b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 4), shortEntry(b, 258, 8), shortEntry(b, 262, 1),
                     {273, tLong, 100000000, b.longField(8)}, shortEntry(b, 277, 1)});
+     },
+     5, 4, 5, 0, 0, "pixel", 0, false, "1:1"},
+    {"more-strips-than-any-image-has-rows", false,
+     [](TiffBuilder& b) {
+       uint32_t offsets = b.here();
+       b.bytes.resize(b.bytes.size() + 4 * 70000, 0);
+       b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 4), shortEntry(b, 258, 8), shortEntry(b, 262, 1),
+                    {273, tLong, 70000, b.longField(offsets)}});
      },
      5, 4, 5, 0, 0, "pixel", 0, false, "1:1"},
     {"values-past-the-end", true,
