@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""Whole-process speed and peak memory of filum-batch.
+
+For each benchmark image (bench/make-images.py) and each binary operation,
+runs filum-batch on one core (--jobs 1) three times and reports the best
+wall time as megapixels per second, with the peak resident memory of the
+run (getrusage of that child alone, through os.wait4). Then --jobs N on N
+copies of the A4 image against --jobs 1 on the same copies.
+
+usage: /usr/bin/python3 bench/run-bench.py BUILD_DIR [IMAGE_DIR] [--jobs N]
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+OPS = ["none", "dilate", "erode", "open", "close"]
+
+
+def run(argv):
+    """(seconds, peak KiB) of one run of argv, its output discarded. The peak
+    is GNU time's (getrusage of the child alone): a child forked from this
+    Python process would count Python's own pages too."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".rss") as rss:
+        start = time.perf_counter()
+        with open(os.devnull, "wb") as null:
+            done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss.name] + argv, stdout=null, stderr=null)
+        seconds = time.perf_counter() - start
+        if done.returncode != 0:
+            sys.exit("failed: " + " ".join(argv))
+        return seconds, int(rss.read().split()[-1])
+
+
+def best(argv, rounds=3):
+    results = [run(argv) for _ in range(rounds)]
+    return min(r[0] for r in results), max(r[1] for r in results)
+
+
+def size_of(path):
+    """width x height from the TIFF, as libtiff's tiffinfo reads it."""
+    info = subprocess.run(["tiffinfo", path], capture_output=True, text=True).stdout
+    words = info.split()
+    at = words.index("Width:")
+    return int(words[at + 1]), int(words[at + 4])
+
+
+def main():
+    global BATCH
+    args = [a for a in sys.argv[1:] if not a.startswith("--jobs")]
+    jobs = os.cpu_count() or 1
+    for a in sys.argv[1:]:
+        if a.startswith("--jobs="):
+            jobs = int(a.split("=", 1)[1])
+    if not args:
+        sys.exit(__doc__)
+    build = args[0]
+    images = args[1] if len(args) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
+    BATCH = os.path.join(build, "cli", "filum-batch")
+    settings = tempfile.NamedTemporaryFile(suffix=".vok", delete=False)
+    # no graphics, position and slope columns, coefficient 3; default filters; thresholds 140 and 0
+    settings.write(b"\x00\x00\x00\x01\x01\x01\x03\x00\r\n   0.01000\r\n   3.00000\r\n140\r\n  0\r\n")
+    settings.close()
+    common = [BATCH, "--quiet", "--jobs", "1", "--settings", settings.name]
+
+    print("%-16s %-7s %9s %9s %10s" % ("image", "op", "seconds", "MP/s", "peak MiB"))
+    for name in ["small", "a4", "large"]:
+        for depth in ["8bit", "1bit"]:
+            path = os.path.join(images, "%s-%s.tif" % (name, depth))
+            if not os.path.exists(path):
+                continue
+            width, height = size_of(path)
+            mp = width * height / 1e6
+            seconds, _ = best(["cat", path])
+            print("%-16s %-7s %9.3f %9.0f %10s" % (name + "-" + depth, "cat", seconds, mp / seconds, "-"))
+            for op in OPS:
+                seconds, peak = best(common + ["--op", op, path])
+                print("%-16s %-7s %9.3f %9.0f %10.1f" % (name + "-" + depth, op, seconds, mp / seconds, peak / 1024))
+
+    a4 = os.path.join(images, "a4-8bit.tif")
+    if os.path.exists(a4) and jobs > 1:
+        with tempfile.TemporaryDirectory() as copies:
+            paths = []
+            for k in range(jobs):
+                paths.append(os.path.join(copies, "copy%d.tif" % k))
+                os.symlink(os.path.abspath(a4), paths[-1])
+            one, _ = best(common + paths, 1)
+            many, _ = best([BATCH, "--quiet", "--jobs", str(jobs), "--settings", settings.name] + paths, 1)
+            print("--jobs %d on %d A4 images: %.2f s, --jobs 1: %.2f s, speed-up %.2f (%.2f x N)"
+                  % (jobs, jobs, many, one, one / many, one / many / jobs))
+    os.remove(settings.name)
+
+
+if __name__ == "__main__":
+    main()
