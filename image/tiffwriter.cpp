@@ -130,10 +130,15 @@ void writeTiffRow(const uint16_t* line) {
     uint32_t piece = rowBytes - done < packBytes ? rowBytes - done : uint32_t(packBytes);
     for (uint32_t j = 0; j < piece; ++j) {
       uint32_t first = 8 * (done + j) + 1;  // pixel of the most significant bit
+      const uint16_t* p = line + first;
       uint8_t byte = 0;
-      for (uint32_t k = 0; k < 8; ++k) {
-        uint32_t pixel = first + k;
-        if (pixel <= width && line[pixel] != 0) byte |= uint8_t(0x80 >> k);
+      if (first + 7 <= width) {
+        byte = uint8_t((p[0] != 0) << 7 | (p[1] != 0) << 6 | (p[2] != 0) << 5 | (p[3] != 0) << 4 |
+                       (p[4] != 0) << 3 | (p[5] != 0) << 2 | (p[6] != 0) << 1 | (p[7] != 0));
+      } else {
+        // the last byte: bits past the width stay 0
+        for (uint32_t k = 0; first + k <= width; ++k)
+          if (p[k] != 0) byte |= uint8_t(0x80 >> k);
       }
       packed[j] = byte;
     }

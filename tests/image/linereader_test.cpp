@@ -242,3 +242,42 @@ TEST(LineReader, PassThatCannotStart) {
   EXPECT_FALSE(beginImagePass());
   EXPECT_EQ(app.imageFile, nullptr);
 }
+
+TEST(LineReader, DamagedFilesAreReadSafely) {
+  // Seeded damage to valid files: a few bytes anywhere replaced. Whatever
+  // the header then says, reading it and a pass over its rows stay inside
+  // the buffers (the sanitizer build checks that) and end.
+  const char* files[] = {"grey8-strips-mm.tif", "small-2strips.tif", "bilevel-white.tif", "res-inch.tif", "grey4.tif"};
+  uint32_t seed = 20240601;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  std::string path = scratchPath("damaged.tif");
+  app.noticeHook = recordNotice;
+  for (const char* file : files) {
+    std::vector<uint8_t> original = readBytes(fixture(file));
+    for (int round = 0; round < 200; ++round) {
+      SCOPED_TRACE(std::string(file) + " round " + std::to_string(round));
+      std::vector<uint8_t> bytes = original;
+      int changes = 1 + int(next() % 4);
+      for (int k = 0; k < changes; ++k) bytes[next() % bytes.size()] = uint8_t(next());
+      writeBytes(path, bytes);
+      app.image = ImageInfo();
+      app.imageFileName = path;
+      readTiffHeader();
+      ASSERT_LE(app.image.stripTable.size(), 65536u);
+      std::string reason;
+      if (!app.imageOk || !checkImageUsable(&reason)) continue;
+      int stopCode;
+      if (!allocateImageBuffers(&stopCode)) continue;
+      if (beginImagePass()) {
+        uint32_t rows = 0;
+        while (rows < app.image.height && rows < 2000 && readImageLine(app.lineWindow[1])) ++rows;
+        closeImageFile();
+      }
+      releaseImageBuffers();
+    }
+  }
+  app.noticeHook = nullptr;
+}
