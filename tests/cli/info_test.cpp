@@ -29,7 +29,9 @@ struct InfoRun {
 };
 
 InfoRun info(const std::string& arguments) {
-  std::string dir = FILUM_BINARY_DIR "/test-scratch/cli-info/";
+  // a directory of its own for each test, as ctest runs the tests side by side
+  std::string dir = std::string(FILUM_BINARY_DIR "/test-scratch/cli-info/") +
+                    testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
   makeDirectories(dir);
   InfoRun run;
   int raw = std::system(("cd " + fixtures + " && " + batch + " --info " + arguments + " >" + dir + "out 2>" + dir + "err").c_str());

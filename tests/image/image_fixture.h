@@ -19,8 +19,10 @@ namespace imagetest {
 
 inline std::string fixture(const std::string& name) { return std::string(FILUM_SOURCE_DIR "/tests/fixtures/tiff/") + name; }
 
+// A path of its own for each test, as ctest runs the tests side by side.
 inline std::string scratchPath(const std::string& name) {
-  std::string dir = FILUM_BINARY_DIR "/test-scratch/image/";
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string dir = std::string(FILUM_BINARY_DIR "/test-scratch/image/") + (test ? test->name() : "any") + "/";
   makeDirectories(dir);
   return dir + name;
 }
