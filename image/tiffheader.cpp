@@ -10,7 +10,6 @@
 // than the file is a data error, not an allocation.
 #include "image/tiffheader.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
