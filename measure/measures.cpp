@@ -119,7 +119,19 @@ void appendFitNumber(std::string& out, float value) {
 
 bool objectOutputWanted() { return app.objectFileOpen || app.objectHook != nullptr; }
 
-double scaledDistance(uint32_t a, uint32_t b) {
+namespace {
+
+// The distances of short steps for the current pixel size, computed by the
+// same formula (so with the same bits); most boundary segments are short,
+// and the table spares their square roots.
+constexpr uint32_t tableSteps = 32;
+struct DistanceTable {
+  double halfPixelWidth = -1.0, halfPixelHeight = -1.0;
+  double length[tableSteps][tableSteps];
+};
+DistanceTable distances;
+
+double computeDistance(uint32_t a, uint32_t b) {
   const double dx = a * app.halfPixelWidth;
   const double dy = b * app.halfPixelHeight;
   double d = std::sqrt(dx * dx + dy * dy);
@@ -128,6 +140,23 @@ double scaledDistance(uint32_t a, uint32_t b) {
   // one-pixel steps: entry larger div 2 (2 and 3 use entry 1, ..., 12 entry 6)
   if (smaller == 2 && larger <= 12) d *= app.stepCorrection[larger / 2];
   return d;
+}
+
+}  // namespace
+
+void prepareDistances() {
+  if (distances.halfPixelWidth == app.halfPixelWidth && distances.halfPixelHeight == app.halfPixelHeight) return;
+  distances.halfPixelWidth = app.halfPixelWidth;
+  distances.halfPixelHeight = app.halfPixelHeight;
+  for (uint32_t a = 0; a < tableSteps; ++a)
+    for (uint32_t b = 0; b < tableSteps; ++b) distances.length[a][b] = computeDistance(a, b);
+}
+
+double scaledDistance(uint32_t a, uint32_t b) {
+  if (a < tableSteps && b < tableSteps && distances.halfPixelWidth == app.halfPixelWidth &&
+      distances.halfPixelHeight == app.halfPixelHeight)
+    return distances.length[a][b];
+  return computeDistance(a, b);
 }
 
 void boundaryStep(ObjectRecord& record, uint32_t currentLine) {

@@ -24,6 +24,11 @@ struct ObjectMeasures {
 // the digitisation of one-pixel steps.
 double scaledDistance(uint32_t a, uint32_t b);
 
+// Tabulates the short steps for the current halfPixelWidth and
+// halfPixelHeight (resetObjectStack does it for every image); scaledDistance
+// is correct without it, only slower.
+void prepareDistances();
+
 // Advances both boundaries of a record from its previous run to its current
 // run, adding to its perimeter.
 void boundaryStep(ObjectRecord& record, uint32_t currentLine);

@@ -1,6 +1,7 @@
 #include "measure/objects.h"
 
 #include "app/state.h"
+#include "measure/measures.h"
 
 void initRecord(ObjectRecord& record) {
   record = ObjectRecord();
@@ -20,6 +21,7 @@ void resetObjectStack(AnalysisRun& run) {
   run.totalLength = 0.0;
   run.totalArea = 0.0;
   run.groupsMade = 0;
+  prepareDistances();
 }
 
 int addRecord(AnalysisRun& run) {

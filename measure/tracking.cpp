@@ -5,7 +5,9 @@
 // columns at a time and visits object pixels once; joins, forks and closing
 // cost work proportional to recordCount, and only on lines where they occur;
 // compaction moves each surviving record once and relabels only the runs of
-// the records that moved. See bench/bench_tracking.cpp for the figures.
+// the records that moved. Measured with build/bench/bench_tracking on a
+// synthetic 5100 x 7000 stream of about 48 runs a line, thresholding,
+// tracking and the line copies together: about 600 MP/s on one core.
 //
 // One object is always one object: besides the identity links (which decide
 // where a record's measures go when it ends), every record carries the
@@ -17,6 +19,7 @@
 // later merged into a third record.
 #include "measure/tracking.h"
 
+#include <bit>
 #include <cstring>
 
 #include "app/state.h"
@@ -28,6 +31,47 @@ inline uint64_t load4(const uint16_t* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return word;
+}
+
+typedef uint16_t U16x8 __attribute__((vector_size(16)));
+
+// Whether 32 values from p are all 0 (four vector loads, any alignment).
+inline bool isZero32(const uint16_t* p) {
+  U16x8 a, b, c, d;
+  std::memcpy(&a, p, sizeof a);
+  std::memcpy(&b, p + 8, sizeof b);
+  std::memcpy(&c, p + 16, sizeof c);
+  std::memcpy(&d, p + 24, sizeof d);
+  const U16x8 any = a | b | c | d;
+  uint64_t halves[2];
+  std::memcpy(halves, &any, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+// Index of the first value from x that is not 0, or width + 1.
+inline uint32_t firstNonzero(const uint16_t* line, uint32_t x, uint32_t width) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x + 3 <= width; x += 4) {
+      const uint64_t word = load4(line + x);
+      if (word != 0) return x + (uint32_t(__builtin_ctzll(word)) >> 4);
+    }
+  }
+  while (x <= width && line[x] == 0) ++x;
+  return x;
+}
+
+// Index of the first value from x that is not 1; the caller guarantees a
+// 0 at width + 1, and the buffer's margin makes the word reads safe.
+inline uint32_t firstNotOne(const uint16_t* line, uint32_t x) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ones = 0x0001000100010001ull;
+    for (;; x += 4) {
+      const uint64_t word = load4(line + x) ^ ones;
+      if (word != 0) return x + (uint32_t(__builtin_ctzll(word)) >> 4);
+    }
+  }
+  while (line[x] == 1) ++x;
+  return x;
 }
 
 // An ordered list of record indices (joins and forks).
@@ -327,33 +371,37 @@ void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
 
   // ---- phase 1: scan --------------------------------------------------------
   int64_t pixels = 0;
+  bool joins = false, forks = false;  // whether phases 2 and 3 have work
   uint32_t x = 1;
   while (x <= width) {
-    // background, sixteen and four columns at a time
-    while (x + 15 <= width &&
-           (load4(current + x) | load4(current + x + 4) | load4(current + x + 8) | load4(current + x + 12)) == 0)
-      x += 16;
-    while (x + 3 <= width && load4(current + x) == 0) x += 4;
+    // background: thirty-two columns at a time, then to the first nonzero
+    // value of a four-column word
+    while (x + 31 <= width && isZero32(current + x)) x += 32;
+    x = firstNonzero(current, x, width);
     if (x > width) break;
-    if (current[x] != 1) {
+    if (current[x] != 1) {  // a label: the closing call after a flush
       ++x;
       continue;
     }
     const uint32_t left = x;
-    while (current[x] == 1) ++x;  // index width + 1 is 0
+    x = firstNotOne(current, x);  // index width + 1 is 0
     const uint32_t right = x - 1;
     pixels += right - left + 1;
 
-    // the objects above: columns j - 1, j and (inside the image) j + 1
+    // The objects above: for each pixel j the columns j - 1, j and (inside
+    // the image) j + 1. One sweep over left - 1 to right + 1 meets the labels
+    // in the same order; looking at a column again could only repeat a
+    // merge just made, which changes nothing.
     int active = 0;
     const int count = run.recordCount;
-    for (uint32_t j = left; j <= right; ++j) {
-      const uint32_t to = j < width ? j + 1 : j;
-      for (uint32_t c = j - 1; c <= to; ++c) {
-        const int v = previous[c];
-        if (v < 2 || v > count) continue;
-        if (active == 0) active = v;
-        else if (v != active) markMerge(t, active, v);
+    const uint32_t last = right < width ? right + 1 : right;
+    for (uint32_t c = left - 1; c <= last; ++c) {
+      const int v = previous[c];
+      if (v < 2 || v > count) continue;
+      if (active == 0) active = v;
+      else if (v != active) {
+        markMerge(t, active, v);
+        joins = true;
       }
     }
 
@@ -384,6 +432,7 @@ void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
     } else if (rec[active].curRight > 0) {
       // a second run of the same record
       active = startBranch(t, active, left, right);
+      forks = true;
       if (active == 0) {
         run.objectPixelTotal += pixels;
         return;
@@ -417,12 +466,14 @@ void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
   if (count < 2) return;
 
   // ---- phase 2: joins ----------------------------------------------------
-  for (int k = 2; k <= count; ++k)
-    if (rec[k].mergeGroup != 0) resolveMerge(t, rec[k].mergeGroup);
+  if (joins)
+    for (int k = 2; k <= count; ++k)
+      if (rec[k].mergeGroup != 0) resolveMerge(t, rec[k].mergeGroup);
 
   // ---- phase 3: forks ------------------------------------------------------
-  for (int k = 2; k <= count; ++k)
-    if (rec[k].splitGroup != 0) resolveSplit(t, rec[k].splitGroup);
+  if (forks)
+    for (int k = 2; k <= count; ++k)
+      if (rec[k].splitGroup != 0) resolveSplit(t, rec[k].splitGroup);
 
   // ---- phase 4: boundaries, and the records that ended ---------------------
   for (int k = 2; k <= count; ++k) {

@@ -26,11 +26,15 @@ TEST_F(Measures, ScaledDistanceCorrectsOnlyOnePixelSteps) {
   };
   const double constants[] = {0,           1.008941393882, 1.00595333963,  1.001183080117,
                               1.000359468855, 1.000143059064, 1.000067707825};
-  for (const Step& s : steps) {
-    SCOPED_TRACE(testing::Message() << s.a << "," << s.b);
-    double plain = std::sqrt((s.a * 0.5) * (s.a * 0.5) + (s.b * 0.5) * (s.b * 0.5));
-    double expected = s.entry ? plain * (1.0 / constants[s.entry]) : plain;
-    EXPECT_EQ(scaledDistance(s.a, s.b), expected);
+  // computed, then from the table of short steps: the same bits
+  for (bool tabulated : {false, true}) {
+    if (tabulated) prepareDistances();
+    for (const Step& s : steps) {
+      SCOPED_TRACE(testing::Message() << s.a << "," << s.b << (tabulated ? " tabulated" : ""));
+      double plain = std::sqrt((s.a * 0.5) * (s.a * 0.5) + (s.b * 0.5) * (s.b * 0.5));
+      double expected = s.entry ? plain * (1.0 / constants[s.entry]) : plain;
+      EXPECT_EQ(scaledDistance(s.a, s.b), expected);
+    }
   }
   // pixels that are not square: each extent by its own half size
   app.halfPixelWidth = 0.25;
