@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "app/state.h"
 #include "binary/binaryops.h"
@@ -81,6 +82,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   uint16_t* const* slot = app.lineWindow.data();  // slot[1] to slot[6]
   const uint32_t height = app.image.height;
   const bool grey = app.image.bitsPerSample > 1;
+  const uint16_t lower = app.settings.lowerThreshold, upper = app.settings.upperThreshold;
   const bool withOperation = app.settings.binaryOperation != opNone;
 
   // rowsRead counts the rows found; a row that cannot be read is not a line,
@@ -89,12 +91,13 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   bool lineOk = true;  // false once a row could not be read before the height was reached
   auto readRow = [&](uint16_t* line) -> bool {
     if (!lineOk || rowsRead >= height) return false;  // never read past the height: data may follow
-    if (!readImageLine(line)) {
+    // a grey row is thresholded as it is read, in one sweep
+    const bool read = grey ? readThresholdedLine(line, lower, upper) : readImageLine(line);
+    if (!read) {
       lineOk = false;
       return false;
     }
     ++rowsRead;
-    if (grey) thresholdLine(line);
     return true;
   };
   auto pollBetweenRows = [&]() -> LineVerdict {
@@ -109,7 +112,11 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
     if (app.analysisAborted) return false;
     ++linesTracked;
     if (hooks != nullptr && hooks->lineTracked != nullptr) hooks->lineTracked(user, run, slot[2]);
-    copyLine(slot[1], slot[2]);
+    // the tracked line becomes the previous line: exchanging the two buffers
+    // leaves slot 1 with exactly the values a copy would give it (indices 0
+    // and width + 1 are 0 in both), and slot 2 is filled anew before it is
+    // tracked again
+    std::swap(app.lineWindow[1], app.lineWindow[2]);
     return true;
   };
   // One step of the binary operation: slot 6 holds the incoming row; the

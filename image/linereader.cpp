@@ -25,6 +25,17 @@ namespace {
 // one-strip image (rows simply follow one another).
 long currentStrip = -1;
 uint64_t imageFileBytes = 0;
+// Where the file stands, kept here so that a strip that starts where the
+// last one ended needs no seek: a seek empties the stream's buffer, and
+// files written with one row per strip would then cost two system calls a
+// row.
+uint64_t filePosition = 0;
+
+// The stream's buffer: large enough that a page is read in a few hundred
+// system calls, small beside the 16 MiB an analysis may use.
+// One image is read at a time, so one static buffer serves every pass.
+constexpr std::size_t readBufferBytes = 256 * 1024;
+char readBuffer[readBufferBytes];
 
 // The eight pixels of a 1-bit byte, leftmost (most significant bit) first:
 // 1 where the bit is set.
@@ -38,7 +49,10 @@ constexpr auto bitTable = makeBitTable();
 
 bool positionAt(uint64_t offset) {
   if (app.imageFile == nullptr || offset > imageFileBytes) return false;
-  return std::fseek(app.imageFile, static_cast<long>(offset), SEEK_SET) == 0;
+  if (offset == filePosition) return true;
+  if (std::fseek(app.imageFile, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  filePosition = offset;
+  return true;
 }
 
 // A line buffer holds width + 10 values; the conversions never write past
@@ -87,13 +101,56 @@ void convertBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t*
   for (; j < values; ++j) out[j] = uint16_t(bytes[j] ^ flip);
 }
 
+// An 8-bit row converted and thresholded in one sweep: 1 where
+// lower <= value <= upper, else 0, exactly as the conversion followed by
+// the thresholding would leave it, with one store of the line instead of
+// two.
+void thresholdBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line,
+                    uint16_t lower, uint16_t upper) {
+  const uint32_t width = app.image.width;
+  uint32_t values = width < byteCount ? width : byteCount;
+  // a row shorter than the width (as a user may declare it) leaves the
+  // values past it as they were, and they are thresholded as they stand
+  for (uint32_t k = values + 1; k <= width; ++k) line[k] = uint16_t(lower <= line[k] && line[k] <= upper);
+  uint16_t* __restrict out = line + 1;
+  const uint8_t flip = app.image.photometric != 0 ? 0x00 : 0xFF;
+  if (lower > 255 || lower > upper) {  // no byte value lies in the range
+    std::memset(out, 0, sizeof(uint16_t) * values);
+    return;
+  }
+  const uint8_t lo = uint8_t(lower);
+  const uint8_t hi = upper > 255 ? 255 : uint8_t(upper);
+  uint32_t j = 0;
+#if defined(__SSE2__)
+  // in range when max(v, lo) = v and min(v, hi) = v
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i flips = _mm_set1_epi8(char(flip));
+  const __m128i los = _mm_set1_epi8(char(lo));
+  const __m128i his = _mm_set1_epi8(char(hi));
+  for (; j + 16 <= values; j += 16) {
+    __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j)), flips);
+    __m128i in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, los), v), _mm_cmpeq_epi8(_mm_min_epu8(v, his), v));
+    in = _mm_and_si128(in, one);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi8(in, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8), _mm_unpackhi_epi8(in, zero));
+  }
+#endif
+  for (; j < values; ++j) {
+    const uint8_t v = uint8_t(bytes[j] ^ flip);
+    out[j] = uint16_t(v >= lo && v <= hi);
+  }
+}
+
 }  // namespace
 
 bool beginImagePass() {
   closeImageFile();
   app.imageFile = std::fopen(app.imageFileName.c_str(), "rb");
   if (app.imageFile == nullptr) return false;
+  std::setvbuf(app.imageFile, readBuffer, _IOFBF, readBufferBytes);
   imageFileBytes = fileSize(app.imageFile);
+  filePosition = 0;
   if (!positionAt(app.image.headerBytes)) {
     closeImageFile();
     return false;
@@ -103,7 +160,9 @@ bool beginImagePass() {
   return true;
 }
 
-bool readImageLine(uint16_t* line) {
+// Moves to the next strip when the current one is used up, then reads one
+// stored row into app.rowBytes. false: no whole row could be read.
+static bool readRawRow() {
   ImageInfo& im = app.image;
   if (app.imageFile == nullptr) return false;
 
@@ -126,14 +185,33 @@ bool readImageLine(uint16_t* line) {
   // rowBytes was sized for bytesPerRow when the image was opened; a row
   // that no longer fits it is not read
   if (app.rowBytes == nullptr || im.bytesPerRow > app.rowBytesSize) return false;
-  if (std::fread(app.rowBytes, 1, im.bytesPerRow, app.imageFile) != im.bytesPerRow) return false;
+  const std::size_t got = std::fread(app.rowBytes, 1, im.bytesPerRow, app.imageFile);
+  filePosition += got;
+  return got == im.bytesPerRow;
+}
 
+bool readImageLine(uint16_t* line) {
+  if (!readRawRow()) return false;
+  const ImageInfo& im = app.image;
   switch (im.bitsPerSample) {
     case 1: convertBits(app.rowBytes, im.bytesPerRow, line); break;
     case 4: convertNibbles(app.rowBytes, im.bytesPerRow, line); break;
     case 8: convertBytes(app.rowBytes, im.bytesPerRow, line); break;
     default: break;  // consumed, not converted
   }
+  return true;
+}
+
+bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper) {
+  if (app.image.bitsPerSample != 8) {
+    if (!readImageLine(line)) return false;
+    if (app.image.bitsPerSample > 1) {
+      for (uint32_t j = 1; j <= app.image.width; ++j) line[j] = uint16_t(lower <= line[j] && line[j] <= upper);
+    }
+    return true;
+  }
+  if (!readRawRow()) return false;
+  thresholdBytes(app.rowBytes, app.image.bytesPerRow, line, lower, upper);
   return true;
 }
 

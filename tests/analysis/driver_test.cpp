@@ -13,6 +13,7 @@
 #include "analysis/driver.h"
 #include "analysis/reports.h"
 #include "app/state.h"
+#include "binary/binaryops.h"
 #include "image/linereader.h"
 #include "image/tiffheader.h"
 #include "image/tiffwriter.h"
@@ -600,3 +601,47 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
 }
 
 }  // namespace
+
+// The analysis reads grey rows and thresholds them in one sweep; it must
+// leave exactly what reading and then thresholding leaves, for both
+// polarities, widths that are no multiple of the vector width, and
+// thresholds beyond the 8-bit scale or crossed.
+TEST_F(Driver, ThresholdedReadEqualsReadThenThreshold) {
+  std::mt19937 random(20261230);
+  struct Range {
+    uint16_t lower, upper;
+  };
+  const Range ranges[] = {{0, 140}, {50, 200}, {200, 50}, {0, 255}, {255, 255}, {0, 0}, {100, 900}, {256, 900}, {3, 3}};
+  for (int width : {1, 15, 16, 17, 40, 53}) {
+    std::vector<std::vector<int>> rows(5, std::vector<int>(width));
+    for (auto& row : rows)
+      for (int& v : row) v = int(random() % 256);
+    std::string path = dir.file("grey" + std::to_string(width) + ".tif");
+    ASSERT_TRUE(fixtures::writeGreyTiff(path, rows));
+    app.imageFileName = path;
+    readTiffHeader();
+    int stopCode = 0;
+    ASSERT_TRUE(allocateImageBuffers(&stopCode));
+    for (uint16_t photometric : {0, 1}) {
+      app.image.photometric = photometric;
+      for (const Range& r : ranges) {
+        SCOPED_TRACE("width " + std::to_string(width) + " photometric " + std::to_string(photometric) + " range " +
+                     std::to_string(r.lower) + ".." + std::to_string(r.upper));
+        app.settings.lowerThreshold = r.lower;
+        app.settings.upperThreshold = r.upper;
+        std::vector<uint16_t> expected(app.lineBufferValues), fused(app.lineBufferValues);
+        ASSERT_TRUE(beginImagePass());
+        for (int row = 0; row < 5; ++row) {
+          ASSERT_TRUE(readImageLine(expected.data()));
+          thresholdLine(expected.data());
+        }
+        ASSERT_TRUE(beginImagePass());
+        for (int row = 0; row < 5; ++row) ASSERT_TRUE(readThresholdedLine(fused.data(), r.lower, r.upper));
+        EXPECT_EQ(expected, fused);
+      }
+    }
+    closeImageFile();
+    freeStripTable();
+    releaseImageBuffers();
+  }
+}
