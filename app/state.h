@@ -79,6 +79,11 @@ struct ImageInfo {
   bool bigEndian = false;     // the file's byte order is "MM"
   bool isTiff = false;        // the file began with a valid TIFF header
   uint16_t questionableTag = 0;  // last tag found questionable, 0 none
+  // why the rows cannot be read as they stand, whatever the user confirms:
+  // "compressed", "tiled", "planes" (one plane a sample) or "no strips";
+  // '' when they can. The batch tool refuses such images rather than report
+  // numbers measured on undecoded bytes.
+  std::string undecodable;
   std::vector<StripEntry> stripTable;  // empty for a one-strip image
 };
 

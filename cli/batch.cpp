@@ -208,6 +208,19 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
     endImage();
     return 1;
   }
+  // In the interactive program the user confirms a questionable header in
+  // the image information dialog. Here nobody does, so an image whose rows
+  // cannot be read as they stand is refused rather than measured as noise.
+  std::string undecodable = app.image.undecodable;
+  if (undecodable.empty() && app.image.colorMode == colorPalette) undecodable = "palette colour";
+  if (undecodable.empty() && app.image.bitsPerSample != 1 && app.image.bitsPerSample != 4 &&
+      app.image.bitsPerSample != 8)
+    undecodable = std::to_string(app.image.bitsPerSample) + " bits per sample";
+  if (!undecodable.empty()) {
+    errorLine("not analysed: " + undecodable + " (only uncompressed 1-, 4- and 8-bit grey strips can be read)");
+    endImage();
+    return 1;
+  }
   int stopCode = 0;
   if (!allocateImageBuffers(&stopCode)) {
     errorLine("not enough memory for the image's line buffers; not analysed");

@@ -233,7 +233,10 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
       }
       break;
     case 259:  // Compression: rows are always read as uncompressed
-      if (entry.lowHalf != 1 || !entry.singleInteger()) flagQuestionable(259);
+      if (entry.lowHalf != 1 || !entry.singleInteger()) {
+        flagQuestionable(259);
+        image.undecodable = "compressed";
+      }
       break;
     case 262:  // PhotometricInterpretation
       reader.sawPhotometric = true;
@@ -287,7 +290,10 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
         readEntryValues(reader, entry);
       break;
     case 284:  // PlanarConfiguration
-      if (entry.lowHalf != 1) flagQuestionable(284);
+      if (entry.lowHalf != 1) {
+        flagQuestionable(284);
+        image.undecodable = "planes";
+      }
       break;
     case 296:  // ResolutionUnit
       if ((entry.type == typeShort || entry.type == typeLong) && entry.count == 1) {
@@ -302,6 +308,7 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
     case 324:  // TileOffsets: rows would be read from wherever headerBytes points
       reader.tiled = true;
       flagQuestionable(322);
+      image.undecodable = "tiled";
       break;
     default:
       break;  // FillOrder, Orientation, ColorMap and the rest are ignored
@@ -361,7 +368,10 @@ void afterDirectory(const HeaderReader& reader) {
     image.bytesPerRow = rowLength();
     flagQuestionable(262);
   }
-  if (!reader.sawStripOffsets && !reader.tiled) flagQuestionable(273);
+  if (!reader.sawStripOffsets && !reader.tiled) {
+    flagQuestionable(273);
+    image.undecodable = "no strips";
+  }
   if (!reader.sawRowsPerStrip) {
     for (StripEntry& strip : image.stripTable) {
       strip.rowsPerStrip = UINT32_MAX;  // the TIFF default: all rows in one strip
@@ -444,6 +454,7 @@ void resetImageInfo() {
   image.isTiff = true;
   image.bigEndian = false;
   image.questionableTag = 0;
+  image.undecodable.clear();
   freeStripTable();
 }
 

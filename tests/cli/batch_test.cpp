@@ -243,3 +243,26 @@ TEST_F(Batch, InvertFlipsThePolarity) {
 }
 
 }  // namespace
+
+// Nobody confirms a questionable header in a batch: images whose rows
+// cannot be read as they stand are refused, each with its reason, and the
+// good image beside them is still analysed.
+TEST_F(Batch, UndecodableImagesAreRefusedNotMeasured) {
+  const std::string fixtures = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"lzw.tif", "compressed"},         {"packbits.tif", "compressed"}, {"tiled.tif", "tiled"},
+      {"grey8-nooffsets.tif", "no strips"}, {"palette.tif", "palette colour"}, {"grey16.tif", "16 bits per sample"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Ran r = batch(withSettings("--jobs 1 --quiet " + shellQuote(fixtures + c.file) + " " + shellQuote(fixtures + "grey8.tif")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string(c.file) + ": not analysed: " + c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find(std::string(c.file) + ":"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("grey8.tif:"), std::string::npos) << r.out;
+  }
+}
