@@ -316,7 +316,7 @@ void editField(std::string& text, int column, int row, int width, bool upperCase
             text[std::size_t(p - 1)] = ch;
           }
           ++p;
-        } else {
+        } else if (key != keyNone) {  // keyNone has beeped in getKey already
           beep();
         }
         break;
@@ -413,7 +413,9 @@ void visitToggle(DialogDef& def, int index) {
       def.done = true;
       break;
     default:
-      beep();  // the quit keys too: a toggle only takes its own keys
+      // the quit keys too: a toggle only takes its own keys (keyNone has
+      // beeped in getKey already)
+      if (key != keyNone) beep();
       break;
   }
   drawField(item, 0x70);
@@ -438,7 +440,7 @@ void visitButton(DialogDef& def, int index) {
       def.exitKey = key;
       break;
     default:
-      beep();
+      if (key != keyNone) beep();  // keyNone has beeped in getKey already
       break;
   }
   writeText(item.fieldX, item.fieldY, item.valueText, 0x70);

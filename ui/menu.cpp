@@ -57,7 +57,7 @@ void runMenu(MenuBar& menu) {
       default: {
         std::size_t at = key >= 32 ? hotKeys.find(upper(key)) : std::string::npos;
         if (at == std::string::npos) {
-          beep();
+          if (key != keyNone) beep();  // keyNone has beeped in getKey already
         } else {
           found = int(at) + 1;
           menu.chosen = true;

@@ -38,7 +38,7 @@ void okBox(bool& done, int column, int row, uint8_t attr, uint8_t& exitKey) {
       case keyQuit:
         exitProgram();
       default:
-        beep();
+        if (key != keyNone) beep();  // keyNone has beeped in getKey already
         break;
     }
   }
