@@ -4,33 +4,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/state.h"
 #include "platform/system.h"
+#include "tests/analysis/fixtures.h"
 
 namespace {
 
-std::string tempDir() {
-  char pattern[] = "/tmp/filum-settings-XXXXXX";
-  char* dir = mkdtemp(pattern);
-  return std::string(dir) + "/";
-}
+using fixtures::readFile;
+using fixtures::writeFile;
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// A fresh directory's path with a trailing "/".
+std::string slashed(const fixtures::TempDir& dir) { return dir.path.string() + "/"; }
 
 std::string line1(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5, uint8_t b6, uint8_t b7, uint8_t b8) {
   const char bytes[8] = {char(b1), char(b2), char(b3), char(b4), char(b5), char(b6), char(b7), char(b8)};
@@ -38,7 +26,8 @@ std::string line1(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5, ui
 }
 
 Settings loadFrom(const std::string& contents) {
-  std::string dir = tempDir();
+  fixtures::TempDir temp;
+  std::string dir = slashed(temp);
   writeFile(dir + "config.vok", contents);
   app.settings = Settings();
   loadSettingsFrom(dir + "config.vok");
@@ -129,8 +118,9 @@ TEST(Settings, MissingFileLeavesDefaultsAndThresholds500) {
 }
 
 TEST(Settings, SaveGoesBesideTheProgramOrToTheUserDirectory) {
-  std::string programDir = tempDir();
-  std::string configHome = tempDir();
+  fixtures::TempDir programTemp, configTemp;
+  std::string programDir = slashed(programTemp);
+  std::string configHome = slashed(configTemp);
   setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
   app.programDir = programDir;
   app.settings = Settings();
@@ -149,7 +139,10 @@ TEST(Settings, SaveGoesBesideTheProgramOrToTheUserDirectory) {
 }
 
 TEST(Settings, FailedSaveStopsWithRuntimeErrorAndKeepsTheOldFile) {
-  std::string dir = tempDir();
+  // a local directory: the death test's child exits without unwinding, so
+  // it does not remove it
+  fixtures::TempDir temp;
+  std::string dir = slashed(temp);
   writeFile(dir + "config.vok", "old");
   // a directory in the way of the temporary file's rename target fails the save
   std::string blocked = dir + "blocked/";
