@@ -233,7 +233,8 @@ void editField(std::string& text, int column, int row, int width, bool upperCase
     p = 1;
     setCursorShape(10, 11);
   }
-  if (p > cursorLimit()) p = cursorLimit();
+  // a full field puts the cursor one past its end until the first key, so
+  // that Backspace takes the last character
   scrollToCursor();
   show();
   placeCursor();

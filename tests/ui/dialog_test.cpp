@@ -74,6 +74,8 @@ TEST(EditField, EveryKeyRule) {
       {"insert-appends", "AB", 6, true, 1, {'c', kEnter}, "ABC", 13, 0},
       {"upper-case", "", 6, true, 1, {'x', 'y', '1', kEnter}, "XY1", 13, 0},
       {"insert-full-refuses", "ABCD", 4, true, 1, {'e', kEnter}, "ABCD", 13, 1},
+      // a full field in insert mode starts one past its last character
+      {"insert-full-backspace", "ABCD", 4, true, 1, {kBackspace, kEnter}, "ABC", 13, 0},
       {"insert-at-home", "BC", 6, true, 1, {kHome, 'a', kEnter}, "ABC", 13, 0},
       // overwrite mode starts at the first character
       {"overwrite-replaces", "123", 6, false, 1, {'9', '8', kEnter}, "983", 13, 0},
