@@ -224,7 +224,7 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
       reader.sawBitsPerSample = true;
       if (entry.type == typeShort && entry.count == 1) {
         image.bitsPerSample = uint8_t(entry.lowHalf & 0xFF);
-        if (entry.lowHalf != 1 && entry.lowHalf != 4 && entry.lowHalf != 8) flagQuestionable(258);
+        if (entry.value() != 1 && entry.value() != 4 && entry.value() != 8) flagQuestionable(258);
       } else if (entry.count == 3) {
         image.bitsPerSample = 8;  // three samples of a colour image; not read
       } else {
@@ -424,17 +424,21 @@ void readDirectory(HeaderReader& reader) {
   readWord(reader, &entryCount);
 
   for (uint32_t k = 0; k < entryCount; ++k) {
-    if (!app.imageOk) return;  // a data error ends the whole read
+    // a data error met before an entry ends the whole read: no notice 5,
+    // no resolution settling
+    if (!app.imageOk) return;
     // the values of the previous entry may have moved the file elsewhere
-    if (k > 0 && !seekTo(reader, uint64_t(directory) + 2 + 12ull * k)) return;
+    if (k > 0 && !seekTo(reader, uint64_t(directory) + 2 + 12ull * k)) continue;
     DirEntry entry;
     if (!readEntry(reader, &entry)) continue;
     handleEntry(reader, entry);
   }
-  if (!app.imageOk) return;
-  afterDirectory(reader);
+  // A data error in the last entry still lets the questionable tags found
+  // be named, but the directory was not read to its end, so nothing is
+  // concluded from what it lacks and the resolution is not settled.
+  if (app.imageOk) afterDirectory(reader);
   if (image.questionableTag != 0) showNotice(noticeTiffTag, image.questionableTag, 1);
-  settleResolution(reader);
+  if (app.imageOk) settleResolution(reader);
 }
 
 }  // namespace
@@ -475,20 +479,24 @@ void readTiffHeader() {
 
 bool checkImageUsable(std::string* reason) {
   const ImageInfo& image = app.image;
+  // each check stands on its own, as in the main loop, so that every
+  // refusal that applies is noticed; the reason is the first of them
   const char* refusal = "";
   if (image.colorMode == colorRGB) {
     app.image.questionableTag = 262;
     app.imageOk = false;
     showNotice(noticeTiffTag, 262, 1);
     refusal = "rgb";
-  } else if (image.width > maxImageWidth) {
+  }
+  if (image.width > maxImageWidth) {
     app.imageOk = false;
     showNotice(noticeTooWide, image.width, maxImageWidth);
-    refusal = "width";
-  } else if (image.height > maxImageHeight) {
+    if (refusal[0] == '\0') refusal = "width";
+  }
+  if (image.height > maxImageHeight) {
     app.imageOk = false;
     showNotice(noticeTooHigh, image.height, maxImageHeight);
-    refusal = "height";
+    if (refusal[0] == '\0') refusal = "height";
   }
   if (reason != nullptr) *reason = refusal;
   return refusal[0] == '\0';

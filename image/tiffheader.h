@@ -33,9 +33,9 @@ void resetImageInfo();
 
 // The refusals after a header read: an RGB image (notice 5 naming 262), an
 // image wider than 32759 pixels (notice 6) or higher than 65535 lines
-// (notice 8), checked in this order. The first that applies clears
-// app.imageOk, raises its notice and gives false with reason "rgb", "width"
-// or "height"; true with reason '' when none applies.
+// (notice 8), checked in this order. Each that applies clears app.imageOk
+// and raises its notice; the result is false with the first one's reason,
+// "rgb", "width" or "height", or true with reason '' when none applies.
 bool checkImageUsable(std::string* reason);
 
 // ---- the strip table ------------------------------------------------------------

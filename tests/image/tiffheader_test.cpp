@@ -298,6 +298,35 @@ const Built builtCases[] = {
                     shortEntry(b, 262, 1), longEntry(b, 273, 8), shortEntry(b, 284, 2)});
      },
      5, 1, 5, 8, 0, "pixel", 284, true, "5:284"},
+    // the value of a SHORT count 1 takes in the second word of the field
+    {"bits-with-a-second-word", false,
+     [](TiffBuilder& b) {
+       b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 1), {258, tShort, 1, b.shortField(8, 1)},
+                    shortEntry(b, 262, 1), longEntry(b, 273, 8)});
+     },
+     5, 1, 5, 8, 0, "pixel", 258, true, "5:258"},
+    // a data error before an entry ends the read at once: no notice 5
+    {"cut-before-the-last-entry", false,
+     [](TiffBuilder& b) {
+       b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 1), shortEntry(b, 258, 8), shortEntry(b, 259, 5),
+                    shortEntry(b, 262, 1), longEntry(b, 273, 8), shortEntry(b, 277, 1)});
+       b.bytes.resize(8 + 2 + 12 * 5 + 5);
+     },
+     5, 1, 5, 0, 0, "pixel", 259, false, "1:1"},
+    // a data error in the last entry: the loop has ended, so notice 5 follows
+    {"cut-inside-the-last-entry", false,
+     [](TiffBuilder& b) {
+       b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 1), shortEntry(b, 258, 8), shortEntry(b, 259, 5),
+                    shortEntry(b, 262, 1), longEntry(b, 273, 8)});
+       b.bytes.resize(8 + 2 + 12 * 5 + 5);
+     },
+     5, 1, 5, 0, 0, "pixel", 259, false, "1:1,5:259"},
+    {"values-of-the-last-entry-past-the-end", true,
+     [](TiffBuilder& b) {
+       b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 1), shortEntry(b, 258, 8), shortEntry(b, 259, 5),
+                    shortEntry(b, 262, 1), longEntry(b, 273, 8), {282, tRational, 1, b.longField(4000)}});
+     },
+     5, 1, 5, 8, 0, "pixel", 259, false, "1:1,5:259"},
 };
 
 }  // namespace
@@ -352,6 +381,7 @@ TEST(TiffHeader, Refusals) {
       {"palette is not refused", colorPalette, 100, 100, true, "", ""},
       {"too wide", colorBW, 32760, 100, false, "width", "6:32760"},
       {"too high", colorBW, 100, 65536, false, "height", "8:65536"},
+      {"every refusal is noticed", colorRGB, 40000, 70000, false, "rgb", "5:262,6:40000,8:70000"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.id);
