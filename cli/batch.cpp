@@ -277,9 +277,12 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
 void deliverImage(std::size_t index, WorkerResult& result, void* user) {
   BatchRun& b = *static_cast<BatchRun*>(user);
   eraseProgress();
+  // one job writes an image's messages before its screen summary (notices
+  // are raised during the pass, the summary comes at its end), so the same
+  // order keeps a shared terminal or a 2>&1 log byte-identical
+  writeOrDie(stderr, result.channels[channelErr], "standard error");
   writeOrDie(stdout, result.channels[channelOut], "standard output");
   flushOrDie(stdout, "standard output");
-  writeOrDie(stderr, result.channels[channelErr], "standard error");
   if (b.summaryFile != nullptr) {
     writeOrDie(b.summaryFile, result.channels[channelSummary], "summary file " + b.options->summaryFile);
     flushOrDie(b.summaryFile, "summary file " + b.options->summaryFile);
@@ -416,6 +419,11 @@ int runBatch(const BatchOptions& o) {
   }
   if (!planTiffOutputs(b, &error)) return usageFailure(error);
   app.summaryFile = app.objectFile = nullptr;
+  // the headers reach the files now: a worker's start flushes every stream
+  // and would swallow a write error (a full disk) without a word
+  if (b.objectFile != nullptr) flushOrDie(b.objectFile, "per-object file " + o.objectFile);
+  if (b.summaryFile != nullptr) flushOrDie(b.summaryFile, "summary file " + o.summaryFile);
+  if (b.csvFile != nullptr) flushOrDie(b.csvFile, "CSV file " + o.csvFile);
 
   unsigned jobs = o.jobs != 0 ? o.jobs : processorCount();
   const std::size_t count = o.images.size();

@@ -1,4 +1,5 @@
 // filum-batch: the headless command-line tool.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,6 +7,14 @@
 #include "app/state.h"
 #include "cli/cli.h"
 #include "platform/system.h"
+
+// What went to standard output must have arrived: a full disk or a closed
+// pipe is an error, not a silent success.
+static int flushed(int status) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) runtimeError(errno ? errno : EIO, "standard output");
+  return status;
+}
 
 int main(int argc, char** argv) {
   initState();
@@ -16,7 +25,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "filum-batch: --info needs at least one file\n\n%s", batchUsage().c_str());
       return 2;
     }
-    return runInfo(files);
+    return flushed(runInfo(files));
   }
 
   BatchOptions options;
@@ -27,7 +36,7 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(batchUsage().c_str(), stdout);
-    return 0;
+    return flushed(0);
   }
   if (!applySettings(options, &error)) {
     std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
@@ -35,8 +44,7 @@ int main(int argc, char** argv) {
   }
   if (options.showSettings) {
     std::fputs(settingsReport().c_str(), stdout);
-    flushOrDie(stdout, "standard output");
-    return 0;
+    return flushed(0);
   }
   int status = runBatch(options);
   exitWithCode(status);

@@ -19,8 +19,10 @@ std::string batchUsage() {
          "\n"
          "settings:\n"
          "  --settings FILE   read the settings from FILE instead of the program's own\n"
-         "  --lower N         lowest grey value that counts as object (0..65535)\n"
-         "  --upper N         highest grey value that counts as object (0..65535)\n"
+         "  --lower N         lowest grey value that counts as object (0..255; 0..15\n"
+         "                    for 4-bit images, where a value above 15 becomes 8)\n"
+         "  --upper N         highest grey value that counts as object (0..255; 0..15\n"
+         "                    for 4-bit images, where a value above 15 becomes 10)\n"
          "  --op OP           binary operation: none, dilate, erode, open or close\n"
          "  --coef N          neighbour count of the binary operation (1..8)\n"
          "  --min-area A      ignore objects whose area is not above A (square units)\n"
@@ -108,7 +110,9 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
     unsigned long n = 0;
     if (arg == "--lower" || arg == "--upper") {
       if (!needValue()) return false;
-      if (!parseUnsigned(value, 0, 65535, &n)) return bad("a grey value from 0 to 65535");
+      // the threshold dialog takes nothing above 255, and a value beyond an
+      // image's scale would be replaced by the default of its depth
+      if (!parseUnsigned(value, 0, 255, &n)) return bad("a grey value from 0 to 255");
       if (arg == "--lower") {
         o->haveLower = true;
         o->lower = static_cast<uint16_t>(n);

@@ -34,12 +34,13 @@ class Batch : public ::testing::Test {
                                       "\r\n   0.00000\r\n   0.00000\r\n500\r\n500\r\n");
   }
 
-  // Runs filum-batch in the test's directory, with no per-user settings.
-  Ran batch(const std::string& args) {
+  // Runs filum-batch in the test's directory, with no per-user settings;
+  // streams: where standard output and standard error go.
+  Ran batch(const std::string& args, const std::string& streams = "> out.txt 2> err.txt") {
     Ran r;
     std::string d = dir.path.string();
     r.status = fixtures::run("cd " + shellQuote(d) + " && XDG_CONFIG_HOME=" + shellQuote(d + "/xdg") + " " +
-                             shellQuote(program) + " " + args + " > out.txt 2> err.txt");
+                             shellQuote(program) + " " + args + " " + streams);
     r.out = readFile(dir.file("out.txt"));
     r.err = readFile(dir.file("err.txt"));
     return r;
@@ -63,6 +64,7 @@ TEST_F(Batch, UsageErrors) {
       {"--frobnicate a.tif", "unknown option --frobnicate"},
       {"--lower abc a.tif", "--lower: 'abc'"},
       {"--upper 70000 a.tif", "--upper: '70000'"},
+      {"--lower 256 a.tif", "--lower: '256'"},  // beyond every scale the analysis reads
       {"--coef 9 a.tif", "--coef: '9'"},
       {"--coef 0 a.tif", "--coef: '0'"},
       {"--op smooth a.tif", "--op: 'smooth'"},
@@ -232,6 +234,58 @@ TEST_F(Batch, BadImagesAmongGoodOnesAndJobsGiveTheSameBytes) {
   EXPECT_EQ(summary[1].substr(0, 10), "good1.tif:");
   EXPECT_EQ(summary[2].substr(0, 10), "good2.tif:");
   EXPECT_EQ(summary[3].substr(0, 10), "good3.tif:");
+}
+
+// Standard output and standard error into one stream: an image's notice
+// comes before its summary with one job and with several alike.
+TEST_F(Batch, JobsKeepTheOrderOfOutputAndMessagesInOneStream) {
+  const std::string fixtures = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
+  // the second image has no PhotometricInterpretation: a notice, then it is analysed
+  const std::string images = shellQuote(fixtures + "grey8.tif") + " " + shellQuote(fixtures + "grey8-nophoto.tif") +
+                             " " + shellQuote(fixtures + "grey8.tif");
+  std::string both[2];
+  for (int k = 0; k < 2; ++k) {
+    Ran r = batch(withSettings(std::string("--quiet --jobs ") + (k == 0 ? "1 " : "3 ") + images),
+                  "> out.txt 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    both[k] = r.out;
+  }
+  EXPECT_EQ(both[0], both[1]);
+  std::size_t notice = both[0].find("grey8-nophoto.tif: Tiff Error");
+  ASSERT_NE(notice, std::string::npos) << both[0];
+  EXPECT_LT(notice, both[0].find("grey8-nophoto.tif:\n"));
+}
+
+// A full disk on any output is an error with the output named and a
+// non-zero status, with one job and with several; nothing is lost silently.
+TEST_F(Batch, FullOutputsStopWithAnError) {
+  bitmap("a.tif", {".....", "..#..", "....."});
+  bitmap("b.tif", {"#....", ".#...", "..##."});
+  struct Case {
+    const char* args;
+    const char* streams;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--summary /dev/full a.tif b.tif", "> out.txt 2> err.txt", "summary file"},
+      {"--objects /dev/full a.tif b.tif", "> out.txt 2> err.txt", "per-object file"},
+      {"--csv /dev/full a.tif b.tif", "> out.txt 2> err.txt", "CSV file"},
+      {"a.tif b.tif", "> /dev/full 2> err.txt", "standard output"},
+      {"--show-settings", "> /dev/full 2> err.txt", "standard output"},
+      {"--help", "> /dev/full 2> err.txt", "standard output"},
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"1", "2"}) {
+      std::string command = std::string("--quiet --jobs ") + jobs + " " + c.args;
+      SCOPED_TRACE(command);
+      Ran r = batch(withSettings(command), c.streams);
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+  }
+  Ran info = batch("--info a.tif", "> /dev/full 2> err.txt");
+  EXPECT_NE(info.status, 0);
+  EXPECT_NE(info.err.find("standard output"), std::string::npos) << info.err;
 }
 
 TEST_F(Batch, InvertFlipsThePolarity) {
