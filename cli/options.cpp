@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "cli/cli.h"
+#include "platform/system.h"
 
 std::string batchUsage() {
   return "usage: filum-batch [options] IMAGE...\n"
@@ -168,6 +169,9 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
       if (arg == "--quiet") o->quiet = true;
       if (arg == "--show-settings") o->showSettings = true;
       if (arg == "--help" || arg == "-h") o->help = true;
+    } else if (arg == "--info") {
+      *error = "--info stands first and alone: filum-batch --info FILE...";
+      return false;
     } else {
       *error = "unknown option " + arg;
       return false;
@@ -194,6 +198,10 @@ bool applySettings(const BatchOptions& o, std::string* error) {
   } else {
     // a settings file the user named must exist: silently using the defaults
     // instead would give other numbers than the user asked for
+    if (isDirectory(o.settingsFile)) {
+      *error = "cannot read settings file " + o.settingsFile + ": it is a directory";
+      return false;
+    }
     std::FILE* probe = std::fopen(o.settingsFile.c_str(), "rb");
     if (probe == nullptr) {
       *error = "cannot read settings file " + o.settingsFile + ": " + std::strerror(errno);

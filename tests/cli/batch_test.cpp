@@ -75,6 +75,7 @@ TEST_F(Batch, UsageErrors) {
       {"a.tif --summary", "--summary needs a value"},
       {"--quiet=1 a.tif", "--quiet takes no value"},
       {"--show-settings a.tif", "--show-settings takes no images"},
+      {"--quiet --info a.tif", "--info stands first"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -87,6 +88,9 @@ TEST_F(Batch, UsageErrors) {
   Ran missing = batch("--settings no-such.vok a.tif");
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("cannot read settings file no-such.vok"), std::string::npos) << missing.err;
+  Ran folder = batch("--settings . a.tif");  // a directory opens for reading, but holds no settings
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("cannot read settings file ."), std::string::npos) << folder.err;
 
   // the usage text lists every option
   Ran help = batch("--help");
