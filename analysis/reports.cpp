@@ -92,19 +92,23 @@ std::string objectHeaderLine(bool positionColumns, bool slopeColumns) {
   return line;
 }
 
-static void writeLine(std::FILE* file, const std::string& text, const char* what) {
+static void writeLine(std::FILE* file, const std::string& text, const std::string& what) {
   writeOrDie(file, text + lineEnd, what);
 }
 
-void writeSummaryHeader() { writeLine(app.summaryFile, summaryHeaderLine(), "summary file"); }
+// What a failed write names: the file's kind and, when known, its name.
+static std::string summaryWhat() { return "summary file " + app.summaryFileName; }
+static std::string objectWhat() { return "per-object file " + app.objectFileName; }
+
+void writeSummaryHeader() { writeLine(app.summaryFile, summaryHeaderLine(), summaryWhat()); }
 
 void writeObjectHeader() {
   writeLine(app.objectFile, objectHeaderLine(app.settings.positionColumns, app.settings.slopeColumns),
-            "per-object file");
+            objectWhat());
 }
 
 void writeObjectBlockStart() {
-  if (app.objectFileOpen) writeLine(app.objectFile, currentImageName() + ":", "per-object file");
+  if (app.objectFileOpen) writeLine(app.objectFile, currentImageName() + ":", objectWhat());
 }
 
 void writeImageReports(const ImageResults& results, SummaryLinesHook showLines, void* user) {
@@ -117,21 +121,21 @@ void writeImageReports(const ImageResults& results, SummaryLinesHook showLines, 
 
   // the summary line; in the shared form it goes into the per-object block below
   if (app.summaryFileOpen && !app.sharedOutputFile) {
-    writeLine(app.summaryFile, summaryLine(results, true), "summary file");
-    flushOrDie(app.summaryFile, "summary file");
+    writeLine(app.summaryFile, summaryLine(results, true), summaryWhat());
+    flushOrDie(app.summaryFile, summaryWhat());
   }
 
   // the end of the per-object block: only a summary file makes it end in an
   // empty line, so without one the blocks follow each other directly
   if (app.summaryFileOpen) {
     if (app.sharedOutputFile && app.objectFileOpen) {
-      writeLine(app.objectFile, "Summary of " + results.name + ":", "per-object file");
-      writeLine(app.objectFile, summaryLine(results, false), "per-object file");
-      flushOrDie(app.objectFile, "per-object file");
+      writeLine(app.objectFile, "Summary of " + results.name + ":", objectWhat());
+      writeLine(app.objectFile, summaryLine(results, false), objectWhat());
+      flushOrDie(app.objectFile, objectWhat());
     }
     if (app.objectFileOpen) {
-      writeLine(app.objectFile, "", "per-object file");
-      flushOrDie(app.objectFile, "per-object file");
+      writeLine(app.objectFile, "", objectWhat());
+      flushOrDie(app.objectFile, objectWhat());
     }
   }
 }

@@ -114,6 +114,9 @@ std::string fullPrecision(float value) {
 const char* const csvHeader =
     "image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n";
 
+// The CSV file's name, for a failed write's message.
+std::string csvName;
+
 void csvRow(const ObjectMeasures& m, void* user) {
   std::FILE* out = static_cast<std::FILE*>(user);
   std::string row = csvField(currentImageName());
@@ -130,7 +133,7 @@ void csvRow(const ObjectMeasures& m, void* user) {
     row += ",,,";
   }
   row += "," + std::to_string(m.pixelCount) + "," + csvField(app.image.resolutionUnit) + "\r\n";
-  writeOrDie(out, row, "CSV file");
+  writeOrDie(out, row, "CSV file " + csvName);
 }
 
 std::string baseName(const std::string& path) {
@@ -233,6 +236,8 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
   thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
 
   app.summaryFileOpen = b.summary;
+  app.summaryFileName = b.options->summaryFile;
+  app.objectFileName = b.options->objectFile;
   app.summaryFile = b.summary && !b.shared ? channels[channelSummary] : nullptr;
   app.objectFileOpen = b.objects;
   app.objectFile = b.objects ? channels[channelObjects] : nullptr;
@@ -240,6 +245,7 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
   if (b.csv) {
     app.objectHook = csvRow;
     app.objectHookUser = channels[channelCsv];
+    csvName = b.options->csvFile;
   }
   if (!b.tiffTargets[index].empty()) {
     app.tiffFileName = b.tiffTargets[index];

@@ -285,7 +285,7 @@ void finishObject(AnalysisRun& run, int k) {
   if (app.objectFileOpen && app.objectFile != nullptr) {
     std::string line = formatObjectLine(object, settings.positionColumns, settings.slopeColumns);
     line += "\r\n";
-    writeOrDie(app.objectFile, line, "the per-object file");
+    writeOrDie(app.objectFile, line, "per-object file " + app.objectFileName);
   }
   if (app.objectHook != nullptr) app.objectHook(object, app.objectHookUser);
 }
