@@ -82,6 +82,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   uint16_t* const* slot = app.lineWindow.data();  // slot[1] to slot[6]
   const uint32_t height = app.image.height;
   const bool grey = app.image.bitsPerSample > 1;
+  const bool fusedThreshold = app.image.bitsPerSample == 8;
   const uint16_t lower = app.settings.lowerThreshold, upper = app.settings.upperThreshold;
   const bool withOperation = app.settings.binaryOperation != opNone;
 
@@ -91,13 +92,14 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   bool lineOk = true;  // false once a row could not be read before the height was reached
   auto readRow = [&](uint16_t* line) -> bool {
     if (!lineOk || rowsRead >= height) return false;  // never read past the height: data may follow
-    // a grey row is thresholded as it is read, in one sweep
-    const bool read = grey ? readThresholdedLine(line, lower, upper) : readImageLine(line);
+    // an 8-bit row is thresholded as it is read, in one sweep
+    const bool read = fusedThreshold ? readThresholdedLine(line, lower, upper) : readImageLine(line);
     if (!read) {
       lineOk = false;
       return false;
     }
     ++rowsRead;
+    if (grey && !fusedThreshold) thresholdLine(line);
     return true;
   };
   auto pollBetweenRows = [&]() -> LineVerdict {

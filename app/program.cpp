@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/state.h"
 #include "binary/binarydialog.h"
+#include "image/tiffheader.h"
 #include "platform/console.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
@@ -92,19 +93,8 @@ void fileItem() {
   } else {
     app.imageOk = false;
   }
-  if (app.image.colorMode == colorRGB) {
-    app.image.questionableTag = 262;
-    app.imageOk = false;
-    showNotice(noticeTiffTag, 262, 1);
-  }
-  if (app.image.width > maxImageWidth) {
-    app.imageOk = false;
-    showNotice(noticeTooWide, app.image.width, maxImageWidth);
-  }
-  if (app.image.height > maxImageHeight) {
-    app.imageOk = false;
-    showNotice(noticeTooHigh, app.image.height, maxImageHeight);
-  }
+  // colour images and images too wide or too high are refused here
+  checkImageUsable(nullptr);
   if (app.imageOk) {
     int stopCode = 0;
     if (!allocateImageBuffers(&stopCode)) outOfMemoryStop(stopCode);

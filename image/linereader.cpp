@@ -203,14 +203,7 @@ bool readImageLine(uint16_t* line) {
 }
 
 bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper) {
-  if (app.image.bitsPerSample != 8) {
-    if (!readImageLine(line)) return false;
-    if (app.image.bitsPerSample > 1) {
-      for (uint32_t j = 1; j <= app.image.width; ++j) line[j] = uint16_t(lower <= line[j] && line[j] <= upper);
-    }
-    return true;
-  }
-  if (!readRawRow()) return false;
+  if (app.image.bitsPerSample != 8 || !readRawRow()) return false;
   thresholdBytes(app.rowBytes, app.image.bytesPerRow, line, lower, upper);
   return true;
 }

@@ -20,10 +20,11 @@ bool beginImagePass();
 // line is unchanged.
 bool readImageLine(uint16_t* line);
 
-// Reads the next row and thresholds it in the same sweep: the values
-// readImageLine followed by thresholding with lower and upper would leave
-// (1 where lower <= value <= upper, else 0, at indices 1 to width; 1-bit
-// rows are not thresholded), for the analysis's hot loop.
+// For an 8-bit image: reads the next row and thresholds it in the same
+// sweep, leaving what readImageLine followed by thresholding with lower and
+// upper would leave (1 where lower <= value <= upper, else 0, at indices 1
+// to width), for the analysis's hot loop. false, with nothing read, for any
+// other depth, and when no whole row could be read.
 bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper);
 
 // Closes app.imageFile, ignoring errors.

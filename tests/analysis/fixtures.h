@@ -12,12 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fixtures {
 
 // A fresh, empty directory under the system's temporary directory, removed
 // with its contents when the object goes.
+// Only the process that made it removes it: a death test's child ends with
+// std::exit, which runs static destructors, and must not take the parent's
+// directory with it.
 struct TempDir {
   std::filesystem::path path;
+  pid_t owner = getpid();
   TempDir() {
     std::random_device seed;
     std::mt19937_64 random(seed());
@@ -26,7 +32,10 @@ struct TempDir {
     } while (std::filesystem::exists(path));
     std::filesystem::create_directories(path);
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
+    if (getpid() != owner) return;
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }

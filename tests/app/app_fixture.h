@@ -4,27 +4,23 @@
 #pragma once
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <deque>
 #include <string>
 
 #include "app/program.h"
 #include "app/state.h"
 #include "platform/system.h"
+#include "tests/analysis/fixtures.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/menu.h"
 #include "ui/notices.h"
 
+// A fresh directory with a trailing "/", removed when the test program ends
+// (a deque never moves its elements, so none is removed early).
 inline std::string freshTempDir() {
-  char pattern[] = "/tmp/filum-app-XXXXXX";
-  return std::string(mkdtemp(pattern)) + "/";
-}
-
-inline std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  static std::deque<fixtures::TempDir> dirs;
+  dirs.emplace_back();
+  return dirs.back().path.string() + "/";
 }
 
 // initState, a temporary program directory and per-user directory, the

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string settingsLine1(const std::string& dir) { return readWholeFile(dir + "config.vok").substr(0, 8); }
+std::string settingsLine1(const std::string& dir) { return fixtures::readFile(dir + "config.vok").substr(0, 8); }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ TEST(Preferences, ToggleAndSave) {
   EXPECT_FALSE(app.settings.forceInspection);
   EXPECT_TRUE(app.settings.graphicsDuringAnalysis);
   EXPECT_EQ(std::string("\x00\x01\x01\x01\x01\x01\x03\x00", 8), settingsLine1(dir));
-  EXPECT_EQ(settingsFileText(app.settings), readWholeFile(dir + "config.vok"));
+  EXPECT_EQ(settingsFileText(app.settings), fixtures::readFile(dir + "config.vok"));
   EXPECT_EQ(2, app.openWindowCount);
 }
 

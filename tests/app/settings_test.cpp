@@ -139,8 +139,6 @@ TEST(Settings, SaveGoesBesideTheProgramOrToTheUserDirectory) {
 }
 
 TEST(Settings, FailedSaveStopsWithRuntimeErrorAndKeepsTheOldFile) {
-  // a local directory: the death test's child exits without unwinding, so
-  // it does not remove it
   fixtures::TempDir temp;
   std::string dir = slashed(temp);
   writeFile(dir + "config.vok", "old");
