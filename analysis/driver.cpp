@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "binary/binaryops.h"
 #include "image/linereader.h"
 #include "image/tiffwriter.h"

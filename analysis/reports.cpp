@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/system.h"
 
 static const char* const lineEnd = "\r\n";

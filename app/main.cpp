@@ -2,7 +2,7 @@
 // screen and runs the menu loop; it ends only through exitProgram (or a
 // fatal run-time error), both of which restore the terminal.
 #include "app/program.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "ui/notices.h"

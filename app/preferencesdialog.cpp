@@ -1,7 +1,7 @@
 #include "app/preferences.h"
 
-#include "app/settings.h"
-#include "app/state.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "ui/windows.h"
 
 DialogDef preferencesDef = {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/preferences.h"
-#include "app/settings.h"
-#include "app/state.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "binary/binarydialog.h"
 #include "image/tiffheader.h"
 #include "platform/console.h"

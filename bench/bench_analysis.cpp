@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/driver.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "image/linereader.h"
 #include "image/tiffheader.h"
 

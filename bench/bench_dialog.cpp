@@ -15,7 +15,7 @@
 
 #include "app/preferences.h"
 #include "app/program.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
 #include "ui/menu.h"

@@ -16,7 +16,7 @@
 #include <random>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "binary/binaryops.h"
 #include "measure/measures.h"
 #include "measure/objects.h"

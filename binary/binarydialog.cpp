@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "ui/windows.h"
 
 // The box lines are code page 437: B3 the side, C0 and D9 the bottom

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "app/state.h"
+#include "core/state.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "analysis/driver.h"
 #include "analysis/reports.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "cli/cli.h"
 #include "image/linereader.h"
 #include "image/tiffheader.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 
 // --info FILE...: the header as the reader leaves it, one block per file.
 int runInfo(const std::vector<std::string>& files);

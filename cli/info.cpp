@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "cli/cli.h"
 #include "image/tiffheader.h"
 #include "platform/system.h"

@@ -16,7 +16,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/system.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/system.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/system.h"
 
 namespace {

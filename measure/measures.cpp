@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/system.h"
 
 namespace {

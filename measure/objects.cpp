@@ -1,6 +1,6 @@
 #include "measure/objects.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "measure/measures.h"
 
 void initRecord(ObjectRecord& record) {

@@ -22,7 +22,7 @@
 #include <bit>
 #include <cstring>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "measure/measures.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "app/state.h"
+#include "core/state.h"
 
 // Draws " OK " in attr at (column, row) of the current window and waits:
 // Enter or O accepts (done, exitKey 0), Esc cancels (done, 27), Left, Up or

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 
 // ---- records ------------------------------------------------------------------
 

@@ -12,12 +12,12 @@
 
 #include "analysis/driver.h"
 #include "analysis/reports.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "binary/binaryops.h"
 #include "image/linereader.h"
 #include "image/tiffheader.h"
 #include "image/tiffwriter.h"
-#include "tests/analysis/fixtures.h"
+#include "tests/support/fixtures.h"
 
 using fixtures::TempDir;
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/program.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/system.h"
-#include "tests/analysis/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/menu.h"
 #include "ui/notices.h"

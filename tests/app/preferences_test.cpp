@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/preferences.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "tests/app/app_fixture.h"
 
 namespace {

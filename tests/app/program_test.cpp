@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/system.h"
 #include "tests/app/app_fixture.h"
 #include "ui/windows.h"

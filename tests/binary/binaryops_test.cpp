@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "binary/binaryops.h"
 #include "tests/binary/reference_ops.h"
 

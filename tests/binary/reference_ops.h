@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "binary/binaryops.h"
 
 using BinaryImage = std::vector<std::vector<uint8_t>>;  // [line][column], 0 or 1

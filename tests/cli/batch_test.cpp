@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/analysis/fixtures.h"
+#include "tests/support/fixtures.h"
 
 using fixtures::readFile;
 using fixtures::shellQuote;

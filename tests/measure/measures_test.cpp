@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "measure/measures.h"
 #include "tests/measure/tracker_support.h"
 

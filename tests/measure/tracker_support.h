@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "measure/measures.h"
 #include "measure/objects.h"
 #include "measure/tracking.h"

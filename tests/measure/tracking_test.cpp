@@ -4,7 +4,7 @@
 #include <random>
 #include <tuple>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "measure/tracking.h"
 #include "tests/binary/reference_ops.h"
 #include "tests/measure/tracker_support.h"

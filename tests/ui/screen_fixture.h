@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 

@@ -1,4 +1,4 @@
-// Test fixtures shared by the analysis and filum-batch tests: bitmaps
+// Test fixtures shared by the tests of every folder: bitmaps
 // written as text, turned into TIFF files by netpbm (an independent writer),
 // temporary directories, whole-file reads and shell runs.
 #pragma once

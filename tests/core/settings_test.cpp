@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/state.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "platform/system.h"
-#include "tests/analysis/fixtures.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

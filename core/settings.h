@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 
 // The settings file's path for reading: beside the program when a file is
 // there, else the per-user one when that exists, else '' (none found).
