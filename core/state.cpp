@@ -20,11 +20,9 @@ void initState() {
   for (int k = 1; k <= 12; ++k) app.stepCorrection[k] = 1.0 / stepCorrectionTable[k];
   app.image = ImageInfo();
   app.imageOk = false;
-  app.imageLoaded = false;
   app.imageFileName.clear();
   app.graphicsActive = false;
   app.programDir = programDirectory();
-  app.driverPath = app.programDir;
 }
 
 std::string currentImageName() {

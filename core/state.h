@@ -119,9 +119,6 @@ using NoticeHook = void (*)(NoticeCode code, uint32_t a, uint32_t b);
 struct ObjectMeasures;
 using ObjectHook = void (*)(const ObjectMeasures& object, void* user);
 
-// One open window of the text-mode interface (ui/windows.h).
-struct WindowEntry;
-
 // ---- the program-wide record -----------------------------------------------
 
 struct AppState {
@@ -130,7 +127,6 @@ struct AppState {
   // current image
   ImageInfo image;
   std::string imageFileName;  // full path of the current image
-  bool imageLoaded = false;
   bool imageOk = false;
 
   // scale: half the pixel size in the image's length unit
@@ -153,12 +149,10 @@ struct AppState {
   uint32_t rowBytesSize = 0;
 
   // menu and run
-  uint8_t nextItem = 1;
   bool autoAdvance = false;
   bool analysisAccepted = false;
   bool analysisAborted = false;
   bool sharedOutputFile = false;
-  uint8_t lastKey = 0;
 
   // output files
   std::string summaryFileName, objectFileName, tiffFileName;
@@ -173,13 +167,10 @@ struct AppState {
   uint8_t startRow = 1;
   bool graphicsActive = false;
   int8_t displayScale = 0;
-  WindowEntry* topWindow = nullptr;  // the window stack (ui/windows.h); nullptr when empty
-  uint8_t openWindowCount = 0;
 
   // paths
   std::string programDir;      // directory of the program file, with trailing "/"
   std::string settingsPath;    // the settings file read at start ('' when none was found)
-  std::string driverPath;
 
   // seams
   NoticeHook noticeHook = nullptr;  // nullptr: one line on standard error

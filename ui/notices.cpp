@@ -4,46 +4,9 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "ui/dialog.h"
+#include "ui/keyreader.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
-
-void okBox(bool& done, int column, int row, uint8_t attr, uint8_t& exitKey) {
-  writeText(column, row, " OK ", attr);
-  gotoXY(column, row);
-  setCursorShape(1, 9);
-  while (exitKey == 1) {
-    uint8_t key = getKey();
-    switch (key) {
-      case keyEnter:
-      case 'O':
-      case 'o':
-        done = true;
-        exitKey = 0;
-        break;
-      case keyEscape:
-        done = true;
-        exitKey = keyEscape;
-        break;
-      case keyLeft:
-      case keyPrevious:
-        done = false;
-        exitKey = keyPrevious;
-        break;
-      case keyRight:
-      case keyNext:
-        done = false;
-        exitKey = keyNext;
-        break;
-      case keyQuit:
-        exitProgram();
-      default:
-        if (key != keyNone) beep();  // keyNone has beeped in getKey already
-        break;
-    }
-  }
-  setCursorShape(10, 11);
-}
 
 namespace {
 
@@ -108,7 +71,7 @@ void drawNoticeBox(NoticeCode code, uint32_t a, uint32_t b, int* okColumn, int* 
     // the report comes from deep inside an analysis: everything but the
     // background goes first
     app.analysisAborted = true;
-    while (app.openWindowCount > 1) closeWindow();
+    while (openWindowCount() > 1) closeWindow();
     console.textAttr = 0x1E;
     clearWindow();
   }
