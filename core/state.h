@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/notices.h"
+
 // ---- limits -------------------------------------------------------------
 
 constexpr uint32_t maxImageWidth = 32759;   // widest image the buffers accept
@@ -95,25 +97,6 @@ struct FileEntry {
   int64_t mtime = 0;
 };
 
-// ---- notices --------------------------------------------------------------
-
-// The six standard notices, and the object stack's collision report, which is
-// raised through the same seam so that the batch tool can report it too.
-enum NoticeCode : uint8_t {
-  noticeDataError = 1,    // " ERROR IN name! ": internal data contains errors
-  noticeFileLength = 2,   // A lines found, B given by the header
-  noticeTiffBatch = 3,    // TIFF output only for the first file of a batch
-  noticeInvalidPath = 4,  // invalid path or file name
-  noticeTiffTag = 5,      // questionable tag A
-  noticeTooWide = 6,      // A pixels wide, limit B
-  noticeCollision = 7,    // object stack full (not one of the six boxed notices)
-  noticeTooHigh = 8,      // A lines high, limit B (heights above 65535)
-};
-
-// Shows a notice. The default form is one line on standard error with the
-// notice's own words; the interactive program installs its boxed form.
-using NoticeHook = void (*)(NoticeCode code, uint32_t a, uint32_t b);
-
 // Receives every accepted object of an analysis (the CSV writer of the
 // batch tool). The measures are defined in measure/measures.h.
 struct ObjectMeasures;
@@ -190,12 +173,6 @@ void initState();
 // list entry, or the last path component of imageFileName when there is no
 // list.
 std::string currentImageName();
-
-// Raises a notice through noticeHook (or on standard error).
-void showNotice(NoticeCode code, uint32_t a, uint32_t b);
-
-// The text of a notice as one line (no line end), for standard error and logs.
-std::string noticeText(NoticeCode code, uint32_t a, uint32_t b);
 
 // Allocates the six line buffers and rowBytes for the current image (all
 // values 0). Returns false, with stopCode 2 when a line buffer did not fit
