@@ -1,10 +1,19 @@
 // The program-wide state.
 //
-// Everything filum knows lives in one static record, `app`, for the whole
-// run: the user's settings (the part that persists in the settings file),
-// the current image's parameters and strip table, the image's working
-// buffers, the file list of a batch, the output files and the screen state.
-// Each module reads and writes the members it owns; nothing else is global.
+// One static record, `app`, holds for the whole run what several layers
+// share: the user's settings (the part that persists in the settings file),
+// the current image's parameters, strip table and working buffers, the file
+// list of a batch, the output files, the state of the analysis that the
+// shell, the batch tool and the analysis driver hand to each other, and the
+// notice and object seams.
+//
+// The other program-wide objects belong to the module that declares them in
+// its header: the console grid (platform/console.h), the dialog engine's
+// value stores and field checks (ui/dialog.h), the menus and dialogs held as
+// data (ui/menu.h, app/preferences.h, binary/binarydialog.h), the graphics
+// hook (ui/windows.h) and the menu loop's actions and state (app/program.h).
+// State that only one module uses is that module's own, out of sight in its
+// .cpp file (the window stack's top and count, the line reader's position).
 //
 // Widths follow the settings file and the TIFF fields, widened where a
 // narrow field would silently wrap on large images (image sizes, pixel
@@ -131,7 +140,7 @@ struct AppState {
   uint8_t* rowBytes = nullptr;    // one raw row of the file
   uint32_t rowBytesSize = 0;
 
-  // menu and run
+  // the run: handed between the shell, the batch tool and the analysis
   bool autoAdvance = false;
   bool analysisAccepted = false;
   bool analysisAborted = false;
