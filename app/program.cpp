@@ -10,6 +10,7 @@
 #include "binary/binarydialog.h"
 #include "image/tiffheader.h"
 #include "platform/console.h"
+#include "platform/system.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
@@ -19,6 +20,7 @@
 #endif
 
 MenuActions menuActions;
+ShellState shell;
 
 namespace {
 
@@ -57,11 +59,37 @@ void drawBanner() {
 
 }  // namespace
 
+namespace {
+
+void closeQuietly(std::FILE*& file) {
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+}
+
+// The shell's clean-up at every exit (exitProgram's and a fatal error's): the
+// image being read and the output files are closed, a shared summary and
+// per-object stream once.
+void closeProgramFiles() {
+  closeQuietly(app.imageFile);
+  // a shared summary and per-object file is one stream, closed once
+  if (app.objectFile == app.summaryFile) app.objectFile = nullptr;
+  closeQuietly(app.summaryFile);
+  closeQuietly(app.objectFile);
+  closeQuietly(app.tiffFile);
+  app.summaryFileOpen = app.objectFileOpen = false;
+  app.image.stripTable.clear();
+}
+
+}  // namespace
+
 void initProgram() {
   if (console.textMode != 2 && console.textMode != 3 && console.textMode != 7) setTextMode(3);
   app.startRow = uint8_t(whereY());
-  app.topWindow = nullptr;
-  app.openWindowCount = 0;
+  forgetWindows();
+  shell = ShellState();
+  static bool cleanupAdded = false;  // once a process, however often the tests start a screen
+  if (!cleanupAdded) addExitCleanup(closeProgramFiles);
+  cleanupAdded = true;
   openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
   drawBanner();
   loadSettings();
@@ -77,15 +105,15 @@ bool currentEntryNamed() {
 }
 
 void fileItem() {
-  app.imageLoaded = false;
+  shell.imageLoaded = false;
   releaseImageBuffers();
   if (menuActions.chooseImageFiles != nullptr) menuActions.chooseImageFiles();
   if (!currentEntryNamed()) {
     app.autoAdvance = false;
-    app.nextItem = itemFile;
+    shell.nextItem = itemFile;
     return;
   }
-  app.imageLoaded = true;
+  shell.imageLoaded = true;
   // a path is never cut: a cut path names another file
   app.imageFileName = app.fileListDir + app.fileList[app.fileIndex - 1].name;
   if (menuActions.readTiffHeader != nullptr) {
@@ -103,26 +131,26 @@ void fileItem() {
     if ((app.settings.forceInspection || app.image.questionableTag != 0) && menuActions.imageInformation != nullptr)
       menuActions.imageInformation(app.image.questionableTag);
     if (app.fileCount == 1) {
-      app.nextItem = app.image.bitsPerSample == 1 ? itemBinary : itemThreshold;
+      shell.nextItem = app.image.bitsPerSample == 1 ? itemBinary : itemThreshold;
       app.autoAdvance = false;
     } else if (app.fileCount > 1) {
       app.autoAdvance = true;
-      app.nextItem = itemAnalyze;
+      shell.nextItem = itemAnalyze;
     }
   }
   if (!app.imageOk) {
     app.autoAdvance = false;
-    app.nextItem = itemFile;
+    shell.nextItem = itemFile;
   }
 }
 
 void closeToBackground() {
-  while (app.openWindowCount > 1) closeWindow();
+  while (openWindowCount() > 1) closeWindow();
 }
 
 void thresholdItem() {
   if (menuActions.thresholdDialog != nullptr) menuActions.thresholdDialog();
-  if (app.imageLoaded && app.imageOk && app.image.bitsPerSample > 1 && app.settings.graphicsDuringAnalysis &&
+  if (shell.imageLoaded && app.imageOk && app.image.bitsPerSample > 1 && app.settings.graphicsDuringAnalysis &&
       menuActions.thresholdDialog != nullptr) {
     // the graphics display covered the text screen: repaint it
     closeWindow();
@@ -130,13 +158,13 @@ void thresholdItem() {
     clearWindow();
     drawMenuBar(mainMenu);
   }
-  app.nextItem = app.imageLoaded && app.imageOk ? itemBinary : itemThreshold;
+  shell.nextItem = shell.imageLoaded && app.imageOk ? itemBinary : itemThreshold;
   app.autoAdvance = false;
 }
 
 void binaryItem() {
   chooseBinaryOperation();
-  app.nextItem = app.imageLoaded && app.imageOk ? itemAnalyze : itemBinary;
+  shell.nextItem = shell.imageLoaded && app.imageOk ? itemAnalyze : itemBinary;
   app.autoAdvance = false;
 }
 
@@ -151,25 +179,25 @@ void analyzeItem() {
   }
   // flipped every time the item runs, whether or not the analysis starts
   if (app.settings.invertImage) app.image.photometric = (app.image.photometric & 0xFF) == 0 ? 1 : 0;
-  if ((app.analysisAccepted || app.autoAdvance) && app.imageLoaded && app.imageOk) {
+  if ((app.analysisAccepted || app.autoAdvance) && shell.imageLoaded && app.imageOk) {
     if (menuActions.analyzeImage != nullptr) menuActions.analyzeImage();
     endImagePass();
     // the analysis leaves only the background open; make sure of it, so the
     // menu bar is never pushed twice
     closeToBackground();
     drawMenuBar(mainMenu);
-    app.nextItem = itemFile;
-    app.imageLoaded = false;
+    shell.nextItem = itemFile;
+    shell.imageLoaded = false;
     app.imageOk = false;
     releaseImageBuffers();
   } else {
-    app.nextItem = itemAnalyze;
+    shell.nextItem = itemAnalyze;
   }
   if (app.fileCount == 1) {
     app.autoAdvance = false;
   } else if (app.fileCount > 1) {
     app.autoAdvance = true;
-    app.nextItem = itemFile;
+    shell.nextItem = itemFile;
   }
 }
 
@@ -183,13 +211,13 @@ void runMenuItem(uint8_t item) {
     case itemAnalyze: analyzeItem(); break;
     case itemPreferences:
       preferencesDialog();
-      app.nextItem = itemPreferences;
+      shell.nextItem = itemPreferences;
       app.autoAdvance = false;
       break;
     case itemQuit: exitProgram();
     default:
       app.autoAdvance = false;
-      app.nextItem = itemFile;
+      shell.nextItem = itemFile;
       break;
   }
 }
@@ -209,7 +237,7 @@ void runMenuRound() {
   }
   runMenuItem(item);
   if (item <= mainMenu.itemCount) drawMenuEntry(mainMenu, item, 0x20);
-  mainMenu.selectedItem = app.nextItem;
+  mainMenu.selectedItem = shell.nextItem;
   mainMenu.chosen = false;
 }
 
@@ -241,10 +269,9 @@ void outOfMemoryStop(int code) {
   }
   int key = readKey();
   if (key == 0) readKey();  // the scan code of an extended key
-  app.lastKey = uint8_t(key);
   closeWindow();
   if (code == 1 && key == 27) {
-    app.imageLoaded = false;
+    shell.imageLoaded = false;
     app.analysisAborted = true;
     return;
   }
@@ -254,7 +281,7 @@ void outOfMemoryStop(int code) {
 void endImagePass() {
   app.displayScale = 0;
   app.image.stripTable.clear();
-  app.imageLoaded = false;
+  shell.imageLoaded = false;
   if (app.imageFile != nullptr) std::fclose(app.imageFile);
   app.imageFile = nullptr;
 }

@@ -5,7 +5,7 @@
 //
 // Each round of the loop one item of the main menu bar runs, chosen by the
 // user or, while app.autoAdvance is set, by the step before; the item's
-// action sets app.nextItem, which becomes the highlighted item:
+// action sets shell.nextItem, which becomes the highlighted item:
 //
 //   after File       Threshold (grey) or Binary (1-bit) for one file,
 //                    Analyze at once for a batch, File again when unusable
@@ -34,12 +34,20 @@ struct MenuActions {
 };
 extern MenuActions menuActions;
 
+// ---- the loop's own state -------------------------------------------------------
+
+struct ShellState {
+  uint8_t nextItem = 1;      // the item highlighted after this round (MainMenuItem)
+  bool imageLoaded = false;  // File found an image; cleared when it is done with
+};
+extern ShellState shell;
+
 // ---- start-up and the loop ----------------------------------------------------
 
 // The screen part of start-up, after initState() and once the console runs:
 // the colour text mode, startRow, the full-screen background window in 1Eh
 // with the banner box at column 15, rows 5 to 20 in 2Fh, then the settings
-// file.
+// file. The loop's state starts afresh.
 void initProgram();
 
 // Draws the menu bar and runs the loop; never returns (the program ends

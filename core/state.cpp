@@ -20,11 +20,9 @@ void initState() {
   for (int k = 1; k <= 12; ++k) app.stepCorrection[k] = 1.0 / stepCorrectionTable[k];
   app.image = ImageInfo();
   app.imageOk = false;
-  app.imageLoaded = false;
   app.imageFileName.clear();
   app.graphicsActive = false;
   app.programDir = programDirectory();
-  app.driverPath = app.programDir;
 }
 
 std::string currentImageName() {
@@ -32,67 +30,6 @@ std::string currentImageName() {
     return app.fileList[app.fileIndex - 1].name;
   std::size_t slash = app.imageFileName.rfind('/');
   return slash == std::string::npos ? app.imageFileName : app.imageFileName.substr(slash + 1);
-}
-
-std::string noticeText(NoticeCode code, uint32_t a, uint32_t b) {
-  std::string name = currentImageName();
-  char buffer[512];
-  switch (code) {
-    case noticeDataError:
-      std::snprintf(buffer, sizeof buffer,
-                    "ERROR IN %s! The image file internal data contains errors, and cannot be read correctly.",
-                    name.c_str());
-      break;
-    case noticeFileLength:
-      std::snprintf(buffer, sizeof buffer,
-                    "File Length Error! The header of image file %s gives a height of %u lines, but only %u lines were found.",
-                    name.c_str(), b, a);
-      break;
-    case noticeTiffBatch:
-      std::snprintf(buffer, sizeof buffer,
-                    "Notice! TIFF output will not work in batch mode. You will get output only for the first file!");
-      break;
-    case noticeInvalidPath:
-      std::snprintf(buffer, sizeof buffer,
-                    "Warning! Invalid path or file name format. Please enter a valid file name.");
-      break;
-    case noticeTiffTag:
-      std::snprintf(buffer, sizeof buffer,
-                    "Tiff Error (%s): May not read this file correctly with the current setting on tag %u.",
-                    name.c_str(), a);
-      break;
-    case noticeTooWide:
-      std::snprintf(buffer, sizeof buffer,
-                    "File Too Wide (%s): The image file is %u pixels wide, but the program can only handle widths up to %u.",
-                    name.c_str(), a, b);
-      break;
-    case noticeCollision:
-      std::snprintf(buffer, sizeof buffer,
-                    "Collision! (%s): Heap-Stack Collision.  Image is corrupted or too complex. Try increasing size of object stack (currently 512).",
-                    name.c_str());
-      break;
-    case noticeTooHigh:
-      std::snprintf(buffer, sizeof buffer,
-                    "File Too High (%s): The image file is %u lines high, but the program can only handle heights up to %u.",
-                    name.c_str(), a, b);
-      break;
-    default:
-      std::snprintf(buffer, sizeof buffer, "Notice %u (%u, %u)", unsigned(code), a, b);
-      break;
-  }
-  return buffer;
-}
-
-void showNotice(NoticeCode code, uint32_t a, uint32_t b) {
-  if (app.noticeHook != nullptr) {
-    app.noticeHook(code, a, b);
-  } else {
-    std::string text = noticeText(code, a, b);
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
-  // the side effects belong to the notice, whichever form shows it
-  if (code == noticeDataError || code == noticeFileLength) app.imageOk = false;
-  if (code == noticeInvalidPath) app.fileListDir.clear();
 }
 
 bool allocateImageBuffers(int* stopCode) {

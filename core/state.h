@@ -1,10 +1,19 @@
 // The program-wide state.
 //
-// Everything filum knows lives in one static record, `app`, for the whole
-// run: the user's settings (the part that persists in the settings file),
-// the current image's parameters and strip table, the image's working
-// buffers, the file list of a batch, the output files and the screen state.
-// Each module reads and writes the members it owns; nothing else is global.
+// One static record, `app`, holds for the whole run what several layers
+// share: the user's settings (the part that persists in the settings file),
+// the current image's parameters, strip table and working buffers, the file
+// list of a batch, the output files, the state of the analysis that the
+// shell, the batch tool and the analysis driver hand to each other, and the
+// notice and object seams.
+//
+// The other program-wide objects belong to the module that declares them in
+// its header: the console grid (platform/console.h), the dialog engine's
+// value stores and field checks (ui/dialog.h), the menus and dialogs held as
+// data (ui/menu.h, app/preferences.h, binary/binarydialog.h), the graphics
+// hook (ui/windows.h) and the menu loop's actions and state (app/program.h).
+// State that only one module uses is that module's own, out of sight in its
+// .cpp file (the window stack's top and count, the line reader's position).
 //
 // Widths follow the settings file and the TIFF fields, widened where a
 // narrow field would silently wrap on large images (image sizes, pixel
@@ -16,6 +25,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "core/notices.h"
 
 // ---- limits -------------------------------------------------------------
 
@@ -95,32 +106,10 @@ struct FileEntry {
   int64_t mtime = 0;
 };
 
-// ---- notices --------------------------------------------------------------
-
-// The six standard notices, and the object stack's collision report, which is
-// raised through the same seam so that the batch tool can report it too.
-enum NoticeCode : uint8_t {
-  noticeDataError = 1,    // " ERROR IN name! ": internal data contains errors
-  noticeFileLength = 2,   // A lines found, B given by the header
-  noticeTiffBatch = 3,    // TIFF output only for the first file of a batch
-  noticeInvalidPath = 4,  // invalid path or file name
-  noticeTiffTag = 5,      // questionable tag A
-  noticeTooWide = 6,      // A pixels wide, limit B
-  noticeCollision = 7,    // object stack full (not one of the six boxed notices)
-  noticeTooHigh = 8,      // A lines high, limit B (heights above 65535)
-};
-
-// Shows a notice. The default form is one line on standard error with the
-// notice's own words; the interactive program installs its boxed form.
-using NoticeHook = void (*)(NoticeCode code, uint32_t a, uint32_t b);
-
 // Receives every accepted object of an analysis (the CSV writer of the
 // batch tool). The measures are defined in measure/measures.h.
 struct ObjectMeasures;
 using ObjectHook = void (*)(const ObjectMeasures& object, void* user);
-
-// One open window of the text-mode interface (ui/windows.h).
-struct WindowEntry;
 
 // ---- the program-wide record -----------------------------------------------
 
@@ -130,7 +119,6 @@ struct AppState {
   // current image
   ImageInfo image;
   std::string imageFileName;  // full path of the current image
-  bool imageLoaded = false;
   bool imageOk = false;
 
   // scale: half the pixel size in the image's length unit
@@ -152,13 +140,11 @@ struct AppState {
   uint8_t* rowBytes = nullptr;    // one raw row of the file
   uint32_t rowBytesSize = 0;
 
-  // menu and run
-  uint8_t nextItem = 1;
+  // the run: handed between the shell, the batch tool and the analysis
   bool autoAdvance = false;
   bool analysisAccepted = false;
   bool analysisAborted = false;
   bool sharedOutputFile = false;
-  uint8_t lastKey = 0;
 
   // output files
   std::string summaryFileName, objectFileName, tiffFileName;
@@ -173,13 +159,10 @@ struct AppState {
   uint8_t startRow = 1;
   bool graphicsActive = false;
   int8_t displayScale = 0;
-  WindowEntry* topWindow = nullptr;  // the window stack (ui/windows.h); nullptr when empty
-  uint8_t openWindowCount = 0;
 
   // paths
   std::string programDir;      // directory of the program file, with trailing "/"
   std::string settingsPath;    // the settings file read at start ('' when none was found)
-  std::string driverPath;
 
   // seams
   NoticeHook noticeHook = nullptr;  // nullptr: one line on standard error
@@ -199,12 +182,6 @@ void initState();
 // list entry, or the last path component of imageFileName when there is no
 // list.
 std::string currentImageName();
-
-// Raises a notice through noticeHook (or on standard error).
-void showNotice(NoticeCode code, uint32_t a, uint32_t b);
-
-// The text of a notice as one line (no line end), for standard error and logs.
-std::string noticeText(NoticeCode code, uint32_t a, uint32_t b);
 
 // Allocates the six line buffers and rowBytes for the current image (all
 // values 0). Returns false, with stopCode 2 when a line buffer did not fit

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/keys.h"
+
 Console console;
 
 static const ConsoleBackend* backend = nullptr;
@@ -168,7 +170,7 @@ bool keyPressed() {
 }
 
 int readKey() {
-  if (backend == nullptr || backend->readKey == nullptr) return 27;
+  if (backend == nullptr || backend->readKey == nullptr) return charEscape;
   presentConsole();
   return backend->readKey();
 }

@@ -8,23 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+
 // Installs the headless backend and resets it: the grid blank in attribute
 // 07h, the window the whole screen, the cursor at the top left, no keys, the
 // clock at 0, nothing recorded.
 void startHeadlessConsole();
 
 // Queues keys. Plain characters as their codes; an extended key as 0 and
-// its scan code (pushExtendedKey does both).
+// its scan code (pushExtendedKey does both); the codes are in
+// platform/keys.h.
 void pushKey(int code);
 void pushKeys(const std::string& characters);
 void pushExtendedKey(uint8_t scanCode);
-
-// PC scan codes of the extended keys the program uses.
-enum ScanCode : uint8_t {
-  scanShiftTab = 0x0F, scanAltQ = 0x10, scanAltF = 0x21, scanAltX = 0x2D,
-  scanHome = 0x47, scanUp = 0x48, scanPageUp = 0x49, scanLeft = 0x4B, scanRight = 0x4D,
-  scanEnd = 0x4F, scanDown = 0x50, scanPageDown = 0x51, scanInsert = 0x52, scanDelete = 0x53,
-};
 
 // Keys still queued.
 std::size_t pendingKeys();

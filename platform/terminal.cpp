@@ -13,6 +13,7 @@
 
 // before term.h, whose capability macros (bell, lines, ...) would clash
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/system.h"
 
 #include <curses.h>
@@ -416,30 +417,30 @@ void queueExtended(uint8_t scanCode) {
 // Scan code of a curses function key, 0 when the program has no use for it.
 uint8_t scanCodeOf(int key) {
   switch (key) {
-    case KEY_UP: return 0x48;
-    case KEY_DOWN: return 0x50;
-    case KEY_LEFT: return 0x4B;
-    case KEY_RIGHT: return 0x4D;
-    case KEY_HOME: case KEY_A1: return 0x47;
-    case KEY_END: case KEY_C1: return 0x4F;
-    case KEY_PPAGE: case KEY_A3: return 0x49;
-    case KEY_NPAGE: case KEY_C3: return 0x51;
-    case KEY_IC: return 0x52;
-    case KEY_DC: return 0x53;
-    case KEY_BTAB: return 0x0F;
+    case KEY_UP: return scanUp;
+    case KEY_DOWN: return scanDown;
+    case KEY_LEFT: return scanLeft;
+    case KEY_RIGHT: return scanRight;
+    case KEY_HOME: case KEY_A1: return scanHome;
+    case KEY_END: case KEY_C1: return scanEnd;
+    case KEY_PPAGE: case KEY_A3: return scanPageUp;
+    case KEY_NPAGE: case KEY_C3: return scanPageDown;
+    case KEY_IC: return scanInsert;
+    case KEY_DC: return scanDelete;
+    case KEY_BTAB: return scanShiftTab;
     default: break;
   }
-  if (key >= KEY_F(1) && key <= KEY_F(10)) return static_cast<uint8_t>(0x3B + key - KEY_F(1));
-  if (key == KEY_F(11)) return 0x85;
-  if (key == KEY_F(12)) return 0x86;
+  if (key >= KEY_F(1) && key <= KEY_F(10)) return static_cast<uint8_t>(scanF1 + key - KEY_F(1));
+  if (key == KEY_F(11)) return scanF11;
+  if (key == KEY_F(12)) return scanF12;
   return 0;
 }
 
 void queueCharacter(wint_t ch) {
-  if (ch == 127 || ch == 8) {
-    keyQueue.push_back(8);
+  if (ch == charDelete || ch == charBackspace) {
+    keyQueue.push_back(charBackspace);
   } else if (ch == '\r' || ch == '\n') {
-    keyQueue.push_back(13);
+    keyQueue.push_back(charEnter);
   } else if (ch < 128) {
     keyQueue.push_back(static_cast<uint8_t>(ch));
   } else {
@@ -467,15 +468,15 @@ bool fetchKey(int timeoutMs) {
       return true;
     }
     if (ch == KEY_BACKSPACE) {
-      keyQueue.push_back(8);
+      keyQueue.push_back(charBackspace);
     } else if (ch == KEY_ENTER) {
-      keyQueue.push_back(13);
+      keyQueue.push_back(charEnter);
     } else if (uint8_t scan = scanCodeOf(static_cast<int>(ch)); scan != 0) {
       queueExtended(scan);
     }
     return true;
   }
-  if (ch != 27) {
+  if (ch != charEscape) {
     queueCharacter(ch);
     return true;
   }
@@ -489,7 +490,7 @@ bool fetchKey(int timeoutMs) {
     queueExtended(letterScanCodes[(next | 0x20) - 'a']);
     return true;
   }
-  keyQueue.push_back(27);
+  keyQueue.push_back(charEscape);
   if (nextKind == OK) {
     unget_wch(next);
   } else if (nextKind == KEY_CODE_YES) {
@@ -505,10 +506,10 @@ bool fetchKey(int timeoutMs) {
 }
 
 bool isQuitKey(const std::deque<uint8_t>& keys, std::size_t at) {
-  if (keys[at] == 3) return true;
+  if (keys[at] == charCtrlC) return true;
   if (keys[at] == 0 && at + 1 < keys.size()) {
     uint8_t scan = keys[at + 1];
-    return scan == 0x2D || scan == 0x10 || scan == 0x21;  // Alt-X, Alt-Q, Alt-F
+    return scan == scanAltX || scan == scanAltQ || scan == scanAltF;
   }
   return false;
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
-#include "ui/notices.h"
+#include "ui/keyreader.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
 
@@ -14,33 +14,6 @@ std::array<double, maxDialogItems + 1> dialogReals{};
 std::array<DialogToggle, maxDialogItems + 1> dialogToggles{};
 DialogFieldCheck outputFileCheck = nullptr;
 DialogFieldCheck filePatternCheck = nullptr;
-
-// ---- keys ----------------------------------------------------------------
-
-uint8_t getKey() {
-  int c = readKey();
-  if (c == 0) {
-    switch (readKey()) {
-      case 0x0F: case 0x48: return keyPrevious;  // Shift-Tab, Up
-      case 0x10: case 0x21: case 0x2D: return keyQuit;  // Alt-Q, Alt-F, Alt-X
-      case 0x49: return keyPageUp;
-      case 0x4B: return keyLeft;
-      case 0x4D: return keyRight;
-      case 0x50: return keyNext;  // Down
-      case 0x51: return keyPageDown;
-      case 0x52: return keyInsert;
-      case 0x53: return keyDelete;
-      case 0x4F: return keyEnd;
-      case 0x47: return keyHome;
-      default: beep(); return keyNone;
-    }
-  }
-  if (c == 3) return keyQuit;
-  if (c == 9) return keyNext;
-  if (c == 8 || c == 13 || c == 27 || (c >= 32 && c <= 127)) return uint8_t(c);
-  beep();
-  return keyNone;
-}
 
 // ---- text helpers ----------------------------------------------------------
 

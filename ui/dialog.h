@@ -1,6 +1,6 @@
-// The dialog engine: the program's key codes, the one-line field editor,
-// the number editors and formatter, and the engine that draws and runs the
-// forms described by DialogDef records.
+// The dialog engine: the one-line field editor, the number editors and
+// formatter, and the engine that draws and runs the forms described by
+// DialogDef records.
 //
 // Every form of the program (preferences, binary operation, thresholds,
 // image information, analysis information, file names) is a DialogDef held
@@ -20,30 +20,7 @@
 #include <cstdint>
 #include <string>
 
-// ---- key codes ----------------------------------------------------------------
-
-// What getKey returns; 32 to 127 are the characters themselves.
-enum KeyCode : uint8_t {
-  keyNone = 0,  // a key that is not accepted (it has already beeped)
-  keyLeft = 1,
-  keyRight = 2,
-  keyInsert = 3,
-  keyDelete = 4,
-  keyHome = 5,
-  keyEnd = 6,
-  keyBackspace = 8,
-  keyEnter = 13,
-  keyQuit = 14,      // Ctrl-C, Alt-Q, Alt-F, Alt-X
-  keyPrevious = 15,  // Up, Shift-Tab
-  keyNext = 16,      // Down, Tab
-  keyPageUp = 17,
-  keyPageDown = 18,
-  keyEscape = 27,
-};
-
-// Reads one key and maps it; a key the program does not take beeps and gives
-// keyNone.
-uint8_t getKey();
+#include "ui/keyreader.h"
 
 // ---- dialog records ------------------------------------------------------------
 

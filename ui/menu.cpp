@@ -1,7 +1,7 @@
 #include "ui/menu.h"
 
 #include "platform/console.h"
-#include "ui/dialog.h"
+#include "ui/keyreader.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
 
@@ -40,7 +40,7 @@ void runMenu(MenuBar& menu) {
   std::string hotKeys;
   for (int i = 1; i <= menu.itemCount; ++i) hotKeys += upper(menu.entries[i].hotKey);
   do {
-    menu.lastKey = 0;
+    menu.lastKey = keyNone;
     int found = 0;
     menu.chosen = false;
     const MenuEntry& current = menu.entries[menu.selectedItem];
@@ -48,12 +48,9 @@ void runMenu(MenuBar& menu) {
     gotoXY(current.column + 1, current.row);
     uint8_t key = getKey();
     switch (key) {
-      case ' ': case keyRight: case keyNext: menu.lastKey = 16; break;
-      case keyLeft: case keyPrevious: menu.lastKey = 15; break;
-      case keyHome: menu.lastKey = 5; break;
-      case keyEnd: menu.lastKey = 6; break;
-      case keyEnter: menu.lastKey = 13; break;
-      case keyQuit: menu.lastKey = 14; break;
+      case ' ': case keyRight: case keyNext: menu.lastKey = keyNext; break;
+      case keyLeft: case keyPrevious: menu.lastKey = keyPrevious; break;
+      case keyHome: case keyEnd: case keyEnter: case keyQuit: menu.lastKey = key; break;
       default: {
         std::size_t at = key >= 32 ? hotKeys.find(upper(key)) : std::string::npos;
         if (at == std::string::npos) {
@@ -70,12 +67,12 @@ void runMenu(MenuBar& menu) {
       menu.selectedItem = uint8_t(found);
     } else {
       switch (menu.lastKey) {
-        case 15: menu.selectedItem = menu.selectedItem == 1 ? menu.itemCount : uint8_t(menu.selectedItem - 1); break;
-        case 16: menu.selectedItem = menu.selectedItem == menu.itemCount ? 1 : uint8_t(menu.selectedItem + 1); break;
-        case 5: menu.selectedItem = 1; break;
-        case 6: menu.selectedItem = menu.itemCount; break;
-        case 13: menu.chosen = true; break;
-        case 14: exitProgram();
+        case keyPrevious: menu.selectedItem = menu.selectedItem == 1 ? menu.itemCount : uint8_t(menu.selectedItem - 1); break;
+        case keyNext: menu.selectedItem = menu.selectedItem == menu.itemCount ? 1 : uint8_t(menu.selectedItem + 1); break;
+        case keyHome: menu.selectedItem = 1; break;
+        case keyEnd: menu.selectedItem = menu.itemCount; break;
+        case keyEnter: menu.chosen = true; break;
+        case keyQuit: exitProgram();
         default: break;
       }
     }

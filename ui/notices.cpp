@@ -1,120 +1,69 @@
 #include "ui/notices.h"
 
+#include <array>
 #include <string>
-#include <vector>
 
 #include "platform/console.h"
-#include "ui/dialog.h"
+#include "ui/keyreader.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
 
-void okBox(bool& done, int column, int row, uint8_t attr, uint8_t& exitKey) {
-  writeText(column, row, " OK ", attr);
-  gotoXY(column, row);
-  setCursorShape(1, 9);
-  while (exitKey == 1) {
-    uint8_t key = getKey();
-    switch (key) {
-      case keyEnter:
-      case 'O':
-      case 'o':
-        done = true;
-        exitKey = 0;
-        break;
-      case keyEscape:
-        done = true;
-        exitKey = keyEscape;
-        break;
-      case keyLeft:
-      case keyPrevious:
-        done = false;
-        exitKey = keyPrevious;
-        break;
-      case keyRight:
-      case keyNext:
-        done = false;
-        exitKey = keyNext;
-        break;
-      case keyQuit:
-        exitProgram();
-      default:
-        if (key != keyNone) beep();  // keyNone has beeped in getKey already
-        break;
-    }
-  }
-  setCursorShape(10, 11);
-}
-
 namespace {
 
+// Where a notice's box stands; its words are core/notices.h's.
 struct BoxLayout {
-  int x1, y1, x2, y2;
-  std::string title;
-  bool bell;  // the bell character; otherwise the error beep
-  std::vector<std::string> lines;
-  int okColumn, okRow;
+  NoticeCode code;
+  int x1, y1, x2, y2;  // screen rectangle, frame included
+  bool bell;           // the bell character; otherwise the error beep
+  int okColumn, okRow;  // the " OK " box, window-relative
 };
 
-BoxLayout noticeLayout(NoticeCode code, uint32_t a, uint32_t b) {
-  const std::string name = currentImageName();
-  const std::string numberA = std::to_string(a), numberB = std::to_string(b);
-  switch (code) {
-    case noticeDataError:
-      return {16, 10, 65, 15, " ERROR IN " + name + "! ", true,
-              {" The image file internal data contains errors,", " and cannot be read correctly."}, 26, 4};
-    case noticeFileLength:
-      return {20, 10, 60, 16, " File Length Error! ", true,
-              {" The header of image file " + name, " gives a height of " + numberB + " lines,",
-               " but only " + numberA + " lines were found."},
-              23, 4};
-    case noticeTiffBatch:
-      // the third line fills the interior's 46 columns, so the console wraps
-      // after it and the line end takes the cursor on to the OK box's row
-      return {18, 19, 65, 25, " Notice! ", false,
-              {"", " TIFF output will not work in batch mode.", " You will get output only for the first file!"},
-              22, 5};
-    case noticeInvalidPath:
-      return {20, 13, 60, 18, " Warning! ", false,
-              {" Invalid path or file name format.", " Please enter a valid DOS file name."}, 18, 4};
-    case noticeTiffTag:
-      return {17, 10, 62, 15, " Tiff Error ", true,
-              {" May not read this file correctly with the", " current setting on tag " + numberA + "."}, 18, 4};
-    case noticeTooWide:
-      return {17, 10, 64, 15, " File Too Wide ", true,
-              {" The image file is " + numberA + " pixels wide, but the",
-               " program can only handle widths up to " + numberB + "."},
-              18, 4};
-    case noticeTooHigh:
-      return {17, 10, 64, 15, " File Too High ", true,
-              {" The image file is " + numberA + " lines high, but the",
-               " program can only handle heights up to " + numberB + "."},
-              18, 4};
-    case noticeCollision:
-      // the bell is followed by a line end, so the text starts on row 2
-      return {11, 7, 71, 12, " Collision! ", true,
-              {"", " Heap-Stack Collision.  Image is corrupted or too complex.",
-               " Try increasing size of object stack (currently " + numberA + ")."},
-              28, 4};
-    default:
-      return {17, 10, 64, 15, " Notice ", true, {" Notice " + std::to_string(unsigned(code)) + "."}, 18, 4};
+constexpr std::array<BoxLayout, 8> layouts = {{
+    {.code = noticeDataError, .x1 = 16, .y1 = 10, .x2 = 65, .y2 = 15, .bell = true, .okColumn = 26, .okRow = 4},
+    {.code = noticeFileLength, .x1 = 20, .y1 = 10, .x2 = 60, .y2 = 16, .bell = true, .okColumn = 23, .okRow = 4},
+    // the third line fills the interior's 46 columns, so the console wraps
+    // after it and the line end takes the cursor on to the OK box's row
+    {.code = noticeTiffBatch, .x1 = 18, .y1 = 19, .x2 = 65, .y2 = 25, .bell = false, .okColumn = 22, .okRow = 5},
+    {.code = noticeInvalidPath, .x1 = 20, .y1 = 13, .x2 = 60, .y2 = 18, .bell = false, .okColumn = 18, .okRow = 4},
+    {.code = noticeTiffTag, .x1 = 17, .y1 = 10, .x2 = 62, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},
+    {.code = noticeTooWide, .x1 = 17, .y1 = 10, .x2 = 64, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},
+    {.code = noticeTooHigh, .x1 = 17, .y1 = 10, .x2 = 64, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},
+    // the bell is followed by a line end, so the text starts on row 2
+    {.code = noticeCollision, .x1 = 11, .y1 = 7, .x2 = 71, .y2 = 12, .bell = true, .okColumn = 28, .okRow = 4},
+}};
+
+// A code without a box of its own (none is raised) still gets one.
+constexpr BoxLayout fallbackLayout = {
+    .code = NoticeCode(0), .x1 = 17, .y1 = 10, .x2 = 64, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4};
+
+const BoxLayout& layoutOf(NoticeCode code) {
+  for (const BoxLayout& layout : layouts) {
+    if (layout.code == code) return layout;
   }
+  return fallbackLayout;
 }
 
 }  // namespace
 
 void drawNoticeBox(NoticeCode code, uint32_t a, uint32_t b, int* okColumn, int* okRow) {
-  const BoxLayout box = noticeLayout(code, a, b);
+  const BoxLayout& box = layoutOf(code);
+  NoticeWords words;
+  if (!noticeWords(code, a, b, &words)) {
+    words.title = " Notice ";
+    words.lines[0] = " Notice " + std::to_string(unsigned(code)) + ".";
+    words.lineCount = 1;
+  }
   if (code == noticeCollision) {
     // the report comes from deep inside an analysis: everything but the
     // background goes first
     app.analysisAborted = true;
-    while (app.openWindowCount > 1) closeWindow();
+    while (openWindowCount() > 1) closeWindow();
     console.textAttr = 0x1E;
     clearWindow();
   }
-  openWindow(box.x1, box.y1, box.x2, box.y2, box.title, true, 0x04, 0x04);
+  openWindow(box.x1, box.y1, box.x2, box.y2, words.title, true, 0x04, 0x04);
   if (box.bell) consoleWrite("\a"); else beep();
-  for (const std::string& line : box.lines) consoleWriteLine(line);
+  for (int i = 0; i < words.lineCount; ++i) consoleWriteLine(words.lines[std::size_t(i)]);
   writeText(box.okColumn, box.okRow, " OK ", 0x70);
   *okColumn = box.okColumn;
   *okRow = box.okRow;

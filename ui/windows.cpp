@@ -1,7 +1,6 @@
 #include "ui/windows.h"
 
-#include <cstdio>
-
+#include "core/state.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "ui/screen.h"
@@ -14,6 +13,8 @@ namespace {
 // nothing is allocated while the program runs, and opening a window cannot
 // fail for want of memory.
 std::array<WindowEntry, maxOpenWindows> windowPool;
+WindowEntry* stackTop = nullptr;  // nullptr when no window is open
+int stackCount = 0;               // open windows, 0 to maxOpenWindows
 
 int windowWidth() { return (console.windowMax & 0xFF) - (console.windowMin & 0xFF) + 1; }
 int windowHeight() { return (console.windowMax >> 8) - (console.windowMin >> 8) + 1; }
@@ -60,8 +61,17 @@ void drawFrame(const std::string& title, const FrameSet& set, uint8_t attr) {
   console.windowMax = uint16_t(console.windowMax - 0x0101);
 }
 
+int openWindowCount() { return stackCount; }
+
+const WindowEntry* topWindow() { return stackTop; }
+
+void forgetWindows() {
+  stackTop = nullptr;
+  stackCount = 0;
+}
+
 void setFrameActive(bool active) {
-  WindowEntry* top = app.topWindow;
+  WindowEntry* top = stackTop;
   if (top == nullptr || !top->framed) return;
   growWindow();
   drawFrame(top->title, active ? activeFrame : inactiveFrame, top->frameAttr);
@@ -69,12 +79,12 @@ void setFrameActive(bool active) {
 
 void openWindow(int x1, int y1, int x2, int y2, const std::string& title, bool framed,
                 uint8_t frameAttr, uint8_t textAttr) {
-  if (app.openWindowCount >= maxOpenWindows) {
+  if (stackCount >= maxOpenWindows) {
     runtimeError(12, "too many windows open at once");
   }
   setFrameActive(false);
-  WindowEntry& entry = windowPool[app.openWindowCount];
-  entry.below = app.topWindow;
+  WindowEntry& entry = windowPool[std::size_t(stackCount)];
+  entry.below = stackTop;
   saveWindowState(entry.savedState);
   entry.title = title.substr(0, 60);
   entry.framed = framed;
@@ -82,14 +92,14 @@ void openWindow(int x1, int y1, int x2, int y2, const std::string& title, bool f
   setWindow(x1, y1, x2, y2);
   saveWindowArea(entry.savedArea.data());
   if (framed) drawFrame(entry.title, activeFrame, frameAttr);
-  app.topWindow = &entry;
-  ++app.openWindowCount;
+  stackTop = &entry;
+  ++stackCount;
   console.textAttr = textAttr;
   clearWindow();
 }
 
 void closeWindow() {
-  WindowEntry* top = app.topWindow;
+  WindowEntry* top = stackTop;
   if (top == nullptr) {
     beep();
     return;
@@ -97,10 +107,10 @@ void closeWindow() {
   if (top->framed) growWindow();
   restoreWindowArea(top->savedArea.data());
   restoreWindowState(top->savedState);
-  app.topWindow = top->below;
+  stackTop = top->below;
   top->title.clear();
   setFrameActive(true);
-  --app.openWindowCount;
+  --stackCount;
 }
 
 void beep() {
@@ -113,29 +123,15 @@ void beep() {
 
 void setCursorShape(uint8_t startLine, uint8_t endLine) { setConsoleCursorShape(startLine, endLine); }
 
-namespace {
-
-void closeQuietly(std::FILE*& file) {
-  if (file != nullptr) std::fclose(file);
-  file = nullptr;
-}
-
-}  // namespace
-
 void exitProgram() {
   if (app.graphicsActive && closeGraphicsHook != nullptr) closeGraphicsHook();
   app.graphicsActive = false;
-  while (app.openWindowCount > 0) closeWindow();
+  while (stackCount > 0) closeWindow();
   setCursorShape(10, 11);
   gotoXY(1, app.startRow);
-  closeQuietly(app.imageFile);
-  // a shared summary and per-object file is one stream, closed once
-  if (app.objectFile == app.summaryFile) app.objectFile = nullptr;
-  closeQuietly(app.summaryFile);
-  closeQuietly(app.objectFile);
-  closeQuietly(app.tiffFile);
-  app.summaryFileOpen = app.objectFileOpen = false;
-  app.image.stripTable.clear();
   presentConsole();
+  // the clean-ups registered with addExitCleanup run here: the shell's
+  // closes the image and output files, the terminal backend's restores the
+  // terminal
   exitWithCode(0);
 }

@@ -15,8 +15,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/state.h"
-
 // ---- records ------------------------------------------------------------------
 
 // The console state from just before a window was opened.
@@ -65,6 +63,14 @@ void openWindow(int x1, int y1, int x2, int y2, const std::string& title, bool f
 // it only beeps.
 void closeWindow();
 
+// Windows open, 0 when none; and the top one, nullptr when none.
+int openWindowCount();
+const WindowEntry* topWindow();
+
+// Empties the stack without touching the screen: for a console that has
+// just been (re)started, whose cells no saved window describes.
+void forgetWindows();
+
 // Frames the current console window in attr, the title centred in the top
 // line, and shrinks the console window to the interior.
 void drawFrame(const std::string& title, const FrameSet& set, uint8_t attr);
@@ -90,5 +96,7 @@ void setCursorShape(uint8_t startLine, uint8_t endLine);
 
 // Ends the program: leaves graphics, closes every window (the screen returns
 // to what it showed at start), restores the cursor to column 1 of startRow,
-// closes the image and output files, and exits with code 0.
+// and exits with code 0 through exitWithCode, which runs the clean-ups
+// registered with addExitCleanup (platform/system.h): the shell's closes the
+// image and output files. The window stack knows nothing of them.
 [[noreturn]] void exitProgram();

@@ -17,7 +17,7 @@ TEST(BinaryDialog, NoOperationNeverShowsTheCoefficient) {
   chooseBinaryOperation();
   EXPECT_EQ(opNone, app.settings.binaryOperation);
   EXPECT_EQ(3, app.settings.testCoefficient);
-  EXPECT_EQ(2, app.openWindowCount);
+  EXPECT_EQ(2, openWindowCount());
 }
 
 TEST(BinaryDialog, CoefficientLimits) {
@@ -50,7 +50,7 @@ TEST(BinaryDialog, EscBringsTheListBackWithTheNewOperation) {
   EXPECT_EQ(opErosion, app.settings.binaryOperation);
   EXPECT_EQ(5, app.settings.testCoefficient);
   EXPECT_EQ(0u, pendingKeys());
-  EXPECT_EQ(2, app.openWindowCount);
+  EXPECT_EQ(2, openWindowCount());
   // the bullet marks the setting
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(i == opErosion ? 7 : ' ', binaryMenu.entries[i].text[1]) << i;
   drawMenuBar(binaryMenu);

@@ -39,7 +39,7 @@ TEST(Preferences, ToggleAndSave) {
   EXPECT_TRUE(app.settings.graphicsDuringAnalysis);
   EXPECT_EQ(std::string("\x00\x01\x01\x01\x01\x01\x03\x00", 8), settingsLine1(dir));
   EXPECT_EQ(settingsFileText(app.settings), fixtures::readFile(dir + "config.vok"));
-  EXPECT_EQ(2, app.openWindowCount);
+  EXPECT_EQ(2, openWindowCount());
 }
 
 TEST(Preferences, EscRestoresTheOldValues) {

@@ -1,6 +1,7 @@
 // The start-up screen, the menu loop's next-item rules (with stand-ins for
 // the file dialog, the header reader and the analysis), batch mode, the
 // memory stop and the ways out.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,7 @@ TEST(Program, StartUpScreen) {
   EXPECT_EQ(0x1E, cellAt(14, 5).attr);
   EXPECT_EQ(0x1E, cellAt(67, 20).attr);
   EXPECT_EQ(0x1E, cellAt(15, 21).attr);
-  EXPECT_EQ(2, app.openWindowCount);
+  EXPECT_EQ(2, openWindowCount());
   EXPECT_EQ(1, app.startRow);
   // no settings file: the defaults
   EXPECT_EQ(500, app.settings.upperThreshold);
@@ -152,12 +153,12 @@ TEST(Program, NextItemRules) {
     if (c.item == itemBinary) keys({'n'});  // the pull-down: No Binary Operation
     app.autoAdvance = c.autoBefore;
     runMenuItem(c.item);
-    EXPECT_EQ(c.nextItem, app.nextItem);
+    EXPECT_EQ(c.nextItem, shell.nextItem);
     EXPECT_EQ(c.autoAdvance, app.autoAdvance);
     EXPECT_EQ(c.buffers, app.lineWindow[1] != nullptr);
     EXPECT_EQ(c.buffers, app.rowBytes != nullptr);
     EXPECT_EQ(0u, pendingKeys());
-    EXPECT_EQ(2, app.openWindowCount);
+    EXPECT_EQ(2, openWindowCount());
   }
   // the refusals name their numbers
   startWithStandIns();
@@ -183,7 +184,7 @@ TEST(Program, InvertFlipsEveryTimeAnalyzeRuns) {
   acceptAnalysis = false;
   runMenuItem(itemAnalyze);  // cancelled: flipped once all the same
   EXPECT_EQ(1, app.image.photometric);
-  EXPECT_EQ(itemAnalyze, app.nextItem);
+  EXPECT_EQ(itemAnalyze, shell.nextItem);
   acceptAnalysis = true;
   runMenuItem(itemAnalyze);  // flipped back, then analysed
   EXPECT_EQ((std::vector<uint16_t>{0}), analysedPhotometric);
@@ -206,7 +207,7 @@ TEST(Program, BatchOfThreeWithPauses) {
   EXPECT_FALSE(app.autoAdvance);
   EXPECT_EQ(itemFile, mainMenu.selectedItem);
   EXPECT_EQ(0u, pendingKeys());
-  EXPECT_EQ(2, app.openWindowCount);  // the background and one menu bar
+  EXPECT_EQ(2, openWindowCount());  // the background and one menu bar
 }
 
 TEST(Program, RoundHighlightsTheNextItem) {
@@ -229,6 +230,9 @@ TEST(ProgramDeathTest, QuitItemAndQuitKeysEndTheProgram) {
   EXPECT_EXIT(
       {
         startProgramScreen();
+        std::FILE* summary = std::tmpfile();
+        app.summaryFile = summary;
+        app.objectFile = summary;  // a shared file is closed once (a second fclose is caught by ASan)
         keys({'q'});
         runMenuRound();
       },
@@ -245,13 +249,13 @@ TEST(ProgramDeathTest, QuitItemAndQuitKeysEndTheProgram) {
 TEST(Program, OutOfMemoryStopEscReturnsForCodeOne) {
   startProgramScreen();
   auto before = console.cells;
-  app.imageLoaded = true;
+  shell.imageLoaded = true;
   app.analysisAborted = false;
   keys({kEsc});
   outOfMemoryStop(1);
-  EXPECT_FALSE(app.imageLoaded);
+  EXPECT_FALSE(shell.imageLoaded);
   EXPECT_TRUE(app.analysisAborted);
-  EXPECT_EQ(2, app.openWindowCount);
+  EXPECT_EQ(2, openWindowCount());
   for (int i = 0; i < screenColumns * screenRows; ++i) ASSERT_EQ(before[i].ch, console.cells[i].ch);
 }
 
@@ -304,11 +308,11 @@ TEST(Program, EndImagePass) {
   startProgramScreen();
   app.displayScale = 3;
   app.image.stripTable = {StripEntry{8, 10, 0, 100}};
-  app.imageLoaded = true;
+  shell.imageLoaded = true;
   app.imageFile = std::tmpfile();
   endImagePass();
   EXPECT_EQ(0, app.displayScale);
   EXPECT_TRUE(app.image.stripTable.empty());
-  EXPECT_FALSE(app.imageLoaded);
+  EXPECT_FALSE(shell.imageLoaded);
   EXPECT_EQ(nullptr, app.imageFile);
 }

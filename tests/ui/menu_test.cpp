@@ -77,7 +77,7 @@ TEST(Menu, MainMenuBar) {
   EXPECT_EQ(" File      Threshold      Binary      Analyze      Preferences      Quit ",
             screenBytes(2, 1, 73));
   for (int column = 1; column <= 80; ++column) EXPECT_EQ(0x20, cellAt(column, 1).attr) << column;
-  EXPECT_EQ(2, app.openWindowCount);
+  EXPECT_EQ(2, openWindowCount());
   EXPECT_EQ(0x1E, cellAt(1, 2).attr);
 }
 

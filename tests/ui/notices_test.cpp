@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/ui/screen_fixture.h"
+#include "ui/keyreader.h"
 #include "ui/notices.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
@@ -106,7 +107,7 @@ TEST(Notices, ShowRestoresTheScreenAndAppliesSideEffects) {
     ASSERT_EQ(before[i].attr, console.cells[i].attr) << i;
   }
   EXPECT_EQ(0xC9, cellAt(12, 9).ch);  // the dialog behind is active again
-  EXPECT_EQ(2, app.openWindowCount);
+  EXPECT_EQ(2, openWindowCount());
   app.noticeHook = nullptr;
 }
 
@@ -126,9 +127,9 @@ TEST(Notices, CollisionReportLeavesOnlyTheBackground) {
   EXPECT_TRUE(app.analysisAborted);
   EXPECT_EQ(1, recordedBells());
   closeWindow();
-  EXPECT_EQ(1, app.openWindowCount);
+  EXPECT_EQ(1, openWindowCount());
   keys({kEnter});
   showNotice(noticeCollision, 512, 1);
-  EXPECT_EQ(1, app.openWindowCount);
+  EXPECT_EQ(1, openWindowCount());
   app.noticeHook = nullptr;
 }

@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "platform/console.h"
 #include "platform/headless.h"
+#include "ui/windows.h"
 
 // In key scripts, an extended key is 256 + its scan code.
 constexpr int ext = 256;
@@ -34,8 +35,7 @@ inline void keys(const std::string& text) { pushKeys(text); }
 // A blank screen in 07h, the whole screen as the window, no windows open.
 inline void freshScreen() {
   startHeadlessConsole();
-  app.topWindow = nullptr;
-  app.openWindowCount = 0;
+  forgetWindows();
 }
 
 inline const Cell& cellAt(int column, int row) {  // 1-based screen position

@@ -51,8 +51,8 @@ TEST(WindowStack, CloseRestoresCellsCursorAndAttribute) {
   EXPECT_EQ(7, whereX());
   EXPECT_EQ(5, whereY());
   EXPECT_EQ(0x5A, console.textAttr);
-  EXPECT_EQ(0, app.openWindowCount);
-  EXPECT_EQ(nullptr, app.topWindow);
+  EXPECT_EQ(0, openWindowCount());
+  EXPECT_EQ(nullptr, topWindow());
 }
 
 TEST(WindowStack, TopFrameDoubleLowerFramesSingle) {
@@ -63,7 +63,7 @@ TEST(WindowStack, TopFrameDoubleLowerFramesSingle) {
   expectScreen("ui", "two_windows");
   EXPECT_EQ(0xDA, cellAt(5, 3).ch);   // lower: single
   EXPECT_EQ(0xC9, cellAt(20, 8).ch);  // upper: double
-  EXPECT_EQ(3, app.openWindowCount);
+  EXPECT_EQ(3, openWindowCount());
   closeWindow();
   EXPECT_EQ(0xC9, cellAt(5, 3).ch);  // the lower one is active again
   EXPECT_EQ(0xCD, cellAt(6, 3).ch);
@@ -129,7 +129,7 @@ TEST(WindowStack, CloseOnAnEmptyStackOnlyBeeps) {
   closeWindow();
   EXPECT_EQ(1, recordedBeeps());
   EXPECT_TRUE(sameScreen(before));
-  EXPECT_EQ(0, app.openWindowCount);
+  EXPECT_EQ(0, openWindowCount());
 }
 
 TEST(WindowStack, BeepIsEighteenFallingTones) {
@@ -151,7 +151,7 @@ std::array<Cell, screenColumns * screenRows> startScreen;
 // Runs in the exiting child: says whether the screen and the cursor are back
 // as they were before the first window.
 void reportExitState() {
-  std::fprintf(stderr, "windows=%d same=%d cursor=%d,%d shape=%d,%d\n", app.openWindowCount,
+  std::fprintf(stderr, "windows=%d same=%d cursor=%d,%d shape=%d,%d\n", openWindowCount(),
                sameScreen(startScreen) ? 1 : 0, whereX(), whereY(), console.cursorStart, console.cursorEnd);
 }
 
@@ -164,9 +164,6 @@ TEST(WindowStackDeathTest, ExitProgramUnwindsEveryWindow) {
         patternScreen();
         startScreen = console.cells;
         app.startRow = 3;
-        std::FILE* summary = std::tmpfile();
-        app.summaryFile = summary;
-        app.objectFile = summary;  // a shared file is closed once
         addExitCleanup(reportExitState);
         openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
         openWindow(1, 1, 80, 1, "", false, 0x20, 0x20);

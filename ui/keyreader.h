@@ -1,0 +1,18 @@
+// The key reader and the " OK " box: the layer of the interface that turns
+// the console's keys into the program's key codes (platform/keys.h), and the
+// answer box that ends every dialog and every notice.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/keys.h"
+
+// Reads one key and maps it; a key the program does not take beeps and gives
+// keyNone.
+uint8_t getKey();
+
+// Draws " OK " in attr at (column, row) of the current window and waits:
+// Enter or O accepts (done, exitKey 0), Esc cancels (done, 27), Left, Up or
+// Shift-Tab gives 15 and Right, Down or Tab 16 (not done), a quit key ends
+// the program, any other key beeps. The caller sets exitKey to 1 first.
+void okBox(bool& done, int column, int row, uint8_t attr, uint8_t& exitKey);
