@@ -572,9 +572,10 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
     Outputs out;
     EXPECT_EQ(runWith(log, opNone, out), analysisBatchAbandoned);
     EXPECT_EQ(log.polled, (std::vector<uint32_t>{2, 3}));
-    EXPECT_EQ(app.fileCount, 0u);
-    EXPECT_EQ(app.fileIndex, 0u);
-    EXPECT_FALSE(app.autoAdvance);
+    // the verdict is the caller's to act on: the file list is left as it was
+    EXPECT_EQ(app.fileCount, 3u);
+    EXPECT_EQ(app.fileList[2].name, "hooks.tif");
+    EXPECT_TRUE(app.autoAdvance);
     EXPECT_EQ(drain(out.summaryFile), "");  // an abandoned image writes no summary
     EXPECT_EQ(drain(out.objectFile), "hooks.tif:\r\n");
   }
