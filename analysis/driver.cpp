@@ -41,21 +41,14 @@ static bool openTiffOutput() {
   return true;
 }
 
+// The caller acts on the verdict (an abandoned batch drops the rest of its
+// file list); the driver only ends the pass.
 static AnalysisOutcome abandon(LineVerdict verdict) {
   closeTiffOutput();
   switch (verdict) {
-    case lineAbandonBatch:
-      // the rest of the file list is dropped, so the main loop goes back to File
-      for (uint32_t i = app.fileIndex; i >= 1 && i <= app.fileCount && i <= app.fileList.size(); ++i)
-        app.fileList[i - 1].name.clear();
-      app.fileIndex = 0;
-      app.fileCount = 0;
-      app.autoAdvance = false;
-      return analysisBatchAbandoned;
-    case lineQuit:
-      return analysisQuit;
-    default:
-      return analysisAbandoned;
+    case lineAbandonBatch: return analysisBatchAbandoned;
+    case lineQuit: return analysisQuit;
+    default: return analysisAbandoned;
   }
 }
 
@@ -111,7 +104,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
     ++run.currentLine;
     if (app.tiffOutput) writeTiffRow(slot[2]);
     trackLine(run, slot[1], slot[2]);
-    if (app.analysisAborted) return false;
+    if (run.stackFull) return false;
     ++linesTracked;
     if (hooks != nullptr && hooks->lineTracked != nullptr) hooks->lineTracked(user, run, slot[2]);
     // the tracked line becomes the previous line: exchanging the two buffers
@@ -170,7 +163,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   clearLine(slot[2]);
   ++run.currentLine;
   trackLine(run, slot[1], slot[2]);
-  if (app.analysisAborted) return stackFull();
+  if (run.stackFull) return stackFull();
 
   if (app.summaryFileOpen && app.summaryFile != nullptr) flushOrDie(app.summaryFile, "summary file");
   if (app.objectFileOpen && app.objectFile != nullptr) flushOrDie(app.objectFile, "per-object file");

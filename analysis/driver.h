@@ -49,7 +49,7 @@ enum AnalysisOutcome : uint8_t {
   analysisTiffNotOpened = 3,   // the binary TIFF could not be opened for its rows; nothing reported
   analysisStackFull = 4,    // too many concurrent branches (collision report raised); nothing reported
   analysisAbandoned = 5,    // Right arrow: this image dropped
-  analysisBatchAbandoned = 6,  // Esc: this image and the rest of the file list dropped
+  analysisBatchAbandoned = 6,  // Esc: this image dropped; the caller drops the rest of the file list
   analysisQuit = 7,         // a quit key: the caller ends the program
 };
 
@@ -57,7 +57,9 @@ enum AnalysisOutcome : uint8_t {
 // app.image and whose buffers are allocated. Reports to the output files in
 // force (app.summaryFile, app.objectFile, app.objectHook) and writes the
 // binary TIFF when app.tiffOutput is set (then clears it). results, when
-// given, receives the totals of a reported image.
+// given, receives the totals of a reported image. The outcome is the
+// verdict: the file list and the automatic advance are the caller's to
+// change.
 AnalysisOutcome analyzeImage(const AnalysisHooks* hooks = nullptr, ImageResults* results = nullptr);
 
 // Lines tracked by the last analysis, not counting the final closing call

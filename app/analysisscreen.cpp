@@ -6,7 +6,7 @@
 #include "analysis/reports.h"
 #include "core/state.h"
 #include "platform/console.h"
-#include "ui/dialog.h"
+#include "ui/keyreader.h"
 #include "ui/windows.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr int progressMarks = 40;
 // Back to the background window alone, cleared: what every way out of an
 // analysis leaves behind.
 void clearToBackground() {
-  while (app.openWindowCount > 1) closeWindow();
+  while (openWindowCount() > 1) closeWindow();
   console.textAttr = progressAttr;
   clearWindow();
 }

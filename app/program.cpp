@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/imagepass.h"
 #include "app/preferences.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "binary/binarydialog.h"
-#include "image/tiffheader.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "ui/menu.h"
@@ -116,18 +116,12 @@ void fileItem() {
   shell.imageLoaded = true;
   // a path is never cut: a cut path names another file
   app.imageFileName = app.fileListDir + app.fileList[app.fileIndex - 1].name;
-  if (menuActions.readTiffHeader != nullptr) {
-    menuActions.readTiffHeader();
-  } else {
-    app.imageOk = false;
-  }
   // colour images and images too wide or too high are refused here
-  checkImageUsable(nullptr);
+  ImageOpenRules rules;
+  rules.readHeader = menuActions.readTiffHeader != nullptr ? menuActions.readTiffHeader : [] { app.imageOk = false; };
+  ImageOpening opening = openImageForAnalysis(rules);
+  if (opening.result == imageNoMemory) outOfMemoryStop(opening.stopCode);
   if (app.imageOk) {
-    int stopCode = 0;
-    if (!allocateImageBuffers(&stopCode)) outOfMemoryStop(stopCode);
-    app.halfPixelWidth = 0.5 / app.image.xResolution;
-    app.halfPixelHeight = 0.5 / app.image.yResolution;
     if ((app.settings.forceInspection || app.image.questionableTag != 0) && menuActions.imageInformation != nullptr)
       menuActions.imageInformation(app.image.questionableTag);
     if (app.fileCount == 1) {
@@ -178,7 +172,7 @@ void analyzeItem() {
     }
   }
   // flipped every time the item runs, whether or not the analysis starts
-  if (app.settings.invertImage) app.image.photometric = (app.image.photometric & 0xFF) == 0 ? 1 : 0;
+  applyInvertSetting();
   if ((app.analysisAccepted || app.autoAdvance) && shell.imageLoaded && app.imageOk) {
     if (menuActions.analyzeImage != nullptr) menuActions.analyzeImage();
     endImagePass();

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "analysis/driver.h"
+#include "analysis/imagepass.h"
 #include "core/state.h"
-#include "image/linereader.h"
-#include "image/tiffheader.h"
 
 namespace {
 
@@ -28,9 +27,9 @@ std::string imagePath() {
 bool openBenchImage(benchmark::State& state) {
   initState();
   app.imageFileName = imagePath();
-  readTiffHeader();
-  std::string reason;
-  if (!app.image.isTiff || !app.imageOk || !checkImageUsable(&reason)) {
+  ImageOpenResult result = openImageForAnalysis({.strict = true}).result;
+  closeImageForAnalysis();
+  if (result != imageReady) {
     state.SkipWithError(("cannot read " + app.imageFileName + "; run bench/make-images.py").c_str());
     return false;
   }
@@ -67,20 +66,14 @@ void Analyze(benchmark::State& state) {
   uint32_t objects = 0;
   for (auto _ : state) {
     app.settings = settings;
-    readTiffHeader();
-    int stopCode = 0;
-    if (!allocateImageBuffers(&stopCode)) {
+    if (openImageForAnalysis({.strict = true}).result != imageReady) {
       state.SkipWithError("no memory for the line buffers");
       return;
     }
-    app.halfPixelWidth = 0.5 / app.image.xResolution;
-    app.halfPixelHeight = 0.5 / app.image.yResolution;
     ImageResults results;
     analyzeImage(&hooks, &results);
     objects = results.objectCount;
-    closeImageFile();
-    freeStripTable();
-    releaseImageBuffers();
+    closeImageForAnalysis();
   }
   state.counters["MP/s"] = benchmark::Counter(megapixels(), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["objects"] = objects;

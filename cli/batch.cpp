@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "analysis/driver.h"
+#include "analysis/imagepass.h"
 #include "analysis/reports.h"
 #include "core/state.h"
 #include "cli/cli.h"
-#include "image/linereader.h"
-#include "image/tiffheader.h"
 #include "measure/measures.h"
 #include "platform/system.h"
 #include "platform/workers.h"
@@ -148,9 +147,7 @@ std::string directoryOf(const std::string& path) {
 
 // Everything of one image is released, whatever happened.
 void endImage() {
-  closeImageFile();
-  freeStripTable();
-  releaseImageBuffers();
+  closeImageForAnalysis();
   app.summaryFile = nullptr;
   app.objectFile = nullptr;
   app.summaryFileOpen = app.objectFileOpen = app.sharedOutputFile = false;
@@ -161,80 +158,36 @@ void endImage() {
   app.tiffFile = nullptr;
 }
 
-int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], void* user) {
-  BatchRun& b = *static_cast<BatchRun*>(user);
+// Why the image's file cannot be analysed before its header is read: its
+// binary TIFF would overwrite a file, or it is missing, a directory or
+// unreadable. '' when it can be opened.
+std::string fileRefusal(const BatchRun& b, std::size_t index) {
   const std::string& path = b.options->images[index];
-  currentPath = path;
-  errorChannel = channels[channelErr];
-  app.noticeHook = batchNotice;
-  app.imageFileName = path;
-  app.fileList.assign(1, FileEntry{baseName(path), 0, 0});
-  app.fileListDir = directoryOf(path);
-  app.fileIndex = 1;
-  app.fileCount = 1;
-  app.settings = b.configured;
-
-  if (!b.tiffRefusals[index].empty()) {
-    errorLine(b.tiffRefusals[index]);
-    return 1;
-  }
-  if (!fileExists(path)) {
-    errorLine("no such file");
-    return 1;
-  }
-  if (isDirectory(path)) {
-    errorLine("is a directory, not an image");
-    return 1;
-  }
+  if (!b.tiffRefusals[index].empty()) return b.tiffRefusals[index];
+  if (!fileExists(path)) return "no such file";
+  if (isDirectory(path)) return "is a directory, not an image";
   std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) {
-    errorLine(std::string("cannot be read: ") + std::strerror(errno));
-    return 1;
-  }
+  if (probe == nullptr) return std::string("cannot be read: ") + std::strerror(errno);
   std::fclose(probe);
+  return "";
+}
 
-  readTiffHeader();
-  std::string reason;
-  if (!app.image.isTiff) {
-    errorLine("not a TIFF file; not analysed");
-    endImage();
-    return 1;
+// The message of an image that opening refused.
+std::string openingRefusal(const ImageOpening& opening) {
+  switch (opening.result) {
+    case imageNotTiff: return "not a TIFF file; not analysed";
+    case imageColour: return "not analysed: a colour image";
+    case imageTooWide: return "not analysed: too wide";
+    case imageTooHigh: return "not analysed: too high";
+    case imageUndecodable:
+      return "not analysed: " + opening.undecodable + " (only uncompressed 1-, 4- and 8-bit grey strips can be read)";
+    case imageNoMemory: return "not enough memory for the line buffers; not analysed";
+    default: return "the TIFF header cannot be used; not analysed";
   }
-  if (!app.imageOk) {
-    errorLine("the TIFF header cannot be used; not analysed");
-    endImage();
-    return 1;
-  }
-  if (!checkImageUsable(&reason)) {
-    const char* why = reason == "rgb" ? "a colour image" : reason == "width" ? "too wide" : "too high";
-    errorLine(std::string("not analysed: ") + why);
-    endImage();
-    return 1;
-  }
-  // In the interactive program the user confirms a questionable header in
-  // the image information dialog. Here nobody does, so an image whose rows
-  // cannot be read as they stand is refused rather than measured as noise.
-  std::string undecodable = app.image.undecodable;
-  if (undecodable.empty() && app.image.colorMode == colorPalette) undecodable = "palette colour";
-  if (undecodable.empty() && app.image.bitsPerSample != 1 && app.image.bitsPerSample != 4 &&
-      app.image.bitsPerSample != 8)
-    undecodable = std::to_string(app.image.bitsPerSample) + " bits per sample";
-  if (!undecodable.empty()) {
-    errorLine("not analysed: " + undecodable + " (only uncompressed 1-, 4- and 8-bit grey strips can be read)");
-    endImage();
-    return 1;
-  }
-  int stopCode = 0;
-  if (!allocateImageBuffers(&stopCode)) {
-    errorLine("not enough memory for the image's line buffers; not analysed");
-    endImage();
-    return 1;
-  }
-  app.halfPixelWidth = 0.5 / app.image.xResolution;
-  app.halfPixelHeight = 0.5 / app.image.yResolution;
-  if (app.settings.invertImage) app.image.photometric = (app.image.photometric & 0xFF) == 0 ? 1 : 0;
-  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
+}
 
+// The image's reports go to the task's channels.
+void routeOutputs(const BatchRun& b, std::size_t index, std::FILE* const channels[workerChannels]) {
   app.summaryFileOpen = b.summary;
   app.summaryFileName = b.options->summaryFile;
   app.objectFileName = b.options->objectFile;
@@ -251,15 +204,10 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
     app.tiffFileName = b.tiffTargets[index];
     app.tiffOutput = app.tiffFileCreated = true;
   }
+}
 
-  AnalysisHooks hooks;
-  hooks.user = channels[channelOut];
-  hooks.showSummary = summaryToChannel;
-  AnalysisOutcome outcome = analyzeImage(&hooks);
-  if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
-  flushOrDie(channels[channelOut], "standard output");
-  endImage();
-
+// The exit status of an analysed image, with the message of a failure.
+int outcomeStatus(AnalysisOutcome outcome, const BatchRun& b, std::size_t index) {
   switch (outcome) {
     case analysisDone:
       return 0;
@@ -278,6 +226,49 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
       errorLine("analysis abandoned");
       return 1;
   }
+}
+
+int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], void* user) {
+  BatchRun& b = *static_cast<BatchRun*>(user);
+  const std::string& path = b.options->images[index];
+  currentPath = path;
+  errorChannel = channels[channelErr];
+  app.noticeHook = batchNotice;
+  app.imageFileName = path;
+  app.fileList.assign(1, FileEntry{baseName(path), 0, 0});
+  app.fileListDir = directoryOf(path);
+  app.fileIndex = 1;
+  app.fileCount = 1;
+  app.settings = b.configured;
+
+  std::string refusal = fileRefusal(b, index);
+  if (!refusal.empty()) {
+    errorLine(refusal);
+    return 1;
+  }
+  // In the interactive program the user confirms a questionable header in
+  // the image information dialog. Here nobody does, so an image whose rows
+  // cannot be read as they stand is refused rather than measured as noise.
+  ImageOpenRules rules;
+  rules.strict = true;
+  ImageOpening opening = openImageForAnalysis(rules);
+  if (opening.result != imageReady) {
+    errorLine(openingRefusal(opening));
+    endImage();
+    return 1;
+  }
+  applyInvertSetting();
+  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
+  routeOutputs(b, index, channels);
+
+  AnalysisHooks hooks;
+  hooks.user = channels[channelOut];
+  hooks.showSummary = summaryToChannel;
+  AnalysisOutcome outcome = analyzeImage(&hooks);
+  if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
+  flushOrDie(channels[channelOut], "standard output");
+  endImage();
+  return outcomeStatus(outcome, b, index);
 }
 
 void deliverImage(std::size_t index, WorkerResult& result, void* user) {
@@ -378,28 +369,18 @@ bool planTiffOutputs(BatchRun& b, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-int runBatch(const BatchOptions& o) {
-  BatchRun b;
-  b.options = &o;
-  b.configured = app.settings;
-  b.progress = !o.quiet && stderrIsTerminal();
-
-  std::string error;
-  auto usageFailure = [&](const std::string& text) {
-    std::fprintf(stderr, "filum-batch: %s\n", text.c_str());
-    return 2;
-  };
+// Opens the output files and writes the headers of new ones, before any
+// image, as the analysis dialog does when a name is given. false: a usage
+// error, described in *error.
+bool openOutputs(BatchRun& b, std::string* error) {
+  const BatchOptions& o = *b.options;
   bool isNew = false;
   b.summary = !o.summaryFile.empty();
   b.objects = !o.objectFile.empty();
   b.csv = !o.csvFile.empty();
-  // the files are opened and get their headers before any image, as the
-  // analysis dialog does when a name is given
   if (b.objects) {
-    b.objectFile = openOutput(o.objectFile, &isNew, &error);
-    if (b.objectFile == nullptr) return usageFailure(error);
+    b.objectFile = openOutput(o.objectFile, &isNew, error);
+    if (b.objectFile == nullptr) return false;
     if (isNew) {
       app.objectFile = b.objectFile;
       writeObjectHeader();
@@ -409,33 +390,31 @@ int runBatch(const BatchOptions& o) {
   b.shared = b.summary && b.objects &&
              (o.summaryFile == o.objectFile || sameFile(o.summaryFile, o.objectFile));
   if (b.summary && !b.shared) {
-    b.summaryFile = openOutput(o.summaryFile, &isNew, &error);
-    if (b.summaryFile == nullptr) return usageFailure(error);
+    b.summaryFile = openOutput(o.summaryFile, &isNew, error);
+    if (b.summaryFile == nullptr) return false;
     if (isNew) {
       app.summaryFile = b.summaryFile;
       writeSummaryHeader();
     }
   }
   if (b.csv) {
-    if ((b.summary && sameFile(o.csvFile, o.summaryFile)) || (b.objects && sameFile(o.csvFile, o.objectFile)))
-      return usageFailure("--csv " + o.csvFile + " must be a file of its own");
-    b.csvFile = openOutput(o.csvFile, &isNew, &error);
-    if (b.csvFile == nullptr) return usageFailure(error);
+    if ((b.summary && sameFile(o.csvFile, o.summaryFile)) || (b.objects && sameFile(o.csvFile, o.objectFile))) {
+      *error = "--csv " + o.csvFile + " must be a file of its own";
+      return false;
+    }
+    b.csvFile = openOutput(o.csvFile, &isNew, error);
+    if (b.csvFile == nullptr) return false;
     if (isNew) writeOrDie(b.csvFile, csvHeader, "CSV file " + o.csvFile);
   }
-  if (!planTiffOutputs(b, &error)) return usageFailure(error);
-  app.summaryFile = app.objectFile = nullptr;
-  // the headers reach the files now: a worker's start flushes every stream
-  // and would swallow a write error (a full disk) without a word
-  if (b.objectFile != nullptr) flushOrDie(b.objectFile, "per-object file " + o.objectFile);
-  if (b.summaryFile != nullptr) flushOrDie(b.summaryFile, "summary file " + o.summaryFile);
-  if (b.csvFile != nullptr) flushOrDie(b.csvFile, "CSV file " + o.csvFile);
+  return true;
+}
 
-  unsigned jobs = o.jobs != 0 ? o.jobs : processorCount();
-  const std::size_t count = o.images.size();
+// Every image, one after the other into the real streams, or in workers.
+void runImages(BatchRun& b) {
+  unsigned jobs = b.options->jobs != 0 ? b.options->jobs : processorCount();
+  const std::size_t count = b.options->images.size();
   drawProgress(b);
   if (jobs <= 1 || count <= 1) {
-    // one at a time, straight into the real streams
     std::FILE* channels[workerChannels] = {stdout, stderr, b.summaryFile, b.objectFile, b.csvFile};
     for (std::size_t i = 0; i < count; ++i) {
       int status = analyseImage(i, channels, &b);
@@ -447,6 +426,29 @@ int runBatch(const BatchOptions& o) {
     runWorkers(count, jobs, analyseImage, deliverImage, &b);
   }
   eraseProgress();
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& o) {
+  BatchRun b;
+  b.options = &o;
+  b.configured = app.settings;
+  b.progress = !o.quiet && stderrIsTerminal();
+
+  std::string error;
+  if (!openOutputs(b, &error) || !planTiffOutputs(b, &error)) {
+    std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
+    return 2;
+  }
+  app.summaryFile = app.objectFile = nullptr;
+  // the headers reach the files now: a worker's start flushes every stream
+  // and would swallow a write error (a full disk) without a word
+  if (b.objectFile != nullptr) flushOrDie(b.objectFile, "per-object file " + o.objectFile);
+  if (b.summaryFile != nullptr) flushOrDie(b.summaryFile, "summary file " + o.summaryFile);
+  if (b.csvFile != nullptr) flushOrDie(b.csvFile, "CSV file " + o.csvFile);
+
+  runImages(b);
   app.noticeHook = nullptr;
 
   closeOutput(b.summaryFile, "summary file " + o.summaryFile);

@@ -9,47 +9,9 @@
 #include "cli/cli.h"
 #include "platform/system.h"
 
-std::string batchUsage() {
-  return "usage: filum-batch [options] IMAGE...\n"
-         "       filum-batch --info FILE...\n"
-         "       filum-batch --show-settings [--settings FILE]\n"
-         "\n"
-         "Analyses each TIFF image as the interactive program does, with the settings\n"
-         "from the settings file and the options below. The screen summary of each\n"
-         "image goes to standard output, errors and notices to standard error.\n"
-         "\n"
-         "settings:\n"
-         "  --settings FILE   read the settings from FILE instead of the program's own\n"
-         "  --lower N         lowest grey value that counts as object (0..255; 0..15\n"
-         "                    for 4-bit images, where a value above 15 becomes 8)\n"
-         "  --upper N         highest grey value that counts as object (0..255; 0..15\n"
-         "                    for 4-bit images, where a value above 15 becomes 10)\n"
-         "  --op OP           binary operation: none, dilate, erode, open or close\n"
-         "  --coef N          neighbour count of the binary operation (1..8)\n"
-         "  --min-area A      ignore objects whose area is not above A (square units)\n"
-         "  --min-ratio R     ignore objects whose length/width is below R\n"
-         "  --no-position     no Top, End, Left, Rt columns in the per-object file\n"
-         "  --no-slope        no slope, intercept, r\xC2\xB2 columns in the per-object file\n"
-         "  --invert          flip the polarity of every image\n"
-         "outputs (a new file gets a header line; an existing one is appended to):\n"
-         "  --summary FILE    image data summary, one line per image\n"
-         "  --objects FILE    one line per object; the same FILE as --summary gives\n"
-         "                    one shared file\n"
-         "  --tiff PATH       binary TIFF: the file for one image, a directory of\n"
-         "                    NAME-binary.tif for several; never overwritten\n"
-         "  --csv FILE        one row per object, every column at full precision\n"
-         "running:\n"
-         "  --jobs N          analyse N images at once (default: one per processor)\n"
-         "  --quiet           no progress bar\n"
-         "  --show-settings   print the settings in force and stop\n"
-         "  --info FILE...    print what the TIFF header reader finds in each file\n"
-         "  --help            this text\n"
-         "\n"
-         "Exit status: 0 every image analysed, 1 some image failed, 2 usage error.\n";
-}
+namespace {
 
-static bool parseUnsigned(const std::string& text, unsigned long lowest, unsigned long highest,
-                          unsigned long* value) {
+bool parseUnsigned(const std::string& text, unsigned long lowest, unsigned long highest, unsigned long* value) {
   if (text.empty() || text.size() > 12) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
@@ -59,13 +21,229 @@ static bool parseUnsigned(const std::string& text, unsigned long lowest, unsigne
   return true;
 }
 
-static bool parseReal(const std::string& text, double* value) {
+bool parseReal(const std::string& text, double* value) {
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(text.c_str(), &end);
   if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < 0) return false;
   *value = v;
+  return true;
+}
+
+// Sets an option from its value. nullptr: taken; otherwise what the value
+// should have been ("a grey value from 0 to 255"). A flag's value is ''.
+using OptionSetter = const char* (*)(BatchOptions& o, const std::string& value);
+
+struct OptionRow {
+  const char* heading;   // the usage text's section title before this row, nullptr none
+  const char* name;      // "--lower"
+  const char* argument;  // "N", or nullptr for a flag
+  const char* help;      // the usage text after the name; '\n' starts an indented line
+  OptionSetter set;      // nullptr: not an option after the others (--info)
+  const char* alias = nullptr;  // another spelling ("-h")
+};
+
+// The threshold dialog takes nothing above 255, and a value beyond an
+// image's scale would be replaced by the default of its depth.
+const char* greyValue(const std::string& value, uint16_t* target, bool* given) {
+  unsigned long n = 0;
+  if (!parseUnsigned(value, 0, 255, &n)) return "a grey value from 0 to 255";
+  *target = static_cast<uint16_t>(n);
+  *given = true;
+  return nullptr;
+}
+
+const char* realValue(const std::string& value, double* target, bool* given) {
+  if (!parseReal(value, target)) return "a number of 0 or more";
+  *given = true;
+  return nullptr;
+}
+
+const char* fileName(const std::string& value, std::string* target) {
+  if (value.empty()) return "a file name";
+  *target = value;
+  return nullptr;
+}
+
+const OptionRow optionTable[] = {
+    {.heading = "settings:",
+     .name = "--settings",
+     .argument = "FILE",
+     .help = "read the settings from FILE instead of the program's own",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.settingsFile); }},
+    {.heading = nullptr,
+     .name = "--lower",
+     .argument = "N",
+     .help = "lowest grey value that counts as object (0..255; 0..15\n"
+             "for 4-bit images, where a value above 15 becomes 8)",
+     .set = [](BatchOptions& o, const std::string& v) { return greyValue(v, &o.lower, &o.haveLower); }},
+    {.heading = nullptr,
+     .name = "--upper",
+     .argument = "N",
+     .help = "highest grey value that counts as object (0..255; 0..15\n"
+             "for 4-bit images, where a value above 15 becomes 10)",
+     .set = [](BatchOptions& o, const std::string& v) { return greyValue(v, &o.upper, &o.haveUpper); }},
+    {.heading = nullptr,
+     .name = "--op",
+     .argument = "OP",
+     .help = "binary operation: none, dilate, erode, open or close",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       static const char* const names[] = {"none", "dilate", "erode", "open", "close"};
+       for (int k = 0; k < 5; ++k) {
+         if (v != names[k]) continue;
+         o.haveOperation = true;
+         o.operation = static_cast<uint8_t>(opNone + k);
+         return nullptr;
+       }
+       return "none, dilate, erode, open or close";
+     }},
+    {.heading = nullptr,
+     .name = "--coef",
+     .argument = "N",
+     .help = "neighbour count of the binary operation (1..8)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       unsigned long n = 0;
+       if (!parseUnsigned(v, 1, 8, &n)) return "a neighbour count from 1 to 8";
+       o.haveCoefficient = true;
+       o.coefficient = static_cast<uint8_t>(n);
+       return nullptr;
+     }},
+    {.heading = nullptr,
+     .name = "--min-area",
+     .argument = "A",
+     .help = "ignore objects whose area is not above A (square units)",
+     .set = [](BatchOptions& o, const std::string& v) { return realValue(v, &o.minArea, &o.haveMinArea); }},
+    {.heading = nullptr,
+     .name = "--min-ratio",
+     .argument = "R",
+     .help = "ignore objects whose length/width is below R",
+     .set = [](BatchOptions& o, const std::string& v) { return realValue(v, &o.minRatio, &o.haveMinRatio); }},
+    {.heading = nullptr,
+     .name = "--no-position",
+     .argument = nullptr,
+     .help = "no Top, End, Left, Rt columns in the per-object file",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.noPosition = true, nullptr; }},
+    {.heading = nullptr,
+     .name = "--no-slope",
+     .argument = nullptr,
+     .help = "no slope, intercept, r\xC2\xB2 columns in the per-object file",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.noSlope = true, nullptr; }},
+    {.heading = nullptr,
+     .name = "--invert",
+     .argument = nullptr,
+     .help = "flip the polarity of every image",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.invert = true, nullptr; }},
+    {.heading = "outputs (a new file gets a header line; an existing one is appended to):",
+     .name = "--summary",
+     .argument = "FILE",
+     .help = "image data summary, one line per image",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.summaryFile); }},
+    {.heading = nullptr,
+     .name = "--objects",
+     .argument = "FILE",
+     .help = "one line per object; the same FILE as --summary gives\n"
+             "one shared file",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.objectFile); }},
+    {.heading = nullptr,
+     .name = "--tiff",
+     .argument = "PATH",
+     .help = "binary TIFF: the file for one image, a directory of\n"
+             "NAME-binary.tif for several; never overwritten",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.tiffPath); }},
+    {.heading = nullptr,
+     .name = "--csv",
+     .argument = "FILE",
+     .help = "one row per object, every column at full precision",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.csvFile); }},
+    {.heading = "running:",
+     .name = "--jobs",
+     .argument = "N",
+     .help = "analyse N images at once (default: one per processor)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       unsigned long n = 0;
+       if (!parseUnsigned(v, 1, 1024, &n)) return "a number of jobs from 1 to 1024";
+       o.jobs = static_cast<unsigned>(n);
+       return nullptr;
+     }},
+    {.heading = nullptr,
+     .name = "--quiet",
+     .argument = nullptr,
+     .help = "no progress bar",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.quiet = true, nullptr; }},
+    {.heading = nullptr,
+     .name = "--show-settings",
+     .argument = nullptr,
+     .help = "print the settings in force and stop",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.showSettings = true, nullptr; }},
+    {.heading = nullptr,
+     .name = "--info",
+     .argument = "FILE...",
+     .help = "print what the TIFF header reader finds in each file",
+     .set = nullptr},
+    {.heading = nullptr,
+     .name = "--help",
+     .argument = nullptr,
+     .help = "this text",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.help = true, nullptr; },
+     .alias = "-h"},
+};
+
+// The name and its argument take 18 columns after two blanks; the help text
+// starts in column 21, its further lines too.
+constexpr std::size_t usageNameColumns = 18;
+
+std::string usageRow(const OptionRow& row) {
+  std::string name = row.name;
+  if (row.argument != nullptr) name = name + " " + row.argument;
+  if (name.size() < usageNameColumns) name.resize(usageNameColumns, ' ');
+  std::string text = "  " + name;
+  for (const char* c = row.help; *c != '\0'; ++c) {
+    text += *c;
+    if (*c == '\n') text.append(2 + usageNameColumns, ' ');
+  }
+  return text + "\n";
+}
+
+const OptionRow* findOption(const std::string& arg) {
+  for (const OptionRow& row : optionTable)
+    if (arg == row.name || (row.alias != nullptr && arg == row.alias)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string batchUsage() {
+  std::string text =
+      "usage: filum-batch [options] IMAGE...\n"
+      "       filum-batch --info FILE...\n"
+      "       filum-batch --show-settings [--settings FILE]\n"
+      "\n"
+      "Analyses each TIFF image as the interactive program does, with the settings\n"
+      "from the settings file and the options below. The screen summary of each\n"
+      "image goes to standard output, errors and notices to standard error.\n"
+      "\n";
+  for (const OptionRow& row : optionTable) {
+    if (row.heading != nullptr) text += std::string(row.heading) + "\n";
+    text += usageRow(row);
+  }
+  return text + "\nExit status: 0 every image analysed, 1 some image failed, 2 usage error.\n";
+}
+
+// The options' own rules after every argument is read.
+static bool checkCombination(const BatchOptions& o, std::string* error) {
+  if (o.help) return true;
+  if (o.showSettings) {
+    if (!o.images.empty()) {
+      *error = "--show-settings takes no images";
+      return false;
+    }
+    return true;
+  }
+  if (o.images.empty()) {
+    *error = "no image given";
+    return false;
+  }
   return true;
 }
 
@@ -90,106 +268,32 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
       arg = arg.substr(0, equals);
       inlineValue = true;
     }
-    auto needValue = [&]() -> bool {
-      if (inlineValue) return true;
+    const OptionRow* row = findOption(arg);
+    if (row == nullptr) {
+      *error = "unknown option " + arg;
+      return false;
+    }
+    if (row->set == nullptr) {
+      *error = "--info stands first and alone: filum-batch --info FILE...";
+      return false;
+    }
+    if (row->argument == nullptr && inlineValue) {
+      *error = "option " + arg + " takes no value";
+      return false;
+    }
+    if (row->argument != nullptr && !inlineValue) {
       if (i + 1 >= args.size()) {
         *error = "option " + arg + " needs a value";
         return false;
       }
       value = args[++i];
-      return true;
-    };
-    auto bad = [&](const char* what) {
-      *error = "option " + arg + ": '" + value + "' is not " + what;
-      return false;
-    };
-    auto noValue = [&]() {
-      if (!inlineValue) return true;
-      *error = "option " + arg + " takes no value";
-      return false;
-    };
-    unsigned long n = 0;
-    if (arg == "--lower" || arg == "--upper") {
-      if (!needValue()) return false;
-      // the threshold dialog takes nothing above 255, and a value beyond an
-      // image's scale would be replaced by the default of its depth
-      if (!parseUnsigned(value, 0, 255, &n)) return bad("a grey value from 0 to 255");
-      if (arg == "--lower") {
-        o->haveLower = true;
-        o->lower = static_cast<uint16_t>(n);
-      } else {
-        o->haveUpper = true;
-        o->upper = static_cast<uint16_t>(n);
-      }
-    } else if (arg == "--op") {
-      if (!needValue()) return false;
-      static const char* const names[] = {"none", "dilate", "erode", "open", "close"};
-      int found = 0;
-      for (int k = 0; k < 5; ++k)
-        if (value == names[k]) found = k + 1;  // binaryOperation 1 to 5
-      if (found == 0) return bad("none, dilate, erode, open or close");
-      o->haveOperation = true;
-      o->operation = static_cast<uint8_t>(found);
-    } else if (arg == "--coef") {
-      if (!needValue()) return false;
-      if (!parseUnsigned(value, 1, 8, &n)) return bad("a neighbour count from 1 to 8");
-      o->haveCoefficient = true;
-      o->coefficient = static_cast<uint8_t>(n);
-    } else if (arg == "--min-area" || arg == "--min-ratio") {
-      if (!needValue()) return false;
-      double v = 0;
-      if (!parseReal(value, &v)) return bad("a number of 0 or more");
-      if (arg == "--min-area") {
-        o->haveMinArea = true;
-        o->minArea = v;
-      } else {
-        o->haveMinRatio = true;
-        o->minRatio = v;
-      }
-    } else if (arg == "--settings" || arg == "--summary" || arg == "--objects" || arg == "--tiff" ||
-               arg == "--csv") {
-      if (!needValue()) return false;
-      if (value.empty()) return bad("a file name");
-      std::string* target = arg == "--settings"  ? &o->settingsFile
-                            : arg == "--summary" ? &o->summaryFile
-                            : arg == "--objects" ? &o->objectFile
-                            : arg == "--tiff"    ? &o->tiffPath
-                                                 : &o->csvFile;
-      *target = value;
-    } else if (arg == "--jobs") {
-      if (!needValue()) return false;
-      if (!parseUnsigned(value, 1, 1024, &n)) return bad("a number of jobs from 1 to 1024");
-      o->jobs = static_cast<unsigned>(n);
-    } else if (arg == "--no-position" || arg == "--no-slope" || arg == "--invert" || arg == "--quiet" ||
-               arg == "--show-settings" || arg == "--help" || arg == "-h") {
-      if (!noValue()) return false;
-      if (arg == "--no-position") o->noPosition = true;
-      if (arg == "--no-slope") o->noSlope = true;
-      if (arg == "--invert") o->invert = true;
-      if (arg == "--quiet") o->quiet = true;
-      if (arg == "--show-settings") o->showSettings = true;
-      if (arg == "--help" || arg == "-h") o->help = true;
-    } else if (arg == "--info") {
-      *error = "--info stands first and alone: filum-batch --info FILE...";
-      return false;
-    } else {
-      *error = "unknown option " + arg;
+    }
+    if (const char* expected = row->set(*o, value)) {
+      *error = "option " + arg + ": '" + value + "' is not " + expected;
       return false;
     }
   }
-  if (o->help) return true;
-  if (o->showSettings) {
-    if (!o->images.empty()) {
-      *error = "--show-settings takes no images";
-      return false;
-    }
-    return true;
-  }
-  if (o->images.empty()) {
-    *error = "no image given";
-    return false;
-  }
-  return true;
+  return checkCombination(*o, error);
 }
 
 bool applySettings(const BatchOptions& o, std::string* error) {

@@ -21,11 +21,13 @@ void resetObjectStack(AnalysisRun& run) {
   run.totalLength = 0.0;
   run.totalArea = 0.0;
   run.groupsMade = 0;
+  run.stackFull = false;
   prepareDistances();
 }
 
 int addRecord(AnalysisRun& run) {
   if (run.recordCount >= stackCapacity) {
+    run.stackFull = true;
     reportStackFull();
     return 0;
   }

@@ -46,6 +46,7 @@ struct AnalysisRun {
   uint32_t objectCount = 0;      // accepted objects
   double totalPerimeter = 0.0, totalLength = 0.0, totalArea = 0.0;
   uint32_t groupsMade = 0;  // the last group number given to a new object
+  bool stackFull = false;   // a new record did not fit: the image cannot be tracked further
 };
 
 // ---- records -------------------------------------------------------------
@@ -54,13 +55,14 @@ struct AnalysisRun {
 // topLine := height, so that the first minimum and maximum replace them.
 void initRecord(ObjectRecord& record);
 
-// Every record reset, recordCount 1, the totals and currentLine 0.
+// Every record reset, recordCount 1, the totals and currentLine 0, stackFull false.
 void resetObjectStack(AnalysisRun& run);
 
 // ---- capacity ------------------------------------------------------------
 
 // The capacity test: the index of a new record at recordCount + 1, or 0
-// after reportStackFull when recordCount is already stackCapacity.
+// with run.stackFull set, after reportStackFull, when recordCount is
+// already stackCapacity.
 int addRecord(AnalysisRun& run);
 
 // The stack is full: sets app.analysisAborted and raises the collision

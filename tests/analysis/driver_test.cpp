@@ -11,11 +11,11 @@
 #include <random>
 
 #include "analysis/driver.h"
+#include "analysis/imagepass.h"
 #include "analysis/reports.h"
 #include "core/state.h"
 #include "binary/binaryops.h"
 #include "image/linereader.h"
-#include "image/tiffheader.h"
 #include "image/tiffwriter.h"
 #include "tests/support/fixtures.h"
 
@@ -85,13 +85,7 @@ Analysed analyse(const std::string& path, const Settings& settings, Outputs& out
   app.fileIndex = 1;
   app.fileCount = 1;
   app.noticeHook = collectNotice;
-  readTiffHeader();
-  std::string reason;
-  EXPECT_TRUE(app.imageOk && checkImageUsable(&reason)) << path;
-  int stopCode = 0;
-  EXPECT_TRUE(allocateImageBuffers(&stopCode));
-  app.halfPixelWidth = 0.5 / app.image.xResolution;
-  app.halfPixelHeight = 0.5 / app.image.yResolution;
+  EXPECT_EQ(openImageForAnalysis({.strict = true}).result, imageReady) << path;
   app.summaryFileOpen = out.summary;
   app.summaryFile = out.summary && !out.shared ? out.summaryFile : nullptr;
   app.objectFileOpen = out.objects;
@@ -103,9 +97,7 @@ Analysed analyse(const std::string& path, const Settings& settings, Outputs& out
   hooks.user = &a.screen;
   hooks.showSummary = collectScreen;
   a.outcome = analyzeImage(&hooks, &a.results);
-  closeImageFile();
-  freeStripTable();
-  releaseImageBuffers();
+  closeImageForAnalysis();
   app.noticeHook = nullptr;
   return a;
 }
@@ -551,9 +543,7 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
     app.fileIndex = 1;
     app.fileCount = 3;
     app.autoAdvance = true;
-    readTiffHeader();
-    int stopCode = 0;
-    EXPECT_TRUE(allocateImageBuffers(&stopCode));
+    EXPECT_EQ(openImageForAnalysis().result, imageReady);
     app.summaryFileOpen = app.objectFileOpen = true;
     app.summaryFile = out.summaryFile;
     app.objectFile = out.objectFile;
@@ -563,8 +553,7 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
     hooks.lineTracked = trackedHook;
     hooks.showSummary = [](const std::vector<std::string>&, void*) {};
     AnalysisOutcome outcome = analyzeImage(&hooks);
-    closeImageFile();
-    releaseImageBuffers();
+    closeImageForAnalysis();
     return outcome;
   };
   {
@@ -583,9 +572,10 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
     Outputs out;
     EXPECT_EQ(runWith(log, opNone, out), analysisBatchAbandoned);
     EXPECT_EQ(log.polled, (std::vector<uint32_t>{2, 3}));
-    EXPECT_EQ(app.fileCount, 0u);
-    EXPECT_EQ(app.fileIndex, 0u);
-    EXPECT_FALSE(app.autoAdvance);
+    // the verdict is the caller's to act on: the file list is left as it was
+    EXPECT_EQ(app.fileCount, 3u);
+    EXPECT_EQ(app.fileList[2].name, "hooks.tif");
+    EXPECT_TRUE(app.autoAdvance);
     EXPECT_EQ(drain(out.summaryFile), "");  // an abandoned image writes no summary
     EXPECT_EQ(drain(out.objectFile), "hooks.tif:\r\n");
   }
@@ -619,9 +609,7 @@ TEST_F(Driver, ThresholdedReadEqualsReadThenThreshold) {
     std::string path = dir.file("grey" + std::to_string(width) + ".tif");
     ASSERT_TRUE(fixtures::writeGreyTiff(path, rows));
     app.imageFileName = path;
-    readTiffHeader();
-    int stopCode = 0;
-    ASSERT_TRUE(allocateImageBuffers(&stopCode));
+    ASSERT_EQ(openImageForAnalysis().result, imageReady);
     for (uint16_t photometric : {0, 1}) {
       app.image.photometric = photometric;
       for (const Range& r : ranges) {
@@ -640,8 +628,6 @@ TEST_F(Driver, ThresholdedReadEqualsReadThenThreshold) {
         EXPECT_EQ(expected, fused);
       }
     }
-    closeImageFile();
-    freeStripTable();
-    releaseImageBuffers();
+    closeImageForAnalysis();
   }
 }
