@@ -171,9 +171,10 @@ void analyzeItem() {
       app.analysisAccepted = false;
     }
   }
-  // flipped every time the item runs, whether or not the analysis starts
-  applyInvertSetting();
   if ((app.analysisAccepted || app.autoAdvance) && shell.imageLoaded && app.imageOk) {
+    // flipped once, for the analysis that starts now: a dialog cancelled
+    // before must not decide the polarity
+    applyInvertSetting();
     if (menuActions.analyzeImage != nullptr) menuActions.analyzeImage();
     endImagePass();
     // the analysis leaves only the background open; make sure of it, so the
