@@ -58,7 +58,36 @@ static AnalysisOutcome stackFull() {
   return analysisStackFull;
 }
 
+// For one pass the driver takes the object hook: the tracker hands it every
+// accepted object's measures, it writes the object's line into the
+// per-object file and passes the measures on to the caller's hook (the CSV
+// writer), which it puts back when the pass ends, however it ends.
+class ObjectReporting {
+ public:
+  ObjectReporting() : callerHook(app.objectHook), callerUser(app.objectHookUser) {
+    if (!app.objectFileOpen && callerHook == nullptr) return;  // nothing to report: no details measured
+    app.objectHook = report;
+    app.objectHookUser = this;
+  }
+  ~ObjectReporting() {
+    app.objectHook = callerHook;
+    app.objectHookUser = callerUser;
+  }
+  ObjectReporting(const ObjectReporting&) = delete;
+  ObjectReporting& operator=(const ObjectReporting&) = delete;
+
+ private:
+  static void report(const ObjectMeasures& object, void* user) {
+    const ObjectReporting& self = *static_cast<const ObjectReporting*>(user);
+    writeObjectLine(object);
+    if (self.callerHook != nullptr) self.callerHook(object, self.callerUser);
+  }
+  ObjectHook callerHook;
+  void* callerUser;
+};
+
 AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) {
+  ObjectReporting reporting;
   resetObjectStack(run);
   app.analysisAborted = false;
   linesTracked = 0;

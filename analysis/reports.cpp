@@ -1,5 +1,6 @@
 #include "analysis/reports.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -84,6 +85,37 @@ std::string summaryLine(const ImageResults& r, bool withName) {
 
 std::string summaryHeaderLine() { return "FileName,  # Objects, Perimeter,      Area,    Length,     Width"; }
 
+// Slope and intercept: 3 decimals below 1000, else scientific, 9 characters.
+static void appendFitNumber(std::string& out, float value) {
+  char buffer[64];
+  if (std::fabs(value) < 1000.0f) std::snprintf(buffer, sizeof buffer, "%9.3f", double(value));
+  else std::snprintf(buffer, sizeof buffer, "%9.2E", double(value));
+  out += buffer;
+}
+
+std::string formatObjectLine(const ObjectMeasures& object, bool positionColumns, bool slopeColumns) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, "%8u%10.4f%10.4f%10.4f%10.4f", object.number, object.perimeter, object.area,
+                object.length, object.width);
+  std::string line = buffer;
+  if (positionColumns) {
+    std::snprintf(buffer, sizeof buffer, "%7.1f%7.1f%7.1f%7.1f", object.top, object.end, object.left, object.right);
+    line += buffer;
+  }
+  if (slopeColumns) {
+    if (object.hasFit) {
+      appendFitNumber(line, object.slope);
+      line += ' ';
+      appendFitNumber(line, object.intercept);
+      std::snprintf(buffer, sizeof buffer, " %8.4f", double(object.r2));
+      line += buffer;
+    } else {
+      line += "   ------    ------    -----";
+    }
+  }
+  return line;
+}
+
 std::string objectHeaderLine(bool positionColumns, bool slopeColumns) {
   std::string line = "Object #, Perimeter,  Area,     Length,   Width";
   if (positionColumns) line += ",   Top,   End,   Left,  Rt";
@@ -109,6 +141,12 @@ void writeObjectHeader() {
 
 void writeObjectBlockStart() {
   if (app.objectFileOpen) writeLine(app.objectFile, currentImageName() + ":", objectWhat());
+}
+
+void writeObjectLine(const ObjectMeasures& object) {
+  if (!app.objectFileOpen || app.objectFile == nullptr) return;
+  writeLine(app.objectFile, formatObjectLine(object, app.settings.positionColumns, app.settings.slopeColumns),
+            objectWhat());
 }
 
 void writeImageReports(const ImageResults& results, SummaryLinesHook showLines, void* user) {

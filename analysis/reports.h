@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/measures.h"
 #include "measure/objects.h"
 
 // ---- the values reported ---------------------------------------------------
@@ -48,6 +49,12 @@ std::vector<std::string> screenSummaryLines(const ImageResults& results);
 // form written into a shared per-object file).
 std::string summaryLine(const ImageResults& results, bool withName);
 
+// The per-object line: number, perimeter, area, length and width, then the
+// position (Top, End, Left, Rt) and the fit (slope and intercept with 3
+// decimals below 1000, else scientific; r² with 4; dashes without a fit)
+// when their columns are wanted.
+std::string formatObjectLine(const ObjectMeasures& object, bool positionColumns, bool slopeColumns);
+
 // "FileName,  # Objects, Perimeter,      Area,    Length,     Width"
 std::string summaryHeaderLine();
 
@@ -67,6 +74,10 @@ void writeObjectHeader();
 
 // The first line of the image's block in the per-object file, when it is open.
 void writeObjectBlockStart();
+
+// An accepted object's line in the per-object file, when it is open, for
+// the column settings in force.
+void writeObjectLine(const ObjectMeasures& object);
 
 // Where the screen summary goes: a function that receives its lines, or
 // nullptr for standard output, one line each.

@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "core/state.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -107,14 +106,6 @@ double stepSide(const Side& s, bool runIsOneColumn, int32_t y, bool& measured) {
   return scaledDistance(uint32_t(std::abs(bx - ax)), uint32_t(std::abs(by - ay)));
 }
 
-// Slope and intercept: 3 decimals below 1000, else scientific, 9 characters.
-void appendFitNumber(std::string& out, float value) {
-  char buffer[64];
-  if (std::fabs(value) < 1000.0f) std::snprintf(buffer, sizeof buffer, "%9.3f", double(value));
-  else std::snprintf(buffer, sizeof buffer, "%9.2E", double(value));
-  out += buffer;
-}
-
 }  // namespace
 
 bool objectOutputWanted() { return app.objectFileOpen || app.objectHook != nullptr; }
@@ -195,33 +186,10 @@ void boundaryStep(ObjectRecord& record, uint32_t currentLine) {
   }
 }
 
-std::string formatObjectLine(const ObjectMeasures& object, bool positionColumns, bool slopeColumns) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%8u%10.4f%10.4f%10.4f%10.4f", object.number, object.perimeter, object.area,
-                object.length, object.width);
-  std::string line = buffer;
-  if (positionColumns) {
-    std::snprintf(buffer, sizeof buffer, "%7.1f%7.1f%7.1f%7.1f", object.top, object.end, object.left, object.right);
-    line += buffer;
-  }
-  if (slopeColumns) {
-    if (object.hasFit) {
-      appendFitNumber(line, object.slope);
-      line += ' ';
-      appendFitNumber(line, object.intercept);
-      std::snprintf(buffer, sizeof buffer, " %8.4f", double(object.r2));
-      line += buffer;
-    } else {
-      line += "   ------    ------    -----";
-    }
-  }
-  return line;
-}
-
-void finishObject(AnalysisRun& run, int k) {
+ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMeasures* object) {
   const ObjectRecord& record = run.records[k];
   const double perimeter = record.perimeter;
-  if (perimeter == 0.0) return;  // neither counted nor written; its pixels stay in the total
+  if (perimeter == 0.0) return objectUnmeasured;  // neither counted nor written; its pixels stay in the total
   const double hpw = app.halfPixelWidth;
   const double hph = app.halfPixelHeight;
   const Settings& settings = app.settings;
@@ -229,7 +197,7 @@ void finishObject(AnalysisRun& run, int k) {
   const double area = double(record.pixelCount * 4) * hpw * hph;
   if (!(area > settings.minObjectArea)) {
     run.objectPixelTotal -= record.pixelCount;
-    return;
+    return objectIgnored;
   }
   // taken as a rectangle of that perimeter and area
   double q = perimeter * perimeter - 16 * area;
@@ -243,7 +211,7 @@ void finishObject(AnalysisRun& run, int k) {
   }
   if (length / width < settings.minLengthWidthRatio) {
     run.objectPixelTotal -= record.pixelCount;
-    return;
+    return objectIgnored;
   }
 
   run.totalLength += length;
@@ -252,22 +220,22 @@ void finishObject(AnalysisRun& run, int k) {
   run.acceptedPixels += record.pixelCount;
   run.totalArea += area;
 
-  if (!objectOutputWanted()) return;
-  ObjectMeasures object;
-  object.number = run.objectCount;
-  object.perimeter = perimeter;
-  object.area = area;
-  object.length = length;
-  object.width = width;
-  object.pixelCount = record.pixelCount;
-  object.topLine = record.topLine;
-  object.endLine = run.currentLine;
-  object.leftColumn = record.leftExtent;
-  object.rightColumn = record.rightExtent;
-  object.top = double(uint64_t(record.topLine) * 2) * hph;
-  object.end = double(uint64_t(run.currentLine) * 2) * hph;
-  object.left = double(uint64_t(record.leftExtent) * 2) * hpw;
-  object.right = double(uint64_t(record.rightExtent) * 2) * hpw;
+  *object = ObjectMeasures();
+  object->number = run.objectCount;
+  object->perimeter = perimeter;
+  object->area = area;
+  object->length = length;
+  object->width = width;
+  object->pixelCount = record.pixelCount;
+  if (!withDetails) return objectAccepted;
+  object->topLine = record.topLine;
+  object->endLine = run.currentLine;
+  object->leftColumn = record.leftExtent;
+  object->rightColumn = record.rightExtent;
+  object->top = double(uint64_t(record.topLine) * 2) * hph;
+  object->end = double(uint64_t(run.currentLine) * 2) * hph;
+  object->left = double(uint64_t(record.leftExtent) * 2) * hpw;
+  object->right = double(uint64_t(record.rightExtent) * 2) * hpw;
   if (settings.slopeColumns) {
     // least squares of y on x over the object's pixels
     const double n = double(record.pixelCount);
@@ -275,17 +243,19 @@ void finishObject(AnalysisRun& run, int k) {
     const double varX = record.sumXX - record.sumX * record.sumX / n;
     const double varY = record.sumYY - record.sumY * record.sumY / n;
     if (varX > 0 && varY > 0) {
-      object.slope = float(cov / varX);
+      object->slope = float(cov / varX);
       // from the slope as stored
-      object.intercept = float(record.sumY / n - double(object.slope) * record.sumX / n);
-      object.r2 = float(cov * cov / (varX * varY));
-      object.hasFit = std::fabs(object.r2) < 1.0f;
+      object->intercept = float(record.sumY / n - double(object->slope) * record.sumX / n);
+      object->r2 = float(cov * cov / (varX * varY));
+      object->hasFit = std::fabs(object->r2) < 1.0f;
     }
   }
-  if (app.objectFileOpen && app.objectFile != nullptr) {
-    std::string line = formatObjectLine(object, settings.positionColumns, settings.slopeColumns);
-    line += "\r\n";
-    writeOrDie(app.objectFile, line, "per-object file " + app.objectFileName);
-  }
+  return objectAccepted;
+}
+
+void finishObject(AnalysisRun& run, int k) {
+  const bool wanted = objectOutputWanted();
+  ObjectMeasures object;
+  if (measureObject(run, k, wanted, &object) != objectAccepted || !wanted) return;
   if (app.objectHook != nullptr) app.objectHook(object, app.objectHookUser);
 }

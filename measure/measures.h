@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "measure/objects.h"
 
-// One accepted object, as its per-object line reports it.
+// One accepted object: what its per-object line and CSV row report.
 struct ObjectMeasures {
   uint32_t number = 0;  // objectCount after accepting it (from 1)
   double perimeter = 0, area = 0, length = 0, width = 0;
@@ -33,12 +32,26 @@ void prepareDistances();
 // run, adding to its perimeter.
 void boundaryStep(ObjectRecord& record, uint32_t currentLine);
 
-// The final measures of the completed object in record k.
+// What finishing an object found.
+enum ObjectVerdict : uint8_t {
+  objectUnmeasured = 0,  // no boundary: neither counted nor taken off the pixel total
+  objectIgnored = 1,     // not above the minimum area, or below the length/width ratio
+  objectAccepted = 2,    // counted in the totals
+};
+
+// The final measures of the completed object in record k, ended on
+// run.currentLine, by the size filters in force. An ignored object's pixels
+// are taken off run.objectPixelTotal; an accepted one is added to the
+// totals and its measures go to *object: number, perimeter, area, length,
+// width and pixel count, and with withDetails its position and (with the
+// slope columns) the fit as well.
+ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMeasures* object);
+
+// The tracker's end of an object: measureObject, with the details when
+// objectOutputWanted(), and an accepted object's measures handed to
+// app.objectHook.
 void finishObject(AnalysisRun& run, int k);
 
-// The per-object line (without line end) in the exact field widths.
-std::string formatObjectLine(const ObjectMeasures& object, bool positionColumns, bool slopeColumns);
-
-// True when the per-object extras (extents, sums) are wanted: a per-object
+// True when the per-object details (extents, sums) are wanted: a per-object
 // file is open or an object hook is installed.
 bool objectOutputWanted();

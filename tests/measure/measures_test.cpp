@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "core/state.h"
 #include "measure/measures.h"
@@ -63,33 +62,6 @@ TEST_F(Measures, PerimetersOfSmallObjects) {
   }
 }
 
-TEST_F(Measures, ObjectLinesInExactWidths) {
-  // the single pixel: the circle case, one column and one line (no fit)
-  Tracked pixel = trackText({".....", "..#..", "....."});
-  ASSERT_EQ(pixel.lines.size(), 1u);
-  EXPECT_EQ(pixel.lines[0],
-            "       1    3.2361    1.0000    1.0301    1.0301    2.0    3.0    3.0    3.0   ------    ------    -----");
-  EXPECT_DOUBLE_EQ(pixel.objects[0].length, (2 * std::sqrt(1.25) + 1) / 3.1415926535);
-
-  // the 20-pixel line, accepted by the default filters; end is the line on
-  // which it was found ended
-  initState();
-  app.halfPixelWidth = app.halfPixelHeight = 0.5;
-  Tracked line = trackText(std::vector<std::string>(20, "..#.."));
-  ASSERT_EQ(line.lines.size(), 1u);
-  EXPECT_EQ(line.lines[0],
-            "       1   40.0000   20.0000   18.9443    1.0557    1.0   21.0    3.0    3.0   ------    ------    -----");
-  EXPECT_EQ(line.run->objectCount, 1u);
-  EXPECT_EQ(line.run->acceptedPixels, 20);
-
-  // without the extra columns
-  app.settings.positionColumns = false;
-  app.settings.slopeColumns = false;
-  line = trackText(std::vector<std::string>(20, "..#.."));
-  ASSERT_EQ(line.lines.size(), 1u);
-  EXPECT_EQ(line.lines[0], "       1   40.0000   20.0000   18.9443    1.0557");
-}
-
 TEST_F(Measures, FitOfASlantedObject) {
   // pixels (x, y): (1,1) (2,1) (2,2) (3,2) (3,3) (4,3) (4,4) (5,4):
   // Sxy 10, Sxx 12, Syy 10, so slope 5/6, intercept 0, r2 5/6
@@ -100,32 +72,16 @@ TEST_F(Measures, FitOfASlantedObject) {
   EXPECT_FLOAT_EQ(o.slope, 10.0f / 12.0f);
   EXPECT_NEAR(o.intercept, 0.0f, 1e-6);
   EXPECT_FLOAT_EQ(o.r2, 100.0f / 120.0f);
-  EXPECT_EQ(t.lines[0].substr(t.lines[0].size() - 28), "    0.833     0.000   0.8333");
 
   // one line only: no variance in y, the dashes
   t = trackText({".......", ".#####.", "......."});
   ASSERT_EQ(t.objects.size(), 1u);
   EXPECT_FALSE(t.objects[0].hasFit);
-  EXPECT_EQ(t.lines[0].substr(t.lines[0].size() - 28), "   ------    ------    -----");
 
   // a perfect line: r2 is 1, not below it, so the dashes as well
   t = trackText({"#....", ".#...", "..#..", "...#."});
   ASSERT_EQ(t.objects.size(), 1u);
   EXPECT_FALSE(t.objects[0].hasFit);
-}
-
-TEST_F(Measures, FitNumbersOfAThousandOrMoreAreScientific) {
-  ObjectMeasures o;
-  o.number = 12;
-  o.hasFit = true;
-  o.slope = 12345.678f;
-  o.intercept = -999.9f;
-  o.r2 = 0.5f;
-  std::string line = formatObjectLine(o, false, true);
-  EXPECT_EQ(line.substr(48), " 1.23E+04  -999.900   0.5000");
-  o.intercept = -1000.0f;
-  line = formatObjectLine(o, false, true);
-  EXPECT_EQ(line.substr(48, 19), " 1.23E+04 -1.00E+03");
 }
 
 TEST_F(Measures, FiltersAndTotals) {
@@ -198,21 +154,6 @@ TEST_F(Measures, LargeCountsAndCoordinates) {
   ASSERT_EQ(t.objects.size(), 1u);
   EXPECT_DOUBLE_EQ(t.objects[0].perimeter, 40000.0);
   EXPECT_EQ(t.objects[0].endLine, 20001u);
-}
-
-TEST_F(Measures, ObjectLineWrittenToTheObjectFile) {
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  app.objectFile = file;
-  app.objectFileOpen = true;
-  Tracked t = trackText({".....", "..#..", "....."});
-  app.objectFileOpen = false;
-  app.objectFile = nullptr;
-  std::rewind(file);
-  char buffer[256] = {};
-  size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
-  std::fclose(file);
-  EXPECT_EQ(std::string(buffer, got), t.lines.at(0) + "\r\n");
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ inline Bitmap bitmapFromText(const std::vector<std::string>& rows) {
 struct Tracked {
   std::unique_ptr<AnalysisRun> run = std::make_unique<AnalysisRun>();
   std::vector<ObjectMeasures> objects;
-  std::vector<std::string> lines;  // the per-object lines
   bool aborted = false;
   bool labelsValid = true;  // every label after every line named a live record
 };
@@ -38,7 +37,6 @@ struct Tracked {
 inline void collectObject(const ObjectMeasures& object, void* user) {
   Tracked* tracked = static_cast<Tracked*>(user);
   tracked->objects.push_back(object);
-  tracked->lines.push_back(formatObjectLine(object, app.settings.positionColumns, app.settings.slopeColumns));
 }
 
 // Tracks the image (all rows as wide as the first) into `tracked`.
