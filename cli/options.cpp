@@ -1,32 +1,27 @@
 // filum-batch's command line: parsing, the usage text, the settings in force.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "core/numbers.h"
 #include "core/settings.h"
 #include "cli/cli.h"
 #include "platform/system.h"
 
 namespace {
 
+// A count or a grey value: digits within lowest to highest.
 bool parseUnsigned(const std::string& text, unsigned long lowest, unsigned long highest, unsigned long* value) {
-  if (text.empty() || text.size() > 12) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  unsigned long v = std::strtoul(text.c_str(), nullptr, 10);
-  if (v < lowest || v > highest) return false;
-  *value = v;
+  int64_t v = 0;
+  if (!parseWhole(text, int64_t(lowest), int64_t(highest), &v)) return false;
+  *value = static_cast<unsigned long>(v);
   return true;
 }
 
-bool parseReal(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < 0) return false;
+// An area or a ratio: a real of 0 or more.
+bool parseNonNegative(const std::string& text, double* value) {
+  double v = 0;
+  if (!parseReal(text, &v) || v < 0) return false;
   *value = v;
   return true;
 }
@@ -55,7 +50,7 @@ const char* greyValue(const std::string& value, uint16_t* target, bool* given) {
 }
 
 const char* realValue(const std::string& value, double* target, bool* given) {
-  if (!parseReal(value, target)) return "a number of 0 or more";
+  if (!parseNonNegative(value, target)) return "a number of 0 or more";
   *given = true;
   return nullptr;
 }

@@ -1,10 +1,8 @@
 #include "core/settings.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
+#include "core/numbers.h"
 #include "platform/system.h"
 
 static const char settingsFileName[] = "config.vok";
@@ -43,27 +41,15 @@ static bool readSettingsLine(std::FILE* file, std::string& line) {
   return true;
 }
 
-// Leading blanks are skipped and the whole rest must be the number.
-static bool parseReal(const std::string& text, double& value) {
-  std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return false;
-  const char* begin = text.c_str() + start;
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(begin, &end);
-  if (end == begin || *end != '\0' || errno == ERANGE) return false;
-  value = v;
-  return true;
+// A value line: leading blanks are skipped and the whole rest must be the number.
+static std::string valueText(const std::string& line) {
+  std::size_t start = line.find_first_not_of(' ');
+  return start == std::string::npos ? std::string() : line.substr(start);
 }
 
-static bool parseWord(const std::string& text, uint16_t& value) {
-  std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return false;
-  const char* begin = text.c_str() + start;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(begin, &end, 10);
-  if (end == begin || *end != '\0' || errno == ERANGE || v < 0 || v > 65535) return false;
+static bool parseWord(const std::string& line, uint16_t& value) {
+  int64_t v = 0;
+  if (!parseWhole(valueText(line), 0, 65535, &v)) return false;
   value = static_cast<uint16_t>(v);
   return true;
 }
@@ -88,9 +74,9 @@ void loadSettingsFrom(const std::string& path) {
   }
   // a missing line reads as empty and takes its failure value
   readSettingsLine(file, line);
-  if (!parseReal(line, s.minObjectArea)) s.minObjectArea = 0.01;
+  if (!parseReal(valueText(line), &s.minObjectArea)) s.minObjectArea = 0.01;
   readSettingsLine(file, line);
-  if (!parseReal(line, s.minLengthWidthRatio)) s.minLengthWidthRatio = 3.0;
+  if (!parseReal(valueText(line), &s.minLengthWidthRatio)) s.minLengthWidthRatio = 3.0;
   readSettingsLine(file, line);
   if (!parseWord(line, s.upperThreshold)) s.upperThreshold = 200;
   readSettingsLine(file, line);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/numbers.h"
 #include "platform/console.h"
 #include "ui/keyreader.h"
 #include "ui/screen.h"
@@ -125,48 +126,6 @@ std::string formatReal(double x, int w, int d) {
     }
   }
   return padLeft(s, w);
-}
-
-bool parseReal(const std::string& text, double* value) {
-  // sign, digits, point and digits, exponent: checked by hand so that
-  // "inf", "nan", hexadecimal and a decimal comma are all refused
-  std::size_t i = 0, n = text.size();
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  int digits = 0;
-  while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    int exponentDigitCount = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++exponentDigitCount;
-    if (exponentDigitCount == 0) return false;
-  }
-  if (i != n) return false;
-  // from_chars takes no leading '+'
-  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-  double v = 0;
-  auto result = std::from_chars(first, text.data() + n, v);
-  if (result.ec != std::errc() || result.ptr != text.data() + n || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
-}
-
-bool parseWhole(const std::string& text, int32_t* value) {
-  if (text.empty()) return false;
-  // from_chars takes a '-' but no '+'
-  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-  const char* last = text.data() + text.size();
-  if (text[0] == '+' && (first == last || *first == '-')) return false;
-  int32_t v = 0;
-  auto result = std::from_chars(first, last, v);
-  if (result.ec != std::errc() || result.ptr != last) return false;
-  *value = v;
-  return true;
 }
 
 // ---- the line editor ---------------------------------------------------------
@@ -340,8 +299,8 @@ void editWord(uint16_t& value, int column, int row, int width, uint8_t& exitKey)
     std::string t = trimLeft(s);
     editField(t, column, row, width, true, false, exitKey);
     t = trimBoth(t);
-    int32_t v = 0;
-    if (!parseWhole(t, &v) || v < 0 || v > 65535) {
+    int64_t v = 0;
+    if (!parseWhole(t, 0, 65535, &v)) {
       beep();
       continue;
     }

@@ -99,12 +99,6 @@ void editWord(uint16_t& value, int column, int row, int width, uint8_t& exitKey)
 // numbers) or "E-" and the exponent (small ones).
 std::string formatReal(double x, int width, int decimals);
 
-// Strict conversions of a whole field's text (no blanks, nothing left over):
-// an optional sign, digits, an optional point and digits, an optional
-// exponent; and an optional sign and digits within 32 bits.
-bool parseReal(const std::string& text, double* value);
-bool parseWhole(const std::string& text, int32_t* value);
-
 // ---- the engine --------------------------------------------------------------------
 
 // Opens the dialog's window and draws header, labels and fields (the fields

@@ -70,6 +70,7 @@ TEST_F(Batch, UsageErrors) {
       {"--op smooth a.tif", "--op: 'smooth'"},
       {"--min-area -1 a.tif", "--min-area: '-1'"},
       {"--min-ratio nan a.tif", "--min-ratio: 'nan'"},
+      {"--min-area 0x10 a.tif", "--min-area: '0x10'"},  // the dialogs' numbers only
       {"--jobs 0 a.tif", "--jobs: '0'"},
       {"--jobs 99999 a.tif", "--jobs: '99999'"},
       {"a.tif --summary", "--summary needs a value"},

@@ -92,6 +92,9 @@ TEST(Settings, FailureValuesLineByLine) {
       // a number followed by rubbish is not a number
       {"trailing-junk", line1(0, 0, 1, 1, 1, 1, 3, 0) + "\r\n0.5x\r\n3.0 \r\n12a\r\n-5\r\n", false, false, true, 1, 3,
        0.01, 3.0, 200, 50},
+      // the numbers of the dialogs' fields only: no "inf", no hexadecimal, no tab before a value
+      {"dialog-numbers-only", line1(0, 0, 1, 1, 1, 1, 3, 0) + "\r\ninf\r\n0x10\r\n\t90\r\n+30\r\n", false, false, true,
+       1, 3, 0.01, 3.0, 200, 30},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.id);
