@@ -138,33 +138,41 @@ const char* const dashes = "   ------    ------    -----";
 
 TEST_F(Driver, ShapesGiveTheirExactObjectLines) {
   const std::vector<ShapeCase> cases = {
-      {"single-pixel",
-       {".....", "..#..", "....."},
+      {.id = "single-pixel",
+       .rows = {".....", "..#..", "....."},
        // perimeter 2 x sqrt(1.25) + 1, area 1; compact, so length = width = P / pi; ends on line 3
-       {std::string("       1    3.2361    1.0000    1.0301    1.0301    2.0    3.0    3.0    3.0") + dashes}},
-      {"twenty-pixel-line",
-       std::vector<std::string>(20, "..#.."),
+       .objectLines =
+           {std::string("       1    3.2361    1.0000    1.0301    1.0301    2.0    3.0    3.0    3.0") + dashes}},
+      {.id = "twenty-pixel-line",
+       .rows = std::vector<std::string>(20, "..#.."),
        // one segment a side from the top centre to the bottom centre; closed by the call after the last line
-       {std::string("       1   40.0000   20.0000   18.9443    1.0557    1.0   21.0    3.0    3.0") + dashes}},
-      {"ten-by-ten-square",
-       {"............", ".##########.", ".##########.", ".##########.", ".##########.", ".##########.",
+       .objectLines =
+           {std::string("       1   40.0000   20.0000   18.9443    1.0557    1.0   21.0    3.0    3.0") + dashes}},
+      {.id = "ten-by-ten-square",
+       .rows = {"............", ".##########.", ".##########.", ".##########.", ".##########.", ".##########.",
         ".##########.", ".##########.", ".##########.", ".##########.", ".##########.", "............"},
-       {"       1   36.2215  100.0000   11.5297   11.5297    2.0   12.0    2.0   11.0    0.000     6.500   0.0000"}},
-      {"u-open-upward",
-       {"........", ".#....#.", ".#....#.", ".#....#.", ".######.", "........"},
-       {"       1   21.5904   12.0000    9.5370    1.2583    2.0    6.0    2.0    7.0    0.000     4.000   0.0000"}},
-      {"inverted-u",
-       {"........", ".######.", ".#....#.", ".#....#.", ".#....#.", "........"},
-       {"       1   20.8861   12.0000    9.1285    1.3146    2.0    6.0    2.0    7.0    0.000     3.000   0.0000"}},
-      {"triple-merge",
-       {".......", ".#.#.#.", ".#.#.#.", ".#####.", "......."},
-       {"       1   18.3663   11.0000    7.7669    1.4163    2.0    5.0    2.0    6.0    0.000     3.182   0.0000"}},
-      {"ring",
-       {".......", ".#####.", ".#...#.", ".#...#.", ".#...#.", ".#####.", "......."},
-       {"       1   25.4775   16.0000   11.3261    1.4127    2.0    7.0    2.0    6.0    0.000     4.000   0.0000"}},
-      {"fork-then-merge-one-object",  // a branch merged into another record stays one object
-       {"..#...", ".#.##.", "#....#", "#..#.#", "....#."},
-       {"       1   24.2534   10.0000   11.2368    0.8899    1.0    6.0    1.0    6.0    0.125     2.539   0.0356"}},
+       .objectLines =
+           {"       1   36.2215  100.0000   11.5297   11.5297    2.0   12.0    2.0   11.0    0.000     6.500   0.0000"}},
+      {.id = "u-open-upward",
+       .rows = {"........", ".#....#.", ".#....#.", ".#....#.", ".######.", "........"},
+       .objectLines =
+           {"       1   21.5904   12.0000    9.5370    1.2583    2.0    6.0    2.0    7.0    0.000     4.000   0.0000"}},
+      {.id = "inverted-u",
+       .rows = {"........", ".######.", ".#....#.", ".#....#.", ".#....#.", "........"},
+       .objectLines =
+           {"       1   20.8861   12.0000    9.1285    1.3146    2.0    6.0    2.0    7.0    0.000     3.000   0.0000"}},
+      {.id = "triple-merge",
+       .rows = {".......", ".#.#.#.", ".#.#.#.", ".#####.", "......."},
+       .objectLines =
+           {"       1   18.3663   11.0000    7.7669    1.4163    2.0    5.0    2.0    6.0    0.000     3.182   0.0000"}},
+      {.id = "ring",
+       .rows = {".......", ".#####.", ".#...#.", ".#...#.", ".#...#.", ".#####.", "......."},
+       .objectLines =
+           {"       1   25.4775   16.0000   11.3261    1.4127    2.0    7.0    2.0    6.0    0.000     4.000   0.0000"}},
+      {.id = "fork-then-merge-one-object",  // a branch merged into another record stays one object
+       .rows = {"..#...", ".#.##.", "#....#", "#..#.#", "....#."},
+       .objectLines =
+           {"       1   24.2534   10.0000   11.2368    0.8899    1.0    6.0    1.0    6.0    0.125     2.539   0.0356"}},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.id);
@@ -280,16 +288,23 @@ struct ProtocolCase {
 
 TEST_F(Driver, FirstAndLastLinesOfTheWindow) {
   const std::vector<ProtocolCase> cases = {
-      {"dilate-line-1-unchanged-grows-below", opDilation, 1, 1, 4},  // line 1 gets no first pass
-      {"dilate-middle", opDilation, 1, 3, 9},
-      {"dilate-last-line", opDilation, 1, 5, 6},  // nothing below the image
-      {"erode-line-1-survives", opErosion, 8, 1, 1},
-      {"erode-middle-vanishes", opErosion, 8, 3, 0},
-      {"open-line-1-only-dilated", opOpening, 1, 1, 6},  // line 1: the second pass alone
-      {"open-middle-vanishes", opOpening, 8, 3, 0},
-      {"close-middle-back-to-one", opClosing, 1, 3, 1},  // dilated to 3 x 3, then all but the centre eroded
-      {"close-last-line", opClosing, 1, 5, 1},  // the row below, dilated in the flush, keeps line 5's centre
+      // line 1 gets no first pass
+      {.id = "dilate-line-1-unchanged-grows-below", .operation = opDilation, .coefficient = 1, .pixelLine = 1,
+       .pixelsAfter = 4},
+      {.id = "dilate-middle", .operation = opDilation, .coefficient = 1, .pixelLine = 3, .pixelsAfter = 9},
+      // nothing below the image
+      {.id = "dilate-last-line", .operation = opDilation, .coefficient = 1, .pixelLine = 5, .pixelsAfter = 6},
+      {.id = "erode-line-1-survives", .operation = opErosion, .coefficient = 8, .pixelLine = 1, .pixelsAfter = 1},
+      {.id = "erode-middle-vanishes", .operation = opErosion, .coefficient = 8, .pixelLine = 3, .pixelsAfter = 0},
+      // line 1: the second pass alone
+      {.id = "open-line-1-only-dilated", .operation = opOpening, .coefficient = 1, .pixelLine = 1, .pixelsAfter = 6},
+      {.id = "open-middle-vanishes", .operation = opOpening, .coefficient = 8, .pixelLine = 3, .pixelsAfter = 0},
+      // dilated to 3 x 3, then all but the centre eroded
+      {.id = "close-middle-back-to-one", .operation = opClosing, .coefficient = 1, .pixelLine = 3, .pixelsAfter = 1},
+      // the row below, dilated in the flush, keeps line 5's centre
+      {.id = "close-last-line", .operation = opClosing, .coefficient = 1, .pixelLine = 5, .pixelsAfter = 1},
   };
+
   for (const ProtocolCase& c : cases) {
     SCOPED_TRACE(c.id);
     std::vector<std::string> rows(5, ".....");
@@ -601,7 +616,11 @@ TEST_F(Driver, ThresholdedReadEqualsReadThenThreshold) {
   struct Range {
     uint16_t lower, upper;
   };
-  const Range ranges[] = {{0, 140}, {50, 200}, {200, 50}, {0, 255}, {255, 255}, {0, 0}, {100, 900}, {256, 900}, {3, 3}};
+  const Range ranges[] = {
+      {.lower = 0, .upper = 140}, {.lower = 50, .upper = 200}, {.lower = 200, .upper = 50},
+      {.lower = 0, .upper = 255}, {.lower = 255, .upper = 255}, {.lower = 0, .upper = 0},
+      {.lower = 100, .upper = 900}, {.lower = 256, .upper = 900}, {.lower = 3, .upper = 3},
+  };
   for (int width : {1, 15, 16, 17, 40, 53}) {
     std::vector<std::vector<int>> rows(5, std::vector<int>(width));
     for (auto& row : rows)

@@ -60,23 +60,23 @@ TEST_F(Batch, UsageErrors) {
     const char* says;
   };
   const std::vector<Case> cases = {
-      {"", "no image given"},
-      {"--frobnicate a.tif", "unknown option --frobnicate"},
-      {"--lower abc a.tif", "--lower: 'abc'"},
-      {"--upper 70000 a.tif", "--upper: '70000'"},
-      {"--lower 256 a.tif", "--lower: '256'"},  // beyond every scale the analysis reads
-      {"--coef 9 a.tif", "--coef: '9'"},
-      {"--coef 0 a.tif", "--coef: '0'"},
-      {"--op smooth a.tif", "--op: 'smooth'"},
-      {"--min-area -1 a.tif", "--min-area: '-1'"},
-      {"--min-ratio nan a.tif", "--min-ratio: 'nan'"},
-      {"--min-area 0x10 a.tif", "--min-area: '0x10'"},  // the dialogs' numbers only
-      {"--jobs 0 a.tif", "--jobs: '0'"},
-      {"--jobs 99999 a.tif", "--jobs: '99999'"},
-      {"a.tif --summary", "--summary needs a value"},
-      {"--quiet=1 a.tif", "--quiet takes no value"},
-      {"--show-settings a.tif", "--show-settings takes no images"},
-      {"--quiet --info a.tif", "--info stands first"},
+      {.args = "", .says = "no image given"},
+      {.args = "--frobnicate a.tif", .says = "unknown option --frobnicate"},
+      {.args = "--lower abc a.tif", .says = "--lower: 'abc'"},
+      {.args = "--upper 70000 a.tif", .says = "--upper: '70000'"},
+      {.args = "--lower 256 a.tif", .says = "--lower: '256'"},  // beyond every scale the analysis reads
+      {.args = "--coef 9 a.tif", .says = "--coef: '9'"},
+      {.args = "--coef 0 a.tif", .says = "--coef: '0'"},
+      {.args = "--op smooth a.tif", .says = "--op: 'smooth'"},
+      {.args = "--min-area -1 a.tif", .says = "--min-area: '-1'"},
+      {.args = "--min-ratio nan a.tif", .says = "--min-ratio: 'nan'"},
+      {.args = "--min-area 0x10 a.tif", .says = "--min-area: '0x10'"},  // the dialogs' numbers only
+      {.args = "--jobs 0 a.tif", .says = "--jobs: '0'"},
+      {.args = "--jobs 99999 a.tif", .says = "--jobs: '99999'"},
+      {.args = "a.tif --summary", .says = "--summary needs a value"},
+      {.args = "--quiet=1 a.tif", .says = "--quiet takes no value"},
+      {.args = "--show-settings a.tif", .says = "--show-settings takes no images"},
+      {.args = "--quiet --info a.tif", .says = "--info stands first"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -272,12 +272,12 @@ TEST_F(Batch, FullOutputsStopWithAnError) {
     const char* says;
   };
   const Case cases[] = {
-      {"--summary /dev/full a.tif b.tif", "> out.txt 2> err.txt", "summary file"},
-      {"--objects /dev/full a.tif b.tif", "> out.txt 2> err.txt", "per-object file"},
-      {"--csv /dev/full a.tif b.tif", "> out.txt 2> err.txt", "CSV file"},
-      {"a.tif b.tif", "> /dev/full 2> err.txt", "standard output"},
-      {"--show-settings", "> /dev/full 2> err.txt", "standard output"},
-      {"--help", "> /dev/full 2> err.txt", "standard output"},
+      {.args = "--summary /dev/full a.tif b.tif", .streams = "> out.txt 2> err.txt", .says = "summary file"},
+      {.args = "--objects /dev/full a.tif b.tif", .streams = "> out.txt 2> err.txt", .says = "per-object file"},
+      {.args = "--csv /dev/full a.tif b.tif", .streams = "> out.txt 2> err.txt", .says = "CSV file"},
+      {.args = "a.tif b.tif", .streams = "> /dev/full 2> err.txt", .says = "standard output"},
+      {.args = "--show-settings", .streams = "> /dev/full 2> err.txt", .says = "standard output"},
+      {.args = "--help", .streams = "> /dev/full 2> err.txt", .says = "standard output"},
   };
   for (const Case& c : cases) {
     for (const char* jobs : {"1", "2"}) {
@@ -313,8 +313,10 @@ TEST_F(Batch, UndecodableImagesAreRefusedNotMeasured) {
     const char* reason;
   };
   const Case cases[] = {
-      {"lzw.tif", "compressed"},         {"packbits.tif", "compressed"}, {"tiled.tif", "tiled"},
-      {"grey8-nooffsets.tif", "no strips"}, {"palette.tif", "palette colour"}, {"grey16.tif", "16 bits per sample"},
+      {.file = "lzw.tif", .reason = "compressed"}, {.file = "packbits.tif", .reason = "compressed"},
+      {.file = "tiled.tif", .reason = "tiled"},
+      {.file = "grey8-nooffsets.tif", .reason = "no strips"}, {.file = "palette.tif", .reason = "palette colour"},
+      {.file = "grey16.tif", .reason = "16 bits per sample"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

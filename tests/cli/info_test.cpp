@@ -52,48 +52,59 @@ TEST(Info, BlocksForEachKindOfFile) {
     const char* stderrText;
   };
   const InfoCase cases[] = {
-      {"grey8-strips-mm.tif",
-       "isTiff=1\nbigEndian=1\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
-       "headerBytes=8\nstrips=3\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
-       "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
-       ""},
-      {"res-inch.tif",
-       "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
-       "headerBytes=8\nstrips=0\nresolutionUnit=cm\nxResolution=118.110236\nyResolution=118.110236\n"
-       "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
-       ""},
-      {"bilevel-white.tif",
-       "isTiff=1\nbigEndian=0\nwidth=10\nheight=6\nbitsPerSample=1\nphotometric=0\ncolorMode=0\nbytesPerRow=2\n"
-       "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
-       "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
-       ""},
-      {"lzw.tif",
-       "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
-       "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
-       "questionableTag=259\nimageOk=1\nnotices=5\nrefused=\n",
-       "filum-batch: Tiff Error (lzw.tif): May not read this file correctly with the current setting on tag 259.\n"},
+      {.file = "grey8-strips-mm.tif",
+       .fields =
+           "isTiff=1\nbigEndian=1\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
+           "headerBytes=8\nstrips=3\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+           "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
+       .stderrText = ""},
+      {.file = "res-inch.tif",
+       .fields =
+           "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
+           "headerBytes=8\nstrips=0\nresolutionUnit=cm\nxResolution=118.110236\nyResolution=118.110236\n"
+           "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
+       .stderrText = ""},
+      {.file = "bilevel-white.tif",
+       .fields =
+           "isTiff=1\nbigEndian=0\nwidth=10\nheight=6\nbitsPerSample=1\nphotometric=0\ncolorMode=0\nbytesPerRow=2\n"
+           "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+           "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
+       .stderrText = ""},
+      {.file = "lzw.tif",
+       .fields =
+           "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
+           "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+           "questionableTag=259\nimageOk=1\nnotices=5\nrefused=\n",
+       .stderrText =
+           "filum-batch: Tiff Error (lzw.tif): May not read this file correctly with the current setting on tag 259.\n"},
       // refused after the read: notice 5 names 262
-      {"rgb.tif",
-       "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=1\nbytesPerRow=39\n"
-       "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
-       "questionableTag=262\nimageOk=1\nnotices=5\nrefused=rgb\n",
-       "filum-batch: Tiff Error (rgb.tif): May not read this file correctly with the current setting on tag 262.\n"},
-      {"cut-directory.tif",
-       "isTiff=1\nbigEndian=1\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
-       "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
-       "questionableTag=0\nimageOk=0\nnotices=1\nrefused=\n",
-       "filum-batch: ERROR IN cut-directory.tif! The image file internal data contains errors, and cannot be read "
-       "correctly.\n"},
-      {"not-tiff.tif",
-       "isTiff=0\nbigEndian=0\nwidth=0\nheight=0\nbitsPerSample=0\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
-       "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
-       "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
-       ""},
-      {"missing.tif",
-       "isTiff=0\nbigEndian=0\nwidth=0\nheight=0\nbitsPerSample=0\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
-       "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
-       "questionableTag=0\nimageOk=0\nnotices=\nrefused=\n",
-       "filum-batch: cannot open missing.tif: No such file or directory\n"},
+      {.file = "rgb.tif",
+       .fields =
+           "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=1\nbytesPerRow=39\n"
+           "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+           "questionableTag=262\nimageOk=1\nnotices=5\nrefused=rgb\n",
+       .stderrText =
+           "filum-batch: Tiff Error (rgb.tif): May not read this file correctly with the current setting on tag 262.\n"},
+      {.file = "cut-directory.tif",
+       .fields =
+           "isTiff=1\nbigEndian=1\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
+           "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+           "questionableTag=0\nimageOk=0\nnotices=1\nrefused=\n",
+       .stderrText =
+           "filum-batch: ERROR IN cut-directory.tif! The image file internal data contains errors, and cannot be read "
+           "correctly.\n"},
+      {.file = "not-tiff.tif",
+       .fields =
+           "isTiff=0\nbigEndian=0\nwidth=0\nheight=0\nbitsPerSample=0\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
+           "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+           "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
+       .stderrText = ""},
+      {.file = "missing.tif",
+       .fields =
+           "isTiff=0\nbigEndian=0\nwidth=0\nheight=0\nbitsPerSample=0\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
+           "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+           "questionableTag=0\nimageOk=0\nnotices=\nrefused=\n",
+       .stderrText = "filum-batch: cannot open missing.tif: No such file or directory\n"},
   };
   for (const InfoCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -109,12 +120,12 @@ TEST(Info, ExitStatus) {
     int status;
   };
   const StatusCase cases[] = {
-      {"grey8.tif grey4.tif bilevel-black.tif", 0},
-      {"grey8.tif grey16.tif", 0},  // questionable, but readable
-      {"grey8.tif rgb.tif", 1},     // refused
-      {"cut-values.tif grey8.tif", 1},
-      {"missing.tif", 1},
-      {"", 2},
+      {.files = "grey8.tif grey4.tif bilevel-black.tif", .status = 0},
+      {.files = "grey8.tif grey16.tif", .status = 0},  // questionable, but readable
+      {.files = "grey8.tif rgb.tif", .status = 1},     // refused
+      {.files = "cut-values.tif grey8.tif", .status = 1},
+      {.files = "missing.tif", .status = 1},
+      {.files = "", .status = 2},
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.files);

@@ -20,8 +20,11 @@ TEST_F(Measures, ScaledDistanceCorrectsOnlyOnePixelSteps) {
     int entry;  // the correction entry applied, 0 none
   };
   const Step steps[] = {
-      {2, 12, 6}, {12, 2, 6}, {2, 2, 1}, {3, 2, 1}, {2, 4, 2}, {5, 2, 2}, {2, 11, 5},
-      {2, 13, 0}, {3, 12, 0}, {1, 2, 0}, {0, 2, 0}, {4, 4, 0}, {0, 0, 0},
+      {.a = 2, .b = 12, .entry = 6}, {.a = 12, .b = 2, .entry = 6}, {.a = 2, .b = 2, .entry = 1},
+      {.a = 3, .b = 2, .entry = 1}, {.a = 2, .b = 4, .entry = 2}, {.a = 5, .b = 2, .entry = 2},
+      {.a = 2, .b = 11, .entry = 5},
+      {.a = 2, .b = 13, .entry = 0}, {.a = 3, .b = 12, .entry = 0}, {.a = 1, .b = 2, .entry = 0},
+      {.a = 0, .b = 2, .entry = 0}, {.a = 4, .b = 4, .entry = 0}, {.a = 0, .b = 0, .entry = 0},
   };
   const double constants[] = {0,           1.008941393882, 1.00595333963,  1.001183080117,
                               1.000359468855, 1.000143059064, 1.000067707825};
@@ -50,9 +53,11 @@ TEST_F(Measures, PerimetersOfSmallObjects) {
   };
   const double corrected2x2 = std::sqrt(2.0) / 1.008941393882;
   const std::vector<Shape> shapes = {
-      {"single-pixel", {".....", "..#..", "....."}, 2 * std::sqrt(1.25) + 1},
-      {"vertical-20", std::vector<std::string>(20, "..#.."), 40.0},
-      {"block-2x2", {"......", "..##..", "..##..", "......"}, 2 * std::sqrt(0.5) + 3 * corrected2x2},
+      {.id = "single-pixel", .rows = {".....", "..#..", "....."}, .perimeter = 2 * std::sqrt(1.25) + 1},
+      {.id = "vertical-20", .rows = std::vector<std::string>(20, "..#.."), .perimeter = 40.0},
+      {.id = "block-2x2",
+       .rows = {"......", "..##..", "..##..", "......"},
+       .perimeter = 2 * std::sqrt(0.5) + 3 * corrected2x2},
   };
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.id);
