@@ -53,8 +53,8 @@ enum AnalysisOutcome : uint8_t {
   analysisQuit = 7,         // a quit key: the caller ends the program
 };
 
-// Analyses the current image: app.imageFileName, whose header is in
-// app.image and whose buffers are allocated. Reports to the output files in
+// Analyses the current image: app.imageFileName, opened by
+// openImageForAnalysis (analysis/imagepass.h). Reports to the output files in
 // force (app.summaryFile, app.objectFile, app.objectHook) and writes the
 // binary TIFF when app.tiffOutput is set (then clears it). results, when
 // given, receives the totals of a reported image. The outcome is the
