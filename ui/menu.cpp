@@ -6,15 +6,17 @@
 #include "ui/windows.h"
 
 MenuBar mainMenu = {
-    1, 1, 80, 1, 1, 6, 0, false,
-    {{
-        {"", 0, 0, 0},
-        {" File ", 2, 1, 'F'},
-        {" Threshold ", 12, 1, 'T'},
-        {" Binary ", 27, 1, 'B'},
-        {" Analyze ", 39, 1, 'A'},
-        {" Preferences ", 52, 1, 'P'},
-        {" Quit ", 69, 1, 'Q'},
+    .x1 = 1, .y1 = 1, .x2 = 80, .y2 = 1,
+    .selectedItem = itemFile,
+    .itemCount = 6,
+    .entries = {{
+        {},
+        {.text = " File ", .column = 2, .row = 1, .hotKey = 'F'},
+        {.text = " Threshold ", .column = 12, .row = 1, .hotKey = 'T'},
+        {.text = " Binary ", .column = 27, .row = 1, .hotKey = 'B'},
+        {.text = " Analyze ", .column = 39, .row = 1, .hotKey = 'A'},
+        {.text = " Preferences ", .column = 52, .row = 1, .hotKey = 'P'},
+        {.text = " Quit ", .column = 69, .row = 1, .hotKey = 'Q'},
     }},
 };
 
