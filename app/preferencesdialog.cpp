@@ -5,16 +5,24 @@
 #include "ui/windows.h"
 
 DialogDef preferencesDef = {
-    " Preferences ", 12, 9, 68, 22, 1, 5, 0, false,
+    .title = " Preferences ",
+    .x1 = 12, .y1 = 9, .x2 = 68, .y2 = 22,
+    .currentItem = 1,
+    .itemCount = 5,
     // the arrows are code page 437 characters 26 and 27
-    "Toggle preferences with <space> or \x1A, \x1B", 2, 1,
-    {{
+    .header = "Toggle preferences with <space> or \x1A, \x1B", .headerX = 2, .headerY = 1,
+    .items = {{
         {},
-        {"Force Inspection of Image File Parameters", "OFF", kindToggle, 2, 3, 50, 3, 3},
-        {"Invert Image (black to white)", "OFF", kindToggle, 2, 5, 50, 5, 3},
-        {"Use Graphics during Thresholding and Analysis", "ON", kindToggle, 2, 7, 50, 7, 3},
-        {"", "Save current settings...", kindButton, 2, 9, 2, 9, 24},
-        {" OK ", " OK ", kindPlain, 2, 11, 2, 11, 4},
+        {.label = "Force Inspection of Image File Parameters", .valueText = "OFF", .kind = kindToggle,
+         .labelX = 2, .labelY = 3, .fieldX = 50, .fieldY = 3, .fieldWidth = 3},
+        {.label = "Invert Image (black to white)", .valueText = "OFF", .kind = kindToggle,
+         .labelX = 2, .labelY = 5, .fieldX = 50, .fieldY = 5, .fieldWidth = 3},
+        {.label = "Use Graphics during Thresholding and Analysis", .valueText = "ON", .kind = kindToggle,
+         .labelX = 2, .labelY = 7, .fieldX = 50, .fieldY = 7, .fieldWidth = 3},
+        {.label = "", .valueText = "Save current settings...", .kind = kindButton,
+         .labelX = 2, .labelY = 9, .fieldX = 2, .fieldY = 9, .fieldWidth = 24},
+        {.label = " OK ", .valueText = " OK ", .kind = kindPlain,
+         .labelX = 2, .labelY = 11, .fieldX = 2, .fieldY = 11, .fieldWidth = 4},
     }},
 };
 
@@ -56,7 +64,7 @@ void preferencesDialog() {
   }
   closeWindow();
 
-  if (preferencesDef.exitKey == 27) {
+  if (preferencesDef.exitKey == keyEscape) {
     app.settings.forceInspection = keptForce;
     app.settings.invertImage = keptInvert;
     app.settings.graphicsDuringAnalysis = keptGraphics;

@@ -265,7 +265,7 @@ void outOfMemoryStop(int code) {
   int key = readKey();
   if (key == 0) readKey();  // the scan code of an extended key
   closeWindow();
-  if (code == 1 && key == 27) {
+  if (code == 1 && key == charEscape) {
     shell.imageLoaded = false;
     app.analysisAborted = true;
     return;

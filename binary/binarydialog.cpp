@@ -8,24 +8,32 @@
 // The box lines are code page 437: B3 the side, C0 and D9 the bottom
 // corners, C4 the bottom line. Every text is 24 cells wide.
 MenuBar binaryMenu = {
-    27, 2, 50, 7, 1, 5, 0, false,
-    {{
-        {"\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9", 1, 6, 0},
-        {"\xB3  No Binary Operation \xB3", 1, 1, 'N'},
-        {"\xB3  Dilation            \xB3", 1, 2, 'D'},
-        {"\xB3  Erosion             \xB3", 1, 3, 'E'},
-        {"\xB3  Opening (Ero., Dil.)\xB3", 1, 4, 'O'},
-        {"\xB3  Closing (Dil., Ero.)\xB3", 1, 5, 'C'},
+    .x1 = 27, .y1 = 2, .x2 = 50, .y2 = 7,
+    .selectedItem = 1,
+    .itemCount = 5,
+    .entries = {{
+        {.text = "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
+         .column = 1, .row = 6, .hotKey = 0},
+        {.text = "\xB3  No Binary Operation \xB3", .column = 1, .row = 1, .hotKey = 'N'},
+        {.text = "\xB3  Dilation            \xB3", .column = 1, .row = 2, .hotKey = 'D'},
+        {.text = "\xB3  Erosion             \xB3", .column = 1, .row = 3, .hotKey = 'E'},
+        {.text = "\xB3  Opening (Ero., Dil.)\xB3", .column = 1, .row = 4, .hotKey = 'O'},
+        {.text = "\xB3  Closing (Dil., Ero.)\xB3", .column = 1, .row = 5, .hotKey = 'C'},
     }},
 };
 
 DialogDef coefficientDef = {
-    " Binary Operation Information ", 7, 9, 40, 16, 1, 2, 0, false,
-    "For Binary Operation, use a", 3, 1,
-    {{
+    .title = " Binary Operation Information ",
+    .x1 = 7, .y1 = 9, .x2 = 40, .y2 = 16,
+    .currentItem = 1,
+    .itemCount = 2,
+    .header = "For Binary Operation, use a", .headerX = 3, .headerY = 1,
+    .items = {{
         {},
-        {"Test Coefficient of ", "3", kindWhole, 3, 3, 24, 3, 1},
-        {" OK ", " OK ", kindPlain, 3, 5, 3, 5, 4},
+        {.label = "Test Coefficient of ", .valueText = "3", .kind = kindWhole,
+         .labelX = 3, .labelY = 3, .fieldX = 24, .fieldY = 3, .fieldWidth = 1},
+        {.label = " OK ", .valueText = " OK ", .kind = kindPlain,
+         .labelX = 3, .labelY = 5, .fieldX = 3, .fieldY = 5, .fieldWidth = 4},
     }},
 };
 
@@ -54,7 +62,7 @@ uint8_t editTestCoefficient() {
     if (entered >= 1 && entered <= 8) break;
     beep();
   }
-  if (coefficientDef.exitKey != 27) {
+  if (coefficientDef.exitKey != keyEscape) {
     app.settings.testCoefficient = uint8_t(entered);
   } else {
     dialogWords[1] = app.settings.testCoefficient;
@@ -82,5 +90,5 @@ void chooseBinaryOperation() {
     if (onItem && app.settings.binaryOperation != opNone) result = editTestCoefficient();
     binaryMenu.selectedItem = app.settings.binaryOperation;
     closeWindow();
-  } while (result == 27);
+  } while (result == keyEscape);
 }

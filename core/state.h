@@ -149,7 +149,7 @@ struct AppState {
   // output files
   std::string summaryFileName, objectFileName, tiffFileName;
   bool summaryFileOpen = false, objectFileOpen = false;
-  bool tiffOutput = false, tiffFileCreated = false;
+  bool tiffOutput = false;
   std::FILE* summaryFile = nullptr;  // text files, CR LF lines
   std::FILE* objectFile = nullptr;
   std::FILE* imageFile = nullptr;    // image being read

@@ -78,191 +78,231 @@ int exponentDigits(int e) {
 
 }  // namespace
 
+namespace {
+
+// |x| > 1 or 0: fixed point while |x| has fewer than w digits before the
+// point (w + 1 for negatives), else a mantissa, "E" and the exponent in at
+// least 5 columns (w is widened to that).
+std::string largeText(double x, int& w, int d) {
+  int n = x >= 0 ? w : w + 1;
+  double q = std::fabs(x);
+  for (int i = 0; i < n; ++i) q *= 0.1;
+  if (q < 1) {
+    // the whole fixed text is returned (25.5 with 8 decimals is 11
+    // characters); the field editors keep what fits
+    return trimLeft(fixedText(x, d, w));
+  }
+  if (w < 5) w = 5;
+  int e = 0;
+  double m = x;
+  do {
+    m *= 0.1;
+    ++e;
+  } while (std::fabs(m) >= 10);
+  int k = exponentDigits(e);
+  std::string mantissa = cutTo(trimLeft(mantissaText(m, &e)), w - (k + 1));
+  std::size_t point = mantissa.find('.');
+  if (point != std::string::npos && int(mantissa.size() - point - 1) > d) mantissa.resize(point + 1 + d);
+  return mantissa + "E" + std::to_string(e);
+}
+
+// 0 < |x| <= 1: fixed point while the decimals reach the first significant
+// digit, else a mantissa, "E-" and the exponent in at least 6 columns (w is
+// widened to that), digits before the E dropped until it fits.
+std::string smallText(double x, int& w, int d) {
+  int e = 0;
+  double m = x;
+  do {
+    m *= 10;
+    ++e;
+  } while (std::fabs(m) < 1);
+  if (d >= e) return fixedText(x, d, w);
+  if (w < 6) w = 6;
+  int k = exponentDigits(e);
+  std::string mantissa = cutTo(trimLeft(fixedText(m, d, w + 10)), w - (k + 2));
+  std::string s = mantissa + "E-" + std::to_string(e);
+  while (int(s.size()) > w) {
+    std::size_t pos = s.find('E');
+    if (pos == 0 || pos == std::string::npos) break;
+    s.erase(pos - 1, 1);
+  }
+  return s;
+}
+
+}  // namespace
+
 std::string formatReal(double x, int w, int d) {
   std::string s;
   if (!std::isfinite(x)) {
     s = std::isnan(x) ? "NAN" : (x < 0 ? "-INF" : "INF");
   } else if (std::fabs(x) > 1 || x == 0) {
-    int n = x >= 0 ? w : w + 1;
-    double q = std::fabs(x);
-    for (int i = 0; i < n; ++i) q *= 0.1;
-    if (q < 1) {
-      // the whole fixed text is returned (25.5 with 8 decimals is 11
-      // characters); the field editors keep what fits
-      s = trimLeft(fixedText(x, d, w));
-    } else {
-      if (w < 5) w = 5;
-      int e = 0;
-      double m = x;
-      do {
-        m *= 0.1;
-        ++e;
-      } while (std::fabs(m) >= 10);
-      int k = exponentDigits(e);
-      std::string mantissa = cutTo(trimLeft(mantissaText(m, &e)), w - (k + 1));
-      std::size_t point = mantissa.find('.');
-      if (point != std::string::npos && int(mantissa.size() - point - 1) > d) mantissa.resize(point + 1 + d);
-      s = mantissa + "E" + std::to_string(e);
-    }
+    s = largeText(x, w, d);
   } else {
-    int e = 0;
-    double m = x;
-    do {
-      m *= 10;
-      ++e;
-    } while (std::fabs(m) < 1);
-    if (d >= e) {
-      s = fixedText(x, d, w);
-    } else {
-      if (w < 6) w = 6;
-      int k = exponentDigits(e);
-      std::string mantissa = cutTo(trimLeft(fixedText(m, d, w + 10)), w - (k + 2));
-      s = mantissa + "E-" + std::to_string(e);
-      while (int(s.size()) > w) {
-        std::size_t pos = s.find('E');
-        if (pos == 0 || pos == std::string::npos) break;
-        s.erase(pos - 1, 1);
-      }
-    }
+    s = smallText(x, w, d);
   }
   return padLeft(s, w);
 }
 
 // ---- the line editor ---------------------------------------------------------
 
-void editField(std::string& text, int column, int row, int width, bool upperCase, bool insertMode,
-               uint8_t& exitKey) {
-  const std::string startText = text;
+namespace {
+
+// The line editor's state while a field is edited. A text longer than the
+// field can only come from a caller (a long path); the cursor may then go
+// one past its end, and the field shows the part from `first` on.
+struct FieldEdit {
+  std::string& text;
+  const std::string startText;
+  int column, row, width;
+  bool upperCase, insertMode;
   // typing never makes a text longer than its field (nor than 60), or than
   // it was on entry when a caller gave a longer one
-  int typingLimit = width < 60 ? width : 60;
-  if (int(startText.size()) > typingLimit) typingLimit = int(startText.size());
-  // A text longer than the field can only come from a caller (a long path);
-  // the cursor may then go one past its end, and the field shows the part
-  // from `first` on.
-  auto cursorLimit = [&] { return int(text.size()) > width ? int(text.size()) + 1 : width; };
-  int first = 0;
-  int p = 1;
-  auto scrollToCursor = [&] {
-    if (int(text.size()) <= width) {
-      first = 0;
-    } else {
-      if (p - 1 < first) first = p - 1;
-      if (p - 1 >= first + width) first = p - width;
-    }
-  };
-  auto show = [&] {
-    std::string shown = first < int(text.size()) ? text.substr(first, width) : std::string();
-    writeText(column, row, shown, 0x70);
-    fillCells(column + int(shown.size()), row, width - int(shown.size()), ' ', 0x70);
-  };
-  auto placeCursor = [&] { gotoXY(column + p - 1 - first, row); };
+  int typingLimit;
+  int first = 0;  // index of the first character shown
+  int p = 1;      // cursor, 1-based in text
+};
 
-  if (insertMode) {
-    p = int(text.size()) + 1;
-    setCursorShape(1, 9);
+int cursorLimit(const FieldEdit& e) { return int(e.text.size()) > e.width ? int(e.text.size()) + 1 : e.width; }
+
+void scrollToCursor(FieldEdit& e) {
+  if (int(e.text.size()) <= e.width) {
+    e.first = 0;
   } else {
-    p = 1;
-    setCursorShape(10, 11);
+    if (e.p - 1 < e.first) e.first = e.p - 1;
+    if (e.p - 1 >= e.first + e.width) e.first = e.p - e.width;
   }
-  // a full field puts the cursor one past its end until the first key, so
-  // that Backspace takes the last character
-  scrollToCursor();
-  show();
-  placeCursor();
+}
+
+void showField(const FieldEdit& e) {
+  std::string shown = e.first < int(e.text.size()) ? e.text.substr(std::size_t(e.first), std::size_t(e.width))
+                                                   : std::string();
+  writeText(e.column, e.row, shown, 0x70);
+  fillCells(e.column + int(shown.size()), e.row, e.width - int(shown.size()), ' ', 0x70);
+}
+
+void placeCursor(const FieldEdit& e) { gotoXY(e.column + e.p - 1 - e.first, e.row); }
+
+void showInsertMode(bool insertMode) {
+  if (insertMode) setCursorShape(1, 9); else setCursorShape(10, 11);
+}
+
+// A printable key: typed at the cursor unless the text is full.
+void typeCharacter(FieldEdit& e, uint8_t key) {
+  int length = int(e.text.size());
+  if ((e.insertMode && length >= e.typingLimit) || (!e.insertMode && length > e.typingLimit)) {
+    beep();
+    return;
+  }
+  char ch = char(key);
+  if (e.upperCase && ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  if (e.insertMode || e.p > length) {
+    e.text.insert(std::size_t(e.p - 1 < length ? e.p - 1 : length), 1, ch);
+  } else {
+    e.text[std::size_t(e.p - 1)] = ch;
+  }
+  ++e.p;
+}
+
+// One key's rule. Returns true when the key ends the edit; *redraw false
+// when the text has not changed.
+bool applyFieldKey(FieldEdit& e, uint8_t key, uint8_t& exitKey, bool* redraw) {
+  *redraw = true;
+  int length = int(e.text.size());
+  switch (key) {
+    case keyBackspace:
+      if (e.p > 1) {
+        if (e.p - 2 < length) e.text.erase(std::size_t(e.p - 2), 1);
+        --e.p;
+      } else {
+        beep();
+      }
+      return false;
+    case keyDelete:
+      if (e.p <= length) e.text.erase(std::size_t(e.p - 1), 1);
+      return false;
+    case keyLeft:
+      if (e.p > 1) --e.p; else beep();
+      *redraw = false;
+      return false;
+    case keyRight:
+      if (e.p <= length && e.p < cursorLimit(e)) ++e.p; else beep();
+      *redraw = false;
+      return false;
+    case keyHome:
+      e.p = 1;
+      *redraw = false;
+      return false;
+    case keyEnd:
+      e.p = length + 1;
+      *redraw = false;
+      return false;
+    case keyInsert:
+      e.insertMode = !e.insertMode;
+      showInsertMode(e.insertMode);
+      *redraw = false;
+      return false;
+    case keyEnter:
+      if (exitKey != 0) exitKey = keyEnter;
+      *redraw = false;
+      return true;
+    case keyPrevious:
+    case keyNext:
+      if (exitKey == 0) {
+        beep();
+        return false;
+      }
+      exitKey = key;
+      *redraw = false;
+      return true;
+    case keyEscape:
+      if (e.text != e.startText) {
+        e.text = e.startText;
+        return false;
+      }
+      if (exitKey != 0) exitKey = keyEscape;
+      *redraw = false;
+      return true;
+    case keyQuit:
+      exitProgram();
+    default:
+      if (key >= 32 && key <= 127) {
+        typeCharacter(e, key);
+      } else if (key != keyNone) {  // keyNone has beeped in getKey already
+        beep();
+      }
+      return false;
+  }
+}
+
+}  // namespace
+
+void editField(std::string& text, int column, int row, int width, bool upperCase, bool insertMode,
+               uint8_t& exitKey) {
+  const int limit = width < 60 ? width : 60;
+  FieldEdit e{.text = text, .startText = text, .column = column, .row = row, .width = width,
+              .upperCase = upperCase, .insertMode = insertMode,
+              .typingLimit = int(text.size()) > limit ? int(text.size()) : limit};
+  // insert mode starts at the end (a full field one past its last character,
+  // so that Backspace takes it), overwrite mode at the first character
+  e.p = insertMode ? int(text.size()) + 1 : 1;
+  showInsertMode(insertMode);
+  scrollToCursor(e);
+  showField(e);
+  placeCursor(e);
 
   bool finished = false;
   while (!finished) {
-    uint8_t key = getKey();
     bool redraw = true;
-    int length = int(text.size());
-    switch (key) {
-      case keyBackspace:
-        if (p > 1) {
-          if (p - 2 < length) text.erase(std::size_t(p - 2), 1);
-          --p;
-        } else {
-          beep();
-        }
-        break;
-      case keyDelete:
-        if (p <= length) text.erase(std::size_t(p - 1), 1);
-        break;
-      case keyLeft:
-        if (p > 1) --p; else beep();
-        redraw = false;
-        break;
-      case keyRight:
-        if (p <= length && p < cursorLimit()) ++p; else beep();
-        redraw = false;
-        break;
-      case keyHome:
-        p = 1;
-        redraw = false;
-        break;
-      case keyEnd:
-        p = length + 1;
-        redraw = false;
-        break;
-      case keyInsert:
-        insertMode = !insertMode;
-        if (insertMode) setCursorShape(1, 9); else setCursorShape(10, 11);
-        redraw = false;
-        break;
-      case keyEnter:
-        finished = true;
-        if (exitKey != 0) exitKey = keyEnter;
-        redraw = false;
-        break;
-      case keyPrevious:
-      case keyNext:
-        if (exitKey != 0) {
-          finished = true;
-          exitKey = key;
-          redraw = false;
-        } else {
-          beep();
-        }
-        break;
-      case keyEscape:
-        if (text != startText) {
-          text = startText;
-        } else {
-          finished = true;
-          if (exitKey != 0) exitKey = keyEscape;
-          redraw = false;
-        }
-        break;
-      case keyQuit:
-        exitProgram();
-      default:
-        if (key >= 32 && key <= 127) {
-          if ((insertMode && length >= typingLimit) || (!insertMode && length > typingLimit)) {
-            beep();
-            break;
-          }
-          char ch = char(key);
-          if (upperCase && ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-          if (insertMode || p > length) {
-            text.insert(std::size_t(p - 1 < length ? p - 1 : length), 1, ch);
-          } else {
-            text[std::size_t(p - 1)] = ch;
-          }
-          ++p;
-        } else if (key != keyNone) {  // keyNone has beeped in getKey already
-          beep();
-        }
-        break;
-    }
-    if (p < 1) p = 1;
-    if (p > cursorLimit()) p = cursorLimit();
-    int oldFirst = first;
-    scrollToCursor();
-    if (redraw || first != oldFirst) show();
-    placeCursor();
+    finished = applyFieldKey(e, getKey(), exitKey, &redraw);
+    if (e.p < 1) e.p = 1;
+    if (e.p > cursorLimit(e)) e.p = cursorLimit(e);
+    int oldFirst = e.first;
+    scrollToCursor(e);
+    if (redraw || e.first != oldFirst) showField(e);
+    placeCursor(e);
   }
   setCursorShape(10, 11);
-  show();
+  showField(e);
 }
 
 // ---- the number editors ---------------------------------------------------------
@@ -391,6 +431,72 @@ void drawDialog(const DialogDef& def) {
   for (int i = 1; i <= def.itemCount && i <= maxDialogItems; ++i) drawField(def.items[i], 0x20);
 }
 
+namespace {
+
+// One visit of the focused item: its field is edited (or the OK box waits)
+// until a key leaves it; def.exitKey and def.done tell how.
+void visitItem(DialogDef& def, int index) {
+  DialogItem& item = def.items[index];
+  if (index == def.itemCount) {
+    okBox(def.done, item.labelX, item.labelY, 0x70, def.exitKey);
+    return;
+  }
+  switch (item.kind) {
+    case kindOutputFile:
+      // file names keep the case they were typed in: Linux names are
+      // case-sensitive
+      editField(item.valueText, item.fieldX, item.fieldY, item.fieldWidth, false, true, def.exitKey);
+      if (outputFileCheck != nullptr) outputFileCheck(def, index, def.exitKey);
+      break;
+    case kindReal:
+      editReal(dialogReals[index], item.fieldX, item.fieldY, item.fieldWidth, item.fieldWidth, def.exitKey);
+      item.valueText = cutTo(trimLeft(formatReal(dialogReals[index], item.fieldWidth, item.fieldWidth)),
+                             item.fieldWidth);
+      break;
+    case kindWhole:
+      editWord(dialogWords[index], item.fieldX, item.fieldY, item.fieldWidth, def.exitKey);
+      item.valueText = wordText(dialogWords[index], item.fieldWidth);
+      break;
+    case kindToggle:
+      visitToggle(def, index);
+      break;
+    case kindButton:
+      visitButton(def, index);
+      break;
+    case kindFilePattern:
+      editField(item.valueText, item.fieldX, item.fieldY, item.fieldWidth, false, true, def.exitKey);
+      if (!item.valueText.empty() && filePatternCheck != nullptr) filePatternCheck(def, index, def.exitKey);
+      break;
+    default:
+      // an item with no field before the OK box is passed over
+      def.exitKey = keyNext;
+      break;
+  }
+}
+
+// After a visit that did not end the run: the focus moves by the key that
+// left the item, wrapping at both ends; Esc ends the run on the OK box.
+void moveFocus(DialogDef& def, int index) {
+  switch (def.exitKey) {
+    case keyPrevious:
+      def.currentItem = index == 1 ? def.itemCount : uint8_t(index - 1);
+      break;
+    case keyEnter:
+    case keyNext:
+      def.currentItem = index == def.itemCount ? 1 : uint8_t(index + 1);
+      break;
+    case keyEscape:
+      def.currentItem = def.itemCount;
+      def.done = true;
+      def.exitKey = keyEscape;
+      break;
+    default:
+      break;  // the same item is visited again
+  }
+}
+
+}  // namespace
+
 void runDialog(DialogDef& def) {
   if (def.itemCount < 1 || def.itemCount > maxDialogItems) return;
   if (def.currentItem < 1 || def.currentItem > def.itemCount) def.currentItem = 1;
@@ -404,60 +510,10 @@ void runDialog(DialogDef& def) {
     def.done = false;
     def.exitKey = 1;
     const int index = def.currentItem;
-    DialogItem& item = def.items[index];
-    if (index == def.itemCount) {
-      okBox(def.done, item.labelX, item.labelY, 0x70, def.exitKey);
-    } else {
-      switch (item.kind) {
-        case kindOutputFile:
-          // file names keep the case they were typed in: Linux names are
-          // case-sensitive
-          editField(item.valueText, item.fieldX, item.fieldY, item.fieldWidth, false, true, def.exitKey);
-          if (outputFileCheck != nullptr) outputFileCheck(def, index, def.exitKey);
-          break;
-        case kindReal:
-          editReal(dialogReals[index], item.fieldX, item.fieldY, item.fieldWidth, item.fieldWidth, def.exitKey);
-          item.valueText = cutTo(trimLeft(formatReal(dialogReals[index], item.fieldWidth, item.fieldWidth)),
-                                 item.fieldWidth);
-          break;
-        case kindWhole:
-          editWord(dialogWords[index], item.fieldX, item.fieldY, item.fieldWidth, def.exitKey);
-          item.valueText = wordText(dialogWords[index], item.fieldWidth);
-          break;
-        case kindToggle:
-          visitToggle(def, index);
-          break;
-        case kindButton:
-          visitButton(def, index);
-          break;
-        case kindFilePattern:
-          editField(item.valueText, item.fieldX, item.fieldY, item.fieldWidth, false, true, def.exitKey);
-          if (!item.valueText.empty() && filePatternCheck != nullptr) filePatternCheck(def, index, def.exitKey);
-          break;
-        default:
-          // an item with no field before the OK box is passed over
-          def.exitKey = keyNext;
-          break;
-      }
-    }
+    visitItem(def, index);
     if (!def.done) {
       drawField(def.items[index], 0x20);
-      switch (def.exitKey) {
-        case keyPrevious:
-          def.currentItem = index == 1 ? def.itemCount : uint8_t(index - 1);
-          break;
-        case keyEnter:
-        case keyNext:
-          def.currentItem = index == def.itemCount ? 1 : uint8_t(index + 1);
-          break;
-        case keyEscape:
-          def.currentItem = def.itemCount;
-          def.done = true;
-          def.exitKey = keyEscape;
-          break;
-        default:
-          break;  // the same item is visited again
-      }
+      moveFocus(def, index);
     }
   } while (!def.done);
 }

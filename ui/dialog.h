@@ -7,13 +7,13 @@
 // as initialised data. A form has a window, a header line and up to seven
 // items; each item is a label and a field of one kind, and the last item is
 // always the " OK " box. runDialog moves the focus from item to item and
-// returns when the user accepts with OK (exitKey 0), cancels with Esc (27)
-// or presses a button (1, with currentItem on the button).
+// returns when the user accepts with OK (exitKey 0), cancels with Esc
+// (keyEscape) or presses a button (1, with currentItem on the button).
 //
 // Caller protocol: fill the value stores and the valueTexts, set currentItem
 // to 1, drawDialog, runDialog (again after each button's action while
 // currentItem < itemCount), closeWindow, then take the values unless exitKey
-// is 27.
+// is keyEscape.
 #pragma once
 
 #include <array>
@@ -50,7 +50,7 @@ struct DialogDef {
   uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // screen rectangle, frame included
   uint8_t currentItem = 1;  // focused item, 1 to itemCount
   uint8_t itemCount = 2;    // 2 to 7; item itemCount is the OK box
-  uint8_t exitKey = 0;      // after a run: 0 accepted, 27 cancelled, 1 a button
+  uint8_t exitKey = 0;      // after a run: 0 accepted, keyEscape cancelled, 1 a button
   bool done = false;
   std::string header;  // at most 60 characters
   uint8_t headerX = 0, headerY = 0;
@@ -80,10 +80,11 @@ extern DialogFieldCheck filePatternCheck;
 // Edits text in place in the field at (column, row), width columns wide, in
 // 70h. With exitKey 0 on entry the field is left only with Enter or Esc and
 // exitKey stays 0; otherwise the move keys leave it too and exitKey gets the
-// code of the key that left it (13, 15, 16 or 27). Esc on a changed text
-// brings the starting text back; Esc on the starting text leaves. Typing
-// never makes the text longer than width. A text given longer than the field
-// (a long path) is kept whole; the field shows the part around the cursor.
+// code of the key that left it (keyEnter, keyPrevious, keyNext or
+// keyEscape). Esc on a changed text brings the starting text back; Esc on
+// the starting text leaves. Typing never makes the text longer than width.
+// A text given longer than the field (a long path) is kept whole; the field
+// shows the part around the cursor.
 void editField(std::string& text, int column, int row, int width, bool upperCase, bool insertMode,
                uint8_t& exitKey);
 

@@ -12,7 +12,8 @@
 uint8_t getKey();
 
 // Draws " OK " in attr at (column, row) of the current window and waits:
-// Enter or O accepts (done, exitKey 0), Esc cancels (done, 27), Left, Up or
-// Shift-Tab gives 15 and Right, Down or Tab 16 (not done), a quit key ends
-// the program, any other key beeps. The caller sets exitKey to 1 first.
+// Enter or O accepts (done, exitKey 0), Esc cancels (done, keyEscape), Left,
+// Up or Shift-Tab gives keyPrevious and Right, Down or Tab keyNext (not
+// done), a quit key ends the program, any other key beeps. The caller sets
+// exitKey to 1 first.
 void okBox(bool& done, int column, int row, uint8_t attr, uint8_t& exitKey);

@@ -6,15 +6,17 @@
 #include "ui/windows.h"
 
 MenuBar mainMenu = {
-    1, 1, 80, 1, 1, 6, 0, false,
-    {{
-        {"", 0, 0, 0},
-        {" File ", 2, 1, 'F'},
-        {" Threshold ", 12, 1, 'T'},
-        {" Binary ", 27, 1, 'B'},
-        {" Analyze ", 39, 1, 'A'},
-        {" Preferences ", 52, 1, 'P'},
-        {" Quit ", 69, 1, 'Q'},
+    .x1 = 1, .y1 = 1, .x2 = 80, .y2 = 1,
+    .selectedItem = itemFile,
+    .itemCount = 6,
+    .entries = {{
+        {},
+        {.text = " File ", .column = 2, .row = 1, .hotKey = 'F'},
+        {.text = " Threshold ", .column = 12, .row = 1, .hotKey = 'T'},
+        {.text = " Binary ", .column = 27, .row = 1, .hotKey = 'B'},
+        {.text = " Analyze ", .column = 39, .row = 1, .hotKey = 'A'},
+        {.text = " Preferences ", .column = 52, .row = 1, .hotKey = 'P'},
+        {.text = " Quit ", .column = 69, .row = 1, .hotKey = 'Q'},
     }},
 };
 
@@ -32,6 +34,43 @@ namespace {
 
 char upper(int c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c); }
 
+// Reads one key into the round's movement (menu.lastKey), or, for a hot
+// letter, returns its entry (1 to itemCount) with menu.chosen set; 0 when
+// the key was no hot letter.
+int readMenuKey(MenuBar& menu, const std::string& hotKeys) {
+  uint8_t key = getKey();
+  switch (key) {
+    case ' ': case keyRight: case keyNext: menu.lastKey = keyNext; return 0;
+    case keyLeft: case keyPrevious: menu.lastKey = keyPrevious; return 0;
+    case keyHome: case keyEnd: case keyEnter: case keyQuit: menu.lastKey = key; return 0;
+    default: break;
+  }
+  std::size_t at = key >= 32 ? hotKeys.find(upper(key)) : std::string::npos;
+  if (at == std::string::npos) {
+    if (key != keyNone) beep();  // keyNone has beeped in getKey already
+    return 0;
+  }
+  menu.chosen = true;
+  return int(at) + 1;
+}
+
+// Moves the highlight by the round's movement, wrapping at both ends.
+void applyMovement(MenuBar& menu) {
+  switch (menu.lastKey) {
+    case keyPrevious:
+      menu.selectedItem = menu.selectedItem == 1 ? menu.itemCount : uint8_t(menu.selectedItem - 1);
+      break;
+    case keyNext:
+      menu.selectedItem = menu.selectedItem == menu.itemCount ? 1 : uint8_t(menu.selectedItem + 1);
+      break;
+    case keyHome: menu.selectedItem = 1; break;
+    case keyEnd: menu.selectedItem = menu.itemCount; break;
+    case keyEnter: menu.chosen = true; break;
+    case keyQuit: exitProgram();
+    default: break;
+  }
+}
+
 }  // namespace
 
 void runMenu(MenuBar& menu) {
@@ -41,40 +80,16 @@ void runMenu(MenuBar& menu) {
   for (int i = 1; i <= menu.itemCount; ++i) hotKeys += upper(menu.entries[i].hotKey);
   do {
     menu.lastKey = keyNone;
-    int found = 0;
     menu.chosen = false;
     const MenuEntry& current = menu.entries[menu.selectedItem];
     drawMenuEntry(menu, menu.selectedItem, 0x70);
     gotoXY(current.column + 1, current.row);
-    uint8_t key = getKey();
-    switch (key) {
-      case ' ': case keyRight: case keyNext: menu.lastKey = keyNext; break;
-      case keyLeft: case keyPrevious: menu.lastKey = keyPrevious; break;
-      case keyHome: case keyEnd: case keyEnter: case keyQuit: menu.lastKey = key; break;
-      default: {
-        std::size_t at = key >= 32 ? hotKeys.find(upper(key)) : std::string::npos;
-        if (at == std::string::npos) {
-          if (key != keyNone) beep();  // keyNone has beeped in getKey already
-        } else {
-          found = int(at) + 1;
-          menu.chosen = true;
-        }
-        break;
-      }
-    }
+    int found = readMenuKey(menu, hotKeys);
     drawMenuEntry(menu, menu.selectedItem, 0x20);
     if (found != 0) {
       menu.selectedItem = uint8_t(found);
     } else {
-      switch (menu.lastKey) {
-        case keyPrevious: menu.selectedItem = menu.selectedItem == 1 ? menu.itemCount : uint8_t(menu.selectedItem - 1); break;
-        case keyNext: menu.selectedItem = menu.selectedItem == menu.itemCount ? 1 : uint8_t(menu.selectedItem + 1); break;
-        case keyHome: menu.selectedItem = 1; break;
-        case keyEnd: menu.selectedItem = menu.itemCount; break;
-        case keyEnter: menu.chosen = true; break;
-        case keyQuit: exitProgram();
-        default: break;
-      }
+      applyMovement(menu);
     }
   } while (!menu.chosen);
   drawMenuEntry(menu, menu.selectedItem, 0x70);

@@ -25,7 +25,8 @@ TEST(BinaryDialog, CoefficientLimits) {
     char entered;
     bool accepted;
   };
-  for (Case c : {Case{'0', false}, Case{'9', false}, Case{'1', true}, Case{'8', true}}) {
+  for (Case c : {Case{.entered = '0', .accepted = false}, Case{.entered = '9', .accepted = false},
+                 Case{.entered = '1', .accepted = true}, Case{.entered = '8', .accepted = true}}) {
     SCOPED_TRACE(c.entered);
     startProgramScreen();
     // the field (overwrite mode) gets the digit, Enter moves to OK, Enter

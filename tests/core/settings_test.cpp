@@ -76,25 +76,33 @@ struct LoadCase {
 TEST(Settings, FailureValuesLineByLine) {
   const LoadCase cases[] = {
       // a first line of 7 bytes keeps the eight flags, the rest is still read
-      {"short-line1", std::string("\x01\x01\x00\x01\x01\x02\x02", 7) + "\r\n   0.50000\r\n   2.00000\r\n100\r\n 20\r\n",
-       false, false, true, 1, 3, 0.5, 2.0, 100, 20},
+      {.id = "short-line1",
+       .contents = std::string("\x01\x01\x00\x01\x01\x02\x02", 7) + "\r\n   0.50000\r\n   2.00000\r\n100\r\n 20\r\n",
+       .force = false, .invert = false, .graphics = true, .op = 1, .coef = 3, .area = 0.5, .ratio = 2.0,
+       .upper = 100, .lower = 20},
       // op 9 becomes 1, coefficient 0 becomes 1 (not the default 3), a flag of 2 reads as false
-      {"bad-bytes", line1(2, 1, 0, 0, 0, 9, 0, 1) + "\r\n0.1\r\n4\r\n200\r\n50\r\n", false, true, false, 1, 1, 0.1, 4.0,
-       200, 50},
+      {.id = "bad-bytes", .contents = line1(2, 1, 0, 0, 0, 9, 0, 1) + "\r\n0.1\r\n4\r\n200\r\n50\r\n",
+       .force = false, .invert = true, .graphics = false, .op = 1, .coef = 1, .area = 0.1, .ratio = 4.0,
+       .upper = 200, .lower = 50},
       // letters in line 4 give 200; an empty line 5 gives 50
-      {"bad-thresholds", line1(0, 0, 1, 1, 1, 1, 3, 0) + "\r\n   0.01000\r\n   3.00000\r\nabc\r\n\r\n", false, false,
-       true, 1, 3, 0.01, 3.0, 200, 50},
+      {.id = "bad-thresholds",
+       .contents = line1(0, 0, 1, 1, 1, 1, 3, 0) + "\r\n   0.01000\r\n   3.00000\r\nabc\r\n\r\n", .force = false,
+       .invert = false, .graphics = true, .op = 1, .coef = 3, .area = 0.01, .ratio = 3.0, .upper = 200, .lower = 50},
       // a file of one line: every missing line takes its failure value
-      {"one-line", line1(1, 0, 1, 1, 1, 2, 4, 0) + "\r\n", true, false, true, 2, 4, 0.01, 3.0, 200, 50},
+      {.id = "one-line", .contents = line1(1, 0, 1, 1, 1, 2, 4, 0) + "\r\n", .force = true, .invert = false,
+       .graphics = true, .op = 2, .coef = 4, .area = 0.01, .ratio = 3.0, .upper = 200, .lower = 50},
       // readers accept LF alone
-      {"lf-only", line1(0, 1, 1, 1, 1, 4, 5, 0) + "\n  0.02000\n  5.00000\n 90\n 30\n", false, true, true, 4, 5, 0.02,
-       5.0, 90, 30},
+      {.id = "lf-only", .contents = line1(0, 1, 1, 1, 1, 4, 5, 0) + "\n  0.02000\n  5.00000\n 90\n 30\n",
+       .force = false, .invert = true, .graphics = true, .op = 4, .coef = 5, .area = 0.02, .ratio = 5.0,
+       .upper = 90, .lower = 30},
       // a number followed by rubbish is not a number
-      {"trailing-junk", line1(0, 0, 1, 1, 1, 1, 3, 0) + "\r\n0.5x\r\n3.0 \r\n12a\r\n-5\r\n", false, false, true, 1, 3,
-       0.01, 3.0, 200, 50},
+      {.id = "trailing-junk", .contents = line1(0, 0, 1, 1, 1, 1, 3, 0) + "\r\n0.5x\r\n3.0 \r\n12a\r\n-5\r\n",
+       .force = false, .invert = false, .graphics = true, .op = 1, .coef = 3, .area = 0.01, .ratio = 3.0,
+       .upper = 200, .lower = 50},
       // the numbers of the dialogs' fields only: no "inf", no hexadecimal, no tab before a value
-      {"dialog-numbers-only", line1(0, 0, 1, 1, 1, 1, 3, 0) + "\r\ninf\r\n0x10\r\n\t90\r\n+30\r\n", false, false, true,
-       1, 3, 0.01, 3.0, 200, 30},
+      {.id = "dialog-numbers-only",
+       .contents = line1(0, 0, 1, 1, 1, 1, 3, 0) + "\r\ninf\r\n0x10\r\n\t90\r\n+30\r\n", .force = false,
+       .invert = false, .graphics = true, .op = 1, .coef = 3, .area = 0.01, .ratio = 3.0, .upper = 200, .lower = 30},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.id);

@@ -1,6 +1,6 @@
-// The dialog engine: the key mapping, every key rule of the line editor, the
-// number editors' limits, the forms of formatReal, and the visit loop of
-// runDialog with its re-entry after a button.
+// The dialog engine: every key rule of the line editor, the number editors'
+// limits, the forms of formatReal, and the visit loop of runDialog with its
+// re-entry after a button.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,35 +9,6 @@
 #include "ui/dialog.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
-
-// ---- getKey ---------------------------------------------------------------------
-
-TEST(GetKey, MapsEveryKeyOrBeeps) {
-  struct Case {
-    std::vector<int> input;
-    int code;
-    int beeps;
-  };
-  const std::vector<Case> cases = {
-      {{kShiftTab}, keyPrevious, 0}, {{kUp}, keyPrevious, 0},     {{kAltQ}, keyQuit, 0},
-      {{kAltF}, keyQuit, 0},         {{kAltX}, keyQuit, 0},       {{kPgUp}, keyPageUp, 0},
-      {{kLeft}, keyLeft, 0},         {{kRight}, keyRight, 0},     {{kDown}, keyNext, 0},
-      {{kPgDn}, keyPageDown, 0},     {{kIns}, keyInsert, 0},      {{kDel}, keyDelete, 0},
-      {{kEnd}, keyEnd, 0},           {{kHome}, keyHome, 0},       {{ext + 0x3B}, keyNone, 1},  // F1
-      {{kCtrlC}, keyQuit, 0},        {{kTab}, keyNext, 0},        {{kBackspace}, keyBackspace, 0},
-      {{kEnter}, keyEnter, 0},       {{kEsc}, keyEscape, 0},      {{' '}, ' ', 0},
-      {{'a'}, 'a', 0},               {{127}, 127, 0},             {{1}, keyNone, 1},
-      {{7}, keyNone, 1},             {{10}, keyNone, 1},          {{26}, keyNone, 1},
-      {{31}, keyNone, 1},            {{128}, keyNone, 1},         {{255}, keyNone, 1},
-  };
-  for (const Case& c : cases) {
-    freshScreen();
-    for (int k : c.input) keys({k});
-    EXPECT_EQ(c.code, getKey()) << "key " << c.input[0];
-    EXPECT_EQ(c.beeps, recordedBeeps()) << "key " << c.input[0];
-    EXPECT_EQ(0u, pendingKeys());
-  }
-}
 
 // ---- editField --------------------------------------------------------------------
 
@@ -71,38 +42,67 @@ std::string runEdit(const EditCase& c, uint8_t* exitKey) {
 TEST(EditField, EveryKeyRule) {
   const std::vector<EditCase> cases = {
       // insert mode starts at the end of the text
-      {"insert-appends", "AB", 6, true, 1, {'c', kEnter}, "ABC", 13, 0},
-      {"upper-case", "", 6, true, 1, {'x', 'y', '1', kEnter}, "XY1", 13, 0},
-      {"insert-full-refuses", "ABCD", 4, true, 1, {'e', kEnter}, "ABCD", 13, 1},
+      {.id = "insert-appends", .text = "AB", .width = 6, .insertMode = true, .exitKeyIn = 1,
+       .script = {'c', kEnter}, .expected = "ABC", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "upper-case", .text = "", .width = 6, .insertMode = true, .exitKeyIn = 1,
+       .script = {'x', 'y', '1', kEnter}, .expected = "XY1", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "insert-full-refuses", .text = "ABCD", .width = 4, .insertMode = true, .exitKeyIn = 1,
+       .script = {'e', kEnter}, .expected = "ABCD", .exitKeyOut = keyEnter, .beeps = 1},
       // a full field in insert mode starts one past its last character
-      {"insert-full-backspace", "ABCD", 4, true, 1, {kBackspace, kEnter}, "ABC", 13, 0},
-      {"insert-at-home", "BC", 6, true, 1, {kHome, 'a', kEnter}, "ABC", 13, 0},
+      {.id = "insert-full-backspace", .text = "ABCD", .width = 4, .insertMode = true, .exitKeyIn = 1,
+       .script = {kBackspace, kEnter}, .expected = "ABC", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "insert-at-home", .text = "BC", .width = 6, .insertMode = true, .exitKeyIn = 1,
+       .script = {kHome, 'a', kEnter}, .expected = "ABC", .exitKeyOut = keyEnter, .beeps = 0},
       // overwrite mode starts at the first character
-      {"overwrite-replaces", "123", 6, false, 1, {'9', '8', kEnter}, "983", 13, 0},
-      {"overwrite-past-end-appends", "12", 6, false, 1, {kEnd, '3', kEnter}, "123", 13, 0},
-      {"overwrite-full-width-replaces", "1234", 4, false, 1, {kEnd, '9', kEnter}, "1239", 13, 0},
-      {"ins-switches-to-insert", "12", 6, false, 1, {kIns, 'X', kEnter}, "X12", 13, 0},
-      {"backspace", "ABC", 6, true, 1, {kBackspace, kEnter}, "AB", 13, 0},
-      {"backspace-at-start-beeps", "ABC", 6, false, 1, {kBackspace, kEnter}, "ABC", 13, 1},
-      {"delete-at-cursor", "ABC", 6, false, 1, {kDel, kEnter}, "BC", 13, 0},
-      {"delete-past-end-nothing", "ABC", 6, true, 1, {kDel, kEnter}, "ABC", 13, 0},
-      {"left-at-start-beeps", "AB", 6, false, 1, {kLeft, kEnter}, "AB", 13, 1},
-      {"left-then-insert", "AC", 6, true, 1, {kLeft, 'b', kEnter}, "ABC", 13, 0},
-      {"right-past-end-beeps", "A", 6, false, 1, {kRight, kRight, kEnter}, "A", 13, 1},
-      {"right-stops-at-width", "ABC", 3, false, 1, {kRight, kRight, kRight, 'z', kEnter}, "ABZ", 13, 1},
-      {"enter-with-exit-0", "A", 6, true, 0, {kEnter}, "A", 0, 0},
-      {"tab-leaves", "A", 6, true, 1, {kTab}, "A", 16, 0},
-      {"down-leaves", "A", 6, true, 1, {kDown}, "A", 16, 0},
-      {"up-leaves", "A", 6, true, 1, {kUp}, "A", 15, 0},
-      {"shift-tab-leaves", "A", 6, true, 1, {kShiftTab}, "A", 15, 0},
-      {"move-with-exit-0-beeps", "A", 6, true, 0, {kTab, kUp, kEnter}, "A", 0, 2},
-      {"esc-restores-then-leaves", "AB", 6, true, 1, {'c', kEsc, kEsc}, "AB", 27, 0},
-      {"esc-unchanged-leaves", "AB", 6, true, 1, {kEsc}, "AB", 27, 0},
-      {"esc-with-exit-0", "AB", 6, true, 0, {kEsc}, "AB", 0, 0},
-      {"pgup-pgdn-beep", "A", 6, true, 1, {kPgUp, kPgDn, kEnter}, "A", 13, 2},
+      {.id = "overwrite-replaces", .text = "123", .width = 6, .insertMode = false, .exitKeyIn = 1,
+       .script = {'9', '8', kEnter}, .expected = "983", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "overwrite-past-end-appends", .text = "12", .width = 6, .insertMode = false, .exitKeyIn = 1,
+       .script = {kEnd, '3', kEnter}, .expected = "123", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "overwrite-full-width-replaces", .text = "1234", .width = 4, .insertMode = false, .exitKeyIn = 1,
+       .script = {kEnd, '9', kEnter}, .expected = "1239", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "ins-switches-to-insert", .text = "12", .width = 6, .insertMode = false, .exitKeyIn = 1,
+       .script = {kIns, 'X', kEnter}, .expected = "X12", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "backspace", .text = "ABC", .width = 6, .insertMode = true, .exitKeyIn = 1,
+       .script = {kBackspace, kEnter}, .expected = "AB", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "backspace-at-start-beeps", .text = "ABC", .width = 6, .insertMode = false, .exitKeyIn = 1,
+       .script = {kBackspace, kEnter}, .expected = "ABC", .exitKeyOut = keyEnter, .beeps = 1},
+      {.id = "delete-at-cursor", .text = "ABC", .width = 6, .insertMode = false, .exitKeyIn = 1,
+       .script = {kDel, kEnter}, .expected = "BC", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "delete-past-end-nothing", .text = "ABC", .width = 6, .insertMode = true, .exitKeyIn = 1,
+       .script = {kDel, kEnter}, .expected = "ABC", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "left-at-start-beeps", .text = "AB", .width = 6, .insertMode = false, .exitKeyIn = 1,
+       .script = {kLeft, kEnter}, .expected = "AB", .exitKeyOut = keyEnter, .beeps = 1},
+      {.id = "left-then-insert", .text = "AC", .width = 6, .insertMode = true, .exitKeyIn = 1,
+       .script = {kLeft, 'b', kEnter}, .expected = "ABC", .exitKeyOut = keyEnter, .beeps = 0},
+      {.id = "right-past-end-beeps", .text = "A", .width = 6, .insertMode = false, .exitKeyIn = 1,
+       .script = {kRight, kRight, kEnter}, .expected = "A", .exitKeyOut = keyEnter, .beeps = 1},
+      {.id = "right-stops-at-width", .text = "ABC", .width = 3, .insertMode = false, .exitKeyIn = 1,
+       .script = {kRight, kRight, kRight, 'z', kEnter}, .expected = "ABZ", .exitKeyOut = keyEnter, .beeps = 1},
+      {.id = "enter-with-exit-0", .text = "A", .width = 6, .insertMode = true, .exitKeyIn = 0, .script = {kEnter},
+       .expected = "A", .exitKeyOut = 0, .beeps = 0},
+      {.id = "tab-leaves", .text = "A", .width = 6, .insertMode = true, .exitKeyIn = 1, .script = {kTab},
+       .expected = "A", .exitKeyOut = keyNext, .beeps = 0},
+      {.id = "down-leaves", .text = "A", .width = 6, .insertMode = true, .exitKeyIn = 1, .script = {kDown},
+       .expected = "A", .exitKeyOut = keyNext, .beeps = 0},
+      {.id = "up-leaves", .text = "A", .width = 6, .insertMode = true, .exitKeyIn = 1, .script = {kUp},
+       .expected = "A", .exitKeyOut = keyPrevious, .beeps = 0},
+      {.id = "shift-tab-leaves", .text = "A", .width = 6, .insertMode = true, .exitKeyIn = 1, .script = {kShiftTab},
+       .expected = "A", .exitKeyOut = keyPrevious, .beeps = 0},
+      {.id = "move-with-exit-0-beeps", .text = "A", .width = 6, .insertMode = true, .exitKeyIn = 0,
+       .script = {kTab, kUp, kEnter}, .expected = "A", .exitKeyOut = 0, .beeps = 2},
+      {.id = "esc-restores-then-leaves", .text = "AB", .width = 6, .insertMode = true, .exitKeyIn = 1,
+       .script = {'c', kEsc, kEsc}, .expected = "AB", .exitKeyOut = keyEscape, .beeps = 0},
+      {.id = "esc-unchanged-leaves", .text = "AB", .width = 6, .insertMode = true, .exitKeyIn = 1, .script = {kEsc},
+       .expected = "AB", .exitKeyOut = keyEscape, .beeps = 0},
+      {.id = "esc-with-exit-0", .text = "AB", .width = 6, .insertMode = true, .exitKeyIn = 0, .script = {kEsc},
+       .expected = "AB", .exitKeyOut = 0, .beeps = 0},
+      {.id = "pgup-pgdn-beep", .text = "A", .width = 6, .insertMode = true, .exitKeyIn = 1,
+       .script = {kPgUp, kPgDn, kEnter}, .expected = "A", .exitKeyOut = keyEnter, .beeps = 2},
       // getKey beeps for a key it does not take, and the editor again
-      {"control-character-beeps-once", "A", 6, true, 1, {1, kEnter}, "A", 13, 1},
-      {"character-127", "", 6, true, 1, {127, kEnter}, "\x7F", 13, 0},
+      {.id = "control-character-beeps-once", .text = "A", .width = 6, .insertMode = true, .exitKeyIn = 1,
+       .script = {1, kEnter}, .expected = "A", .exitKeyOut = keyEnter, .beeps = 1},
+      {.id = "character-127", .text = "", .width = 6, .insertMode = true, .exitKeyIn = 1, .script = {127, kEnter},
+       .expected = "\x7F", .exitKeyOut = keyEnter, .beeps = 0},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.id);

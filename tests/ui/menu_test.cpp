@@ -29,16 +29,16 @@ TEST(Menu, MovesWrapsAndChooses) {
     int beeps;
   };
   const std::vector<Case> cases = {
-      {"right-on-quit-wraps", 6, {kRight, kEnter}, 1, 0},
-      {"left-on-file-wraps", 1, {kLeft, kEnter}, 6, 0},
-      {"down-space-tab-next", 1, {kDown, ' ', kTab, kEnter}, 4, 0},
-      {"up-shift-tab-previous", 4, {kUp, kShiftTab, kEnter}, 2, 0},
-      {"home-end-move-only", 3, {kEnd, kHome, kEnter}, 1, 0},
-      {"end", 2, {kEnd, kEnter}, 6, 0},
-      {"hot-key-lower", 1, {'a'}, 4, 0},
-      {"hot-key-upper", 6, {'A'}, 4, 0},
-      {"hot-key-p", 2, {'p'}, 5, 0},
-      {"refused-keys-beep", 3, {kEsc, '7', 'z', kPgDn, kEnter}, 3, 4},
+      {.id = "right-on-quit-wraps", .start = 6, .script = {kRight, kEnter}, .chosen = 1, .beeps = 0},
+      {.id = "left-on-file-wraps", .start = 1, .script = {kLeft, kEnter}, .chosen = 6, .beeps = 0},
+      {.id = "down-space-tab-next", .start = 1, .script = {kDown, ' ', kTab, kEnter}, .chosen = 4, .beeps = 0},
+      {.id = "up-shift-tab-previous", .start = 4, .script = {kUp, kShiftTab, kEnter}, .chosen = 2, .beeps = 0},
+      {.id = "home-end-move-only", .start = 3, .script = {kEnd, kHome, kEnter}, .chosen = 1, .beeps = 0},
+      {.id = "end", .start = 2, .script = {kEnd, kEnter}, .chosen = 6, .beeps = 0},
+      {.id = "hot-key-lower", .start = 1, .script = {'a'}, .chosen = 4, .beeps = 0},
+      {.id = "hot-key-upper", .start = 6, .script = {'A'}, .chosen = 4, .beeps = 0},
+      {.id = "hot-key-p", .start = 2, .script = {'p'}, .chosen = 5, .beeps = 0},
+      {.id = "refused-keys-beep", .start = 3, .script = {kEsc, '7', 'z', kPgDn, kEnter}, .chosen = 3, .beeps = 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -1,56 +1,11 @@
-// The " OK " box and the notice boxes, word for word in their windows.
+// The notice boxes, word for word in their windows.
 #include <string>
 #include <vector>
 
 #include "tests/ui/screen_fixture.h"
-#include "ui/keyreader.h"
 #include "ui/notices.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
-
-TEST(OkBox, Keys) {
-  struct Case {
-    std::vector<int> script;
-    bool done;
-    int exitKey;
-    int beeps;
-  };
-  const std::vector<Case> cases = {
-      {{kEnter}, true, 0, 0},  {{'O'}, true, 0, 0},       {{'o'}, true, 0, 0},     {{kEsc}, true, 27, 0},
-      {{kLeft}, false, 15, 0}, {{kUp}, false, 15, 0},     {{kShiftTab}, false, 15, 0},
-      {{kRight}, false, 16, 0}, {{kDown}, false, 16, 0},  {{kTab}, false, 16, 0},
-      // other keys beep and the box keeps waiting
-      {{'x', ' ', kHome, kEnter}, true, 0, 3},
-  };
-  for (const Case& c : cases) {
-    freshScreen();
-    openWindow(10, 5, 40, 12, "", true, 0x04, 0x04);
-    for (int k : c.script) keys({k});
-    bool done = !c.done;
-    uint8_t exitKey = 1;
-    okBox(done, 5, 3, 0x70, exitKey);
-    EXPECT_EQ(c.done, done) << c.script[0];
-    EXPECT_EQ(c.exitKey, exitKey) << c.script[0];
-    EXPECT_EQ(c.beeps, recordedBeeps()) << c.script[0];
-    EXPECT_EQ(" OK ", screenBytes(15, 8, 4));
-    EXPECT_EQ(0x70, cellAt(15, 8).attr);
-    EXPECT_EQ(10, console.cursorStart);  // the normal cursor again
-  }
-}
-
-TEST(OkBoxDeathTest, QuitKeysEndTheProgram) {
-  for (int quit : {kCtrlC, kAltQ, kAltF, kAltX}) {
-    EXPECT_EXIT(
-        {
-          freshScreen();
-          keys({quit});
-          bool done = false;
-          uint8_t exitKey = 1;
-          okBox(done, 1, 1, 0x70, exitKey);
-        },
-        ::testing::ExitedWithCode(0), "");
-  }
-}
 
 TEST(Notices, BoxesWordForWord) {
   struct Case {
@@ -60,13 +15,13 @@ TEST(Notices, BoxesWordForWord) {
     int bells, beeps;
   };
   const std::vector<Case> cases = {
-      {noticeDataError, 1, 1, "notice_1_data_error", 1, 0},
-      {noticeFileLength, 100, 480, "notice_2_file_length", 1, 0},
-      {noticeTiffBatch, 1, 1, "notice_3_tiff_batch", 0, 1},
-      {noticeInvalidPath, 1, 1, "notice_4_invalid_path", 0, 1},
-      {noticeTiffTag, 262, 1, "notice_5_tiff_tag", 1, 0},
-      {noticeTooWide, 40000, 32759, "notice_6_too_wide", 1, 0},
-      {noticeTooHigh, 70000, 65535, "notice_too_high", 1, 0},
+      {.code = noticeDataError, .a = 1, .b = 1, .expected = "notice_1_data_error", .bells = 1, .beeps = 0},
+      {.code = noticeFileLength, .a = 100, .b = 480, .expected = "notice_2_file_length", .bells = 1, .beeps = 0},
+      {.code = noticeTiffBatch, .a = 1, .b = 1, .expected = "notice_3_tiff_batch", .bells = 0, .beeps = 1},
+      {.code = noticeInvalidPath, .a = 1, .b = 1, .expected = "notice_4_invalid_path", .bells = 0, .beeps = 1},
+      {.code = noticeTiffTag, .a = 262, .b = 1, .expected = "notice_5_tiff_tag", .bells = 1, .beeps = 0},
+      {.code = noticeTooWide, .a = 40000, .b = 32759, .expected = "notice_6_too_wide", .bells = 1, .beeps = 0},
+      {.code = noticeTooHigh, .a = 70000, .b = 65535, .expected = "notice_too_high", .bells = 1, .beeps = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

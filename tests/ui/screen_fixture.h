@@ -22,7 +22,7 @@ constexpr int kUp = ext + scanUp, kDown = ext + scanDown, kLeft = ext + scanLeft
 constexpr int kHome = ext + scanHome, kEnd = ext + scanEnd, kIns = ext + scanInsert, kDel = ext + scanDelete;
 constexpr int kPgUp = ext + scanPageUp, kPgDn = ext + scanPageDown, kShiftTab = ext + scanShiftTab;
 constexpr int kAltX = ext + scanAltX, kAltQ = ext + scanAltQ, kAltF = ext + scanAltF;
-constexpr int kEnter = 13, kEsc = 27, kTab = 9, kBackspace = 8, kCtrlC = 3;
+constexpr int kEnter = charEnter, kEsc = charEscape, kTab = charTab, kBackspace = charBackspace, kCtrlC = charCtrlC;
 
 inline void keys(std::initializer_list<int> script) {
   for (int k : script) {

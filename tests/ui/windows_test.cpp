@@ -83,11 +83,11 @@ TEST(WindowStack, TitlesAreCutAndCentred) {
     int shownLength;
   };
   const std::vector<Case> cases = {
-      {"short", 40, " Ab ", 4},
-      {"odd-width", 41, " Ab ", 4},
-      {"longer-than-60", 80, std::string(70, 'T'), 60},
-      {"wider-than-window", 20, std::string(30, 'T'), 18},
-      {"empty", 30, "", 0},
+      {.id = "short", .x2 = 40, .title = " Ab ", .shownLength = 4},
+      {.id = "odd-width", .x2 = 41, .title = " Ab ", .shownLength = 4},
+      {.id = "longer-than-60", .x2 = 80, .title = std::string(70, 'T'), .shownLength = 60},
+      {.id = "wider-than-window", .x2 = 20, .title = std::string(30, 'T'), .shownLength = 18},
+      {.id = "empty", .x2 = 30, .title = "", .shownLength = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
