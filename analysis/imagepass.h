@@ -40,8 +40,8 @@ struct ImageOpening {
 // only); the buffers are allocated only when none applies.
 ImageOpening openImageForAnalysis(const ImageOpenRules& rules = {});
 
-// An inverted image is analysed with its polarity flipped; the menu loop
-// flips it each time its Analyze item runs.
+// An inverted image is analysed with its polarity flipped: called once for
+// each analysis that starts, never for a dialog that was cancelled.
 void applyInvertSetting();
 
 // Closes the image file and releases the strip table and the buffers; safe

@@ -1,8 +1,10 @@
 // filum: the interactive program. Starts the terminal, shows the start-up
 // screen and runs the menu loop; it ends only through exitProgram (or a
 // fatal run-time error), both of which restore the terminal.
+#include "app/analysisscreen.h"
 #include "app/program.h"
 #include "core/state.h"
+#include "image/tiffheader.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "ui/notices.h"
@@ -11,6 +13,8 @@ int main() {
   initState();
   if (!startTerminal()) exitWithCode(1);  // the reason is already on standard error
   installNoticeBoxes();
+  menuActions.readTiffHeader = readTiffHeader;
+  menuActions.analyzeImage = [] { analyzeOnScreen(); };
   initProgram();
   runMainLoop();
 }

@@ -176,18 +176,25 @@ TEST(Program, NextItemRules) {
   EXPECT_EQ("/scans/IMG0.TIF", app.imageFileName);
 }
 
-TEST(Program, InvertFlipsEveryTimeAnalyzeRuns) {
-  startWithStandIns();
-  app.settings.invertImage = true;
-  runMenuItem(itemFile);
-  app.image.photometric = 0;
-  acceptAnalysis = false;
-  runMenuItem(itemAnalyze);  // cancelled: flipped once all the same
-  EXPECT_EQ(1, app.image.photometric);
-  EXPECT_EQ(itemAnalyze, shell.nextItem);
-  acceptAnalysis = true;
-  runMenuItem(itemAnalyze);  // flipped back, then analysed
-  EXPECT_EQ((std::vector<uint16_t>{0}), analysedPhotometric);
+// However often the analysis dialog was cancelled, an inverted image is
+// analysed with its polarity flipped exactly once.
+TEST(Program, InvertFlipsOnceForTheAnalysis) {
+  for (int cancels = 0; cancels <= 3; ++cancels) {
+    startWithStandIns();
+    analysedPhotometric.clear();
+    app.settings.invertImage = true;
+    runMenuItem(itemFile);
+    app.image.photometric = 0;
+    acceptAnalysis = false;
+    for (int i = 0; i < cancels; ++i) {
+      runMenuItem(itemAnalyze);
+      EXPECT_EQ(0, app.image.photometric) << cancels;
+      EXPECT_EQ(itemAnalyze, shell.nextItem);
+    }
+    acceptAnalysis = true;
+    runMenuItem(itemAnalyze);
+    EXPECT_EQ((std::vector<uint16_t>{1}), analysedPhotometric) << cancels;
+  }
 }
 
 TEST(Program, BatchOfThreeWithPauses) {
