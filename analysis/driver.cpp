@@ -210,6 +210,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
     closeTiffOutput();
     app.tiffFileName.clear();
     app.tiffOutput = false;
+    app.tiffFileCreated = false;
   }
   return lineOk ? analysisDone : analysisShortFile;
 }

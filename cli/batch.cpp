@@ -153,7 +153,7 @@ void endImage() {
   app.summaryFileOpen = app.objectFileOpen = app.sharedOutputFile = false;
   app.objectHook = nullptr;
   app.objectHookUser = nullptr;
-  app.tiffOutput = false;
+  app.tiffOutput = app.tiffFileCreated = false;
   app.tiffFileName.clear();
   app.tiffFile = nullptr;
 }
@@ -202,7 +202,7 @@ void routeOutputs(const BatchRun& b, std::size_t index, std::FILE* const channel
   }
   if (!b.tiffTargets[index].empty()) {
     app.tiffFileName = b.tiffTargets[index];
-    app.tiffOutput = true;
+    app.tiffOutput = app.tiffFileCreated = true;
   }
 }
 

@@ -92,7 +92,7 @@ Analysed analyse(const std::string& path, const Settings& settings, Outputs& out
   app.objectFile = out.objects ? out.objectFile : nullptr;
   app.sharedOutputFile = out.shared;
   app.tiffFileName = tiff;
-  app.tiffOutput = !tiff.empty();
+  app.tiffOutput = app.tiffFileCreated = !tiff.empty();
   AnalysisHooks hooks;
   hooks.user = &a.screen;
   hooks.showSummary = collectScreen;
