@@ -172,7 +172,15 @@ struct AppState {
   // screen
   uint8_t startRow = 1;
   bool graphicsActive = false;
-  int8_t displayScale = 0;
+  int8_t displayScale = 0;  // n > 0: every n-th pixel of every n-th row; n <= 0: -n x -n blocks
+  // the graphics mode, recorded by its first successful start
+  uint16_t graphMode = 0;
+  uint8_t maxColor = 0;  // highest colour number (255); 0: graphics never started
+  uint16_t screenMaxX = 0, screenMaxY = 0;
+  // the threshold display's colours, kept for the run: palette style and
+  // highlight colour, 1 to 5 each
+  uint8_t paletteStyle = 1;
+  uint8_t highlightColor = 1;
   WindowEntry* topWindow = nullptr;  // the window stack (ui/windows.h); nullptr when empty
   uint8_t openWindowCount = 0;
 
