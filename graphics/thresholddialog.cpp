@@ -92,12 +92,8 @@ void pollDuringDrawing() {
   if (key != keyNone) beep();
 }
 
-struct Selection {
-  int lower, upper;  // display levels
-};
-
 // One key of the loop; false when the loop ends (Enter or Esc).
-bool applyKey(uint8_t key, const LevelScale& scale, Selection& sel) {
+bool applyKey(uint8_t key, const LevelScale& scale, HighlightState& sel) {
   const int maxLevel = scale.maxLevel, step = scale.levelStep;
   switch (key) {
     case keyRight:
@@ -147,50 +143,58 @@ bool applyKey(uint8_t key, const LevelScale& scale, Selection& sel) {
 
 }  // namespace
 
-void highlightThresholds() {
-  Settings& s = app.settings;
-  const LevelScale scale = levelScale(app.image.bitsPerSample);
-  const uint16_t keptLower = s.lowerThreshold, keptUpper = s.upperThreshold;
-  Selection sel;
-  if (scale.fourBit) {
-    sel = {keptLower + 1, keptUpper + 1};
+bool beginHighlight(HighlightState& h) {
+  const Settings& s = app.settings;
+  h.scale = levelScale(app.image.bitsPerSample);
+  h.keptLower = s.lowerThreshold;
+  h.keptUpper = s.upperThreshold;
+  if (h.scale.fourBit) {
+    h.lower = h.keptLower + 1;
+    h.upper = h.keptUpper + 1;
   } else {
-    sel = {keptLower == 0 ? 1 : keptLower, keptUpper == app.maxColor ? 254 : keptUpper};
+    h.lower = h.keptLower == 0 ? 1 : h.keptLower;
+    h.upper = h.keptUpper == app.maxColor ? 254 : h.keptUpper;
   }
-
   clearDevice();
-  PaletteTable saved{};
-  readPalette(0, 256, saved);
-  buildWorkPalette(scale, sel.lower, sel.upper);
+  readPalette(0, 256, h.saved);
+  buildWorkPalette(h.scale, h.lower, h.upper);
   writePalette(0, 256, workPalette);
   app.displayScale = computeDisplayScale(app.image.width, app.image.height, 748, app.screenMaxY);
-  drawSidePanel(scale, app.screenMaxX, app.screenMaxY);
+  drawSidePanel(h.scale, app.screenMaxX, app.screenMaxY);
+  bool shown = drawImagePass(h.scale, app.displayScale, app.screenMaxX, app.screenMaxY, h.histogram,
+                             pollDuringDrawing);
+  drawHistogram(h.scale, h.histogram, app.screenMaxX, app.screenMaxY);
+  return shown;
+}
 
-  static LevelHistogram histogram;
-  bool shown = drawImagePass(scale, app.displayScale, app.screenMaxX, app.screenMaxY, histogram, pollDuringDrawing);
-  drawHistogram(scale, histogram, app.screenMaxX, app.screenMaxY);
-
-  if (shown) {
-    uint8_t key = 0;
-    bool more = true;
-    while (more) {
-      key = getKey();
-      more = applyKey(key, scale, sel);
-      writePalette(0, 256, workPalette);
-    }
-    if (key == keyEnter) {
-      if (scale.fourBit) {
-        s.lowerThreshold = uint16_t(sel.lower - 1);
-        s.upperThreshold = uint16_t(sel.upper - 1);
-      } else {
-        s.lowerThreshold = uint16_t(sel.lower == 1 ? 0 : sel.lower);
-        s.upperThreshold = uint16_t(sel.upper == 254 ? 255 : sel.upper);
-      }
-    } else {
-      s.lowerThreshold = keptLower;
-      s.upperThreshold = keptUpper;
-    }
+void runHighlightKeys(HighlightState& h) {
+  uint8_t key = 0;
+  bool more = true;
+  while (more) {
+    key = getKey();
+    more = applyKey(key, h.scale, h);
+    writePalette(0, 256, workPalette);
   }
+  Settings& s = app.settings;
+  if (key != keyEnter) {
+    s.lowerThreshold = h.keptLower;
+    s.upperThreshold = h.keptUpper;
+  } else if (h.scale.fourBit) {
+    s.lowerThreshold = uint16_t(h.lower - 1);
+    s.upperThreshold = uint16_t(h.upper - 1);
+  } else {
+    s.lowerThreshold = uint16_t(h.lower == 1 ? 0 : h.lower);
+    s.upperThreshold = uint16_t(h.upper == 254 ? 255 : h.upper);
+  }
+}
+
+void endHighlight(const HighlightState& h) {
   clearDevice();
-  writePalette(0, 256, saved);
+  writePalette(0, 256, h.saved);
+}
+
+void highlightThresholds() {
+  static HighlightState h;  // the histogram and the saved registers: 2 KB
+  if (beginHighlight(h)) runHighlightKeys(h);
+  endHighlight(h);
 }

@@ -17,6 +17,7 @@
 // thresholds, a quit key ends the program.
 #pragma once
 
+#include "graphics/highlight.h"
 #include "ui/dialog.h"
 
 // The text dialog's form (items 1 upper and 2 lower threshold, 3 OK).
@@ -28,3 +29,24 @@ void thresholdDialog();
 // loop; works on the thresholds in app.settings. Expects the graphics
 // screen shown; leaves it cleared, with the registers as they were found.
 void highlightThresholds();
+
+// highlightThresholds in its three steps, for tests that look at the screen
+// between them.
+struct HighlightState {
+  LevelScale scale{};
+  int lower = 0, upper = 0;                 // the selection in display levels
+  uint16_t keptLower = 0, keptUpper = 0;    // the thresholds to put back on Esc
+  PaletteTable saved{};                     // the registers as found
+  LevelHistogram histogram{};
+};
+
+// The screen: registers saved, workPalette built and written, the side
+// panel, the image pass and the histogram. false: the display failed.
+bool beginHighlight(HighlightState& h);
+
+// The key loop; Enter takes the selection as thresholds, Esc puts the kept
+// ones back.
+void runHighlightKeys(HighlightState& h);
+
+// The screen cleared and the saved registers written back.
+void endHighlight(const HighlightState& h);
