@@ -88,7 +88,6 @@ void initProgram() {
   app.startRow = uint8_t(whereY());
   forgetWindows();
   shell = ShellState();
-  imageGivenUpHook = [] { shell.imageLoaded = false; };
   static bool cleanupAdded = false;  // once a process, however often the tests start a screen
   if (!cleanupAdded) addExitCleanup(closeProgramFiles);
   cleanupAdded = true;
@@ -107,7 +106,7 @@ bool currentEntryNamed() {
 }
 
 void fileItem() {
-  shell.imageLoaded = false;
+  app.imageLoaded = false;
   releaseImageBuffers();
   if (menuActions.chooseImageFiles != nullptr) menuActions.chooseImageFiles();
   if (!currentEntryNamed()) {
@@ -115,7 +114,7 @@ void fileItem() {
     shell.nextItem = itemFile;
     return;
   }
-  shell.imageLoaded = true;
+  app.imageLoaded = true;
   // a path is never cut: a cut path names another file
   app.imageFileName = app.fileListDir + app.fileList[app.fileIndex - 1].name;
   // colour images and images too wide or too high are refused here
@@ -146,7 +145,7 @@ void closeToBackground() {
 
 void thresholdItem() {
   if (menuActions.thresholdDialog != nullptr) menuActions.thresholdDialog();
-  if (shell.imageLoaded && app.imageOk && app.image.bitsPerSample > 1 && app.settings.graphicsDuringAnalysis &&
+  if (app.imageLoaded && app.imageOk && app.image.bitsPerSample > 1 && app.settings.graphicsDuringAnalysis &&
       menuActions.thresholdDialog != nullptr) {
     // the graphics display covered the text screen: repaint it
     closeWindow();
@@ -154,13 +153,13 @@ void thresholdItem() {
     clearWindow();
     drawMenuBar(mainMenu);
   }
-  shell.nextItem = shell.imageLoaded && app.imageOk ? itemBinary : itemThreshold;
+  shell.nextItem = app.imageLoaded && app.imageOk ? itemBinary : itemThreshold;
   app.autoAdvance = false;
 }
 
 void binaryItem() {
   chooseBinaryOperation();
-  shell.nextItem = shell.imageLoaded && app.imageOk ? itemAnalyze : itemBinary;
+  shell.nextItem = app.imageLoaded && app.imageOk ? itemAnalyze : itemBinary;
   app.autoAdvance = false;
 }
 
@@ -173,7 +172,7 @@ void analyzeItem() {
       app.analysisAccepted = false;
     }
   }
-  if ((app.analysisAccepted || app.autoAdvance) && shell.imageLoaded && app.imageOk) {
+  if ((app.analysisAccepted || app.autoAdvance) && app.imageLoaded && app.imageOk) {
     // flipped once, for the analysis that starts now: a dialog cancelled
     // before must not decide the polarity
     applyInvertSetting();
@@ -184,7 +183,7 @@ void analyzeItem() {
     closeToBackground();
     drawMenuBar(mainMenu);
     shell.nextItem = itemFile;
-    shell.imageLoaded = false;
+    app.imageLoaded = false;
     app.imageOk = false;
     releaseImageBuffers();
   } else {
@@ -250,7 +249,7 @@ void runMainLoop() {
 void endImagePass() {
   app.displayScale = 0;
   app.image.stripTable.clear();
-  shell.imageLoaded = false;
+  app.imageLoaded = false;
   if (app.imageFile != nullptr) std::fclose(app.imageFile);
   app.imageFile = nullptr;
 }

@@ -40,7 +40,6 @@ extern MenuActions menuActions;
 
 struct ShellState {
   uint8_t nextItem = 1;      // the item highlighted after this round (MainMenuItem)
-  bool imageLoaded = false;  // File found an image; cleared when it is done with
 };
 extern ShellState shell;
 

@@ -125,6 +125,7 @@ struct AppState {
   // current image
   ImageInfo image;
   std::string imageFileName;  // full path of the current image
+  bool imageLoaded = false;  // File found an image; cleared when it is done with
   bool imageOk = false;
 
   // scale: half the pixel size in the image's length unit
@@ -167,11 +168,20 @@ struct AppState {
   // screen
   uint8_t startRow = 1;
   bool graphicsActive = false;
-  int8_t displayScale = 0;
+  int8_t displayScale = 0;  // n > 0: every n-th pixel of every n-th row; n <= 0: -n x -n blocks
+  // the graphics mode, recorded by its first successful start
+  uint16_t graphMode = 0;
+  uint8_t maxColor = 0;  // highest colour number (255); 0: graphics never started
+  uint16_t screenMaxX = 0, screenMaxY = 0;
+  // the threshold display's colours, kept for the run: palette style and
+  // highlight colour, 1 to 5 each
+  uint8_t paletteStyle = 1;
+  uint8_t highlightColor = 1;
 
   // paths
   std::string programDir;      // directory of the program file, with trailing "/"
   std::string settingsPath;    // the settings file read at start ('' when none was found)
+  std::string driverPath;      // the display the graphics start-up tries (an X11 display or a Wayland socket)
 
   // seams
   NoticeHook noticeHook = nullptr;  // nullptr: one line on standard error

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   g++ cmake make pkg-config
-  libncurses-dev libpng-dev libsdl2-dev
+  libncurses-dev libpng-dev libsdl2-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools imagemagick netpbm tmux
   python3 python3-numpy

@@ -5,7 +5,6 @@
 #include "platform/keys.h"
 #include "ui/windows.h"
 
-void (*imageGivenUpHook)() = nullptr;
 
 void outOfMemoryStop(int code) {
   if (app.graphicsActive) {
@@ -28,7 +27,7 @@ void outOfMemoryStop(int code) {
   if (key == 0) readKey();  // the scan code of an extended key
   closeWindow();
   if (code == stopImageWidth && key == charEscape) {
-    if (imageGivenUpHook != nullptr) imageGivenUpHook();
+    app.imageLoaded = false;
     app.analysisAborted = true;
     return;
   }

@@ -20,13 +20,9 @@ enum MemoryStopCode : int {
 // Leaves the graphics display (through closeGraphicsHook), opens the
 // " Sorry! " box at (16,9)-(64,15) in red, rings the bell, says what ran
 // out and waits for a key. Returns only for code 1 when the key is Esc,
-// with analysisAborted set and the image given up (imageGivenUpHook).
+// with analysisAborted set and the image given up (imageLoaded false).
 // Every other key and code ends the program through exitProgram.
 void outOfMemoryStop(int code);
-
-// Called when the box returns: the menu loop registers the clearing of its
-// imageLoaded; nullptr when nothing is to be told.
-extern void (*imageGivenUpHook)();
 
 // The sizes of the open image have changed: releases the buffers and
 // allocates them again for app.image's width and bytesPerRow. A row that no

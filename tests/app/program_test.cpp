@@ -270,11 +270,11 @@ TEST(ProgramDeathTest, QuitItemAndQuitKeysEndTheProgram) {
 TEST(Program, OutOfMemoryStopEscReturnsForCodeOne) {
   startProgramScreen();
   auto before = console.cells;
-  shell.imageLoaded = true;
+  app.imageLoaded = true;
   app.analysisAborted = false;
   keys({kEsc});
   outOfMemoryStop(1);
-  EXPECT_FALSE(shell.imageLoaded);
+  EXPECT_FALSE(app.imageLoaded);
   EXPECT_TRUE(app.analysisAborted);
   EXPECT_EQ(2, openWindowCount());
   for (int i = 0; i < screenColumns * screenRows; ++i) ASSERT_EQ(before[i].ch, console.cells[i].ch);
@@ -329,11 +329,11 @@ TEST(Program, EndImagePass) {
   startProgramScreen();
   app.displayScale = 3;
   app.image.stripTable = {StripEntry{8, 10, 0, 100}};
-  shell.imageLoaded = true;
+  app.imageLoaded = true;
   app.imageFile = std::tmpfile();
   endImagePass();
   EXPECT_EQ(0, app.displayScale);
   EXPECT_TRUE(app.image.stripTable.empty());
-  EXPECT_FALSE(shell.imageLoaded);
+  EXPECT_FALSE(app.imageLoaded);
   EXPECT_EQ(nullptr, app.imageFile);
 }

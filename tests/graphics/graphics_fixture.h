@@ -1,0 +1,45 @@
+// Shared by the graphics tests: a fresh headless console and graphics
+// screen with no graphics started, and the colour under a screen pixel.
+#pragma once
+
+#include "core/state.h"
+#include "platform/graphics.h"
+#include "tests/ui/screen_fixture.h"
+
+inline void freshGraphics() {
+  app = AppState();
+  freshScreen();
+  startHeadlessGraphics();
+  app.driverPath = "/p/";
+}
+
+inline PaletteEntry colourAt(int x, int y) { return screenPalette()[screenPixel(x, y)]; }
+
+#include <string>
+#include <vector>
+
+#include "image/linereader.h"
+#include "image/tiffheader.h"
+#include "tests/support/fixtures.h"
+
+// Opens the image at path as the File step does: header, buffers, loaded.
+inline void openImage(const std::string& path) {
+  releaseImageBuffers();
+  app.imageFileName = path;
+  readTiffHeader();
+  int stopCode = 0;
+  ASSERT_TRUE(app.imageOk);
+  ASSERT_TRUE(allocateImageBuffers(&stopCode));
+  app.imageLoaded = true;
+}
+
+// An image of width x height in value fill, with the pixels listed set
+// (x and y from 1), written by netpbm.
+struct GreyPixel {
+  int x, y, value;
+};
+inline std::vector<std::vector<int>> greyRows(int width, int height, int fill, std::vector<GreyPixel> set = {}) {
+  std::vector<std::vector<int>> rows(std::size_t(height), std::vector<int>(std::size_t(width), fill));
+  for (GreyPixel p : set) rows[std::size_t(p.y - 1)][std::size_t(p.x - 1)] = p.value;
+  return rows;
+}
