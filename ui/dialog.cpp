@@ -362,6 +362,13 @@ void drawField(const DialogItem& item, uint8_t attr) {
   fillCells(item.fieldX + int(shown.size()), item.fieldY, item.fieldWidth - int(shown.size()), ' ', attr);
 }
 
+// Esc: the run ends, cancelled, with the focus on the OK box.
+void cancelDialog(DialogDef& def) {
+  def.currentItem = def.itemCount;
+  def.exitKey = keyEscape;
+  def.done = true;
+}
+
 void visitToggle(DialogDef& def, int index) {
   DialogItem& item = def.items[index];
   DialogToggle& toggle = dialogToggles[index];
@@ -381,9 +388,7 @@ void visitToggle(DialogDef& def, int index) {
       def.exitKey = key;
       break;
     case keyEscape:
-      def.currentItem = def.itemCount;
-      def.exitKey = keyEscape;
-      def.done = true;
+      cancelDialog(def);
       break;
     default:
       // the quit keys too: a toggle only takes its own keys (keyNone has
@@ -404,9 +409,7 @@ void visitButton(DialogDef& def, int index) {
       def.done = true;
       break;
     case keyEscape:
-      def.done = true;
-      def.exitKey = keyEscape;
-      def.currentItem = def.itemCount;
+      cancelDialog(def);
       break;
     case keyPrevious:
     case keyNext:
@@ -486,9 +489,7 @@ void moveFocus(DialogDef& def, int index) {
       def.currentItem = index == def.itemCount ? 1 : uint8_t(index + 1);
       break;
     case keyEscape:
-      def.currentItem = def.itemCount;
-      def.done = true;
-      def.exitKey = keyEscape;
+      cancelDialog(def);
       break;
     default:
       break;  // the same item is visited again
