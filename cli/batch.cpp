@@ -179,6 +179,7 @@ std::string openingRefusal(const ImageOpening& opening) {
     case imageColour: return "not analysed: a colour image";
     case imageTooWide: return "not analysed: too wide";
     case imageTooHigh: return "not analysed: too high";
+    case imageEmpty: return "not analysed: an image of no pixels (width or height 0)";
     case imageUndecodable:
       return "not analysed: " + opening.undecodable + " (only uncompressed 1-, 4- and 8-bit grey strips can be read)";
     case imageNoMemory: return "not enough memory for the line buffers; not analysed";
