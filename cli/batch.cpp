@@ -164,12 +164,16 @@ void endImage() {
 std::string fileRefusal(const BatchRun& b, std::size_t index) {
   const std::string& path = b.options->images[index];
   if (!b.tiffRefusals[index].empty()) return b.tiffRefusals[index];
-  if (!fileExists(path)) return "no such file";
-  if (isDirectory(path)) return "is a directory, not an image";
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) return std::string("cannot be read: ") + std::strerror(errno);
-  std::fclose(probe);
-  return "";
+  std::string why;
+  std::FILE* probe = openRegularFile(path, &why);
+  if (probe != nullptr) {
+    std::fclose(probe);
+    return "";
+  }
+  if (why == std::strerror(ENOENT)) return "no such file";
+  if (why == "not a regular file") return why;
+  if (why == "is a directory") return "is a directory, not an image";
+  return "cannot be read: " + why;
 }
 
 // The message of an image that opening refused.

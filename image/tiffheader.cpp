@@ -514,7 +514,7 @@ void readTiffHeader() {
   app.imageOk = true;
   resetImageInfo();
   HeaderReader reader;
-  reader.file = std::fopen(app.imageFileName.c_str(), "rb");
+  reader.file = openRegularFile(app.imageFileName, nullptr);
   if (reader.file == nullptr) {
     app.image.isTiff = false;
     dataError();
