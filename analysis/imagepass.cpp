@@ -30,7 +30,10 @@ ImageOpening openImageForAnalysis(const ImageOpenRules& rules) {
   }
   std::string reason;
   if (!checkImageUsable(&reason))
-    return refuse(reason == "rgb" ? imageColour : reason == "width" ? imageTooWide : imageTooHigh);
+    return refuse(reason == "rgb"     ? imageColour
+                  : reason == "width"  ? imageTooWide
+                  : reason == "height" ? imageTooHigh
+                                       : imageEmpty);
   if (!app.imageOk) return refuse(imageHeaderUnusable);
   if (rules.strict) {
     opening.undecodable = undecodableRows();

@@ -17,6 +17,7 @@ enum ImageOpenResult : uint8_t {
   imageTooHigh = 5,         // refused: higher than 65535 lines (notice 8)
   imageUndecodable = 6,     // (strict) the rows cannot be read as they stand
   imageNoMemory = 7,        // the line buffers do not fit; nothing is allocated
+  imageEmpty = 8,           // refused: a TIFF image of no pixels, width or height 0 (notice 9)
 };
 
 struct ImageOpenRules {
@@ -35,8 +36,8 @@ struct ImageOpening {
 };
 
 // Opens app.imageFileName for an analysis. The refusals come in the order
-// no TIFF, unusable header (strict only), then colour, width and height
-// (each that applies raises its notice), then undecodable rows (strict
+// no TIFF, unusable header (strict only), then colour, width, height and
+// no pixels (each that applies raises its notice), then undecodable rows (strict
 // only); the buffers are allocated only when none applies.
 ImageOpening openImageForAnalysis(const ImageOpenRules& rules = {});
 

@@ -7,8 +7,15 @@ width that branch and cross) on a noisy light background, in three sizes
 1-bit. The pixels are drawn with numpy and written as PGM/PBM; netpbm's
 pnmtotiff, which streams row by row, turns them into TIFF files.
 
-usage: /usr/bin/python3 bench/make-images.py [OUTDIR] [--sizes small,a4,large]
-Writes OUTDIR/NAME-8bit.tif and OUTDIR/NAME-1bit.tif (default OUTDIR:
+The comb (--sizes comb) is the tracker's worst case: 1001 x 65535 bilevel,
+rows alternating between a comb of 500 one-pixel teeth and a solid row, so
+that every other line joins 500 records and the next forks them again; the
+stripes beside it have the same 500 runs on every line, without a join or a
+fork, and give the plain cost of that many runs.
+
+usage: /usr/bin/python3 bench/make-images.py [OUTDIR] [--sizes small,a4,large,comb]
+Writes OUTDIR/NAME-8bit.tif and OUTDIR/NAME-1bit.tif, and for comb
+OUTDIR/comb-1bit.tif and OUTDIR/stripes-1bit.tif (default OUTDIR:
 bench/images). The same seed always gives the same images.
 """
 import os
@@ -79,6 +86,19 @@ def write_tiff(path, header, data):
     os.remove(source)
 
 
+def make_comb(outdir):
+    width, height = 1001, 65535
+    comb = np.zeros(width, dtype=bool)
+    comb[0:1000:2] = True  # 500 teeth
+    solid = np.ones(width, dtype=bool)
+    comb_row, solid_row = np.packbits(comb).tobytes(), np.packbits(solid).tobytes()
+    rows = [comb_row, solid_row] * (height // 2) + [comb_row]
+    header = b"P4\n%d %d\n" % (width, height)
+    write_tiff(os.path.join(outdir, "comb-1bit.tif"), header, b"".join(rows))
+    write_tiff(os.path.join(outdir, "stripes-1bit.tif"), header, comb_row * height)
+    print("comb, stripes: %d x %d" % (width, height))
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--sizes")]
     sizes = list(SIZES)
@@ -88,6 +108,9 @@ def main():
     outdir = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
     os.makedirs(outdir, exist_ok=True)
     for name in sizes:
+        if name == "comb":
+            make_comb(outdir)
+            continue
         width, height = SIZES[name]
         image = make_image(width, height, seed=width * 7 + height)
         write_tiff(os.path.join(outdir, name + "-8bit.tif"), b"P5\n%d %d\n255\n" % (width, height), image.tobytes())

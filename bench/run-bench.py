@@ -77,6 +77,16 @@ def main():
                 seconds, peak = best(common + ["--op", op, path])
                 print("%-16s %-7s %9.3f %9.0f %10.1f" % (name + "-" + depth, op, seconds, mp / seconds, peak / 1024))
 
+    # the tracker's worst case beside the plain cost of as many runs
+    for name in ["stripes", "comb"]:
+        path = os.path.join(images, name + "-1bit.tif")
+        if not os.path.exists(path):
+            continue
+        width, height = size_of(path)
+        seconds, peak = best(common + ["--op", "none", path])
+        print("%-16s %-7s %9.3f %9.0f %10.1f" % (name + "-1bit", "none", seconds, width * height / 1e6 / seconds,
+                                                  peak / 1024))
+
     a4 = os.path.join(images, "a4-8bit.tif")
     if os.path.exists(a4) and jobs > 1:
         with tempfile.TemporaryDirectory() as copies:

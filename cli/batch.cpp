@@ -164,12 +164,16 @@ void endImage() {
 std::string fileRefusal(const BatchRun& b, std::size_t index) {
   const std::string& path = b.options->images[index];
   if (!b.tiffRefusals[index].empty()) return b.tiffRefusals[index];
-  if (!fileExists(path)) return "no such file";
-  if (isDirectory(path)) return "is a directory, not an image";
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) return std::string("cannot be read: ") + std::strerror(errno);
-  std::fclose(probe);
-  return "";
+  std::string why;
+  std::FILE* probe = openRegularFile(path, &why);
+  if (probe != nullptr) {
+    std::fclose(probe);
+    return "";
+  }
+  if (why == std::strerror(ENOENT)) return "no such file";
+  if (why == "not a regular file") return why;
+  if (why == "is a directory") return "is a directory, not an image";
+  return "cannot be read: " + why;
 }
 
 // The message of an image that opening refused.
@@ -179,6 +183,7 @@ std::string openingRefusal(const ImageOpening& opening) {
     case imageColour: return "not analysed: a colour image";
     case imageTooWide: return "not analysed: too wide";
     case imageTooHigh: return "not analysed: too high";
+    case imageEmpty: return "not analysed: an image of no pixels (width or height 0)";
     case imageUndecodable:
       return "not analysed: " + opening.undecodable + " (only uncompressed 1-, 4- and 8-bit grey strips can be read)";
     case imageNoMemory: return "not enough memory for the line buffers; not analysed";

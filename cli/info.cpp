@@ -65,11 +65,12 @@ int runInfo(const std::vector<std::string>& files) {
     app.imageFileName = file;
     std::string refused;
     bool imageOk = false;
-    std::FILE* probe = isDirectory(file) ? nullptr : std::fopen(file.c_str(), "rb");
+    std::string why;
+    std::FILE* probe = openRegularFile(file, &why);
     if (probe == nullptr) {
       // not a data error: say plainly why nothing could be read
-      const char* why = isDirectory(file) ? "it is a directory" : std::strerror(errno);
-      std::fprintf(stderr, "filum-batch: cannot open %s: %s\n", file.c_str(), why);
+      if (why == "is a directory") why = "it is a directory";
+      std::fprintf(stderr, "filum-batch: cannot open %s: %s\n", file.c_str(), why.c_str());
       app.image.isTiff = false;
       app.imageOk = false;
     } else {

@@ -297,16 +297,18 @@ bool applySettings(const BatchOptions& o, std::string* error) {
   } else {
     // a settings file the user named must exist: silently using the defaults
     // instead would give other numbers than the user asked for
-    if (isDirectory(o.settingsFile)) {
-      *error = "cannot read settings file " + o.settingsFile + ": it is a directory";
-      return false;
+    // a FIFO, a device or a socket is refused at once (the null device
+    // reads as an empty file)
+    if (!isNullDevice(o.settingsFile)) {
+      std::string why;
+      std::FILE* probe = openRegularFile(o.settingsFile, &why);
+      if (probe == nullptr) {
+        if (why == "is a directory") why = "it is a directory";
+        *error = "cannot read settings file " + o.settingsFile + ": " + why;
+        return false;
+      }
+      std::fclose(probe);
     }
-    std::FILE* probe = std::fopen(o.settingsFile.c_str(), "rb");
-    if (probe == nullptr) {
-      *error = "cannot read settings file " + o.settingsFile + ": " + std::strerror(errno);
-      return false;
-    }
-    std::fclose(probe);
     loadSettingsFrom(o.settingsFile);
     app.settingsPath = o.settingsFile;
   }

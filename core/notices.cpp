@@ -18,7 +18,7 @@ struct NoticeWording {
 
 // The lines begin with a blank, so that the one-line form can run them
 // together. An empty first line leaves the box's first row blank.
-constexpr std::array<NoticeWording, 8> wordings = {{
+constexpr std::array<NoticeWording, 9> wordings = {{
     {.code = noticeDataError, .title = " ERROR IN {name}! ", .nameInLine = false,
      .lines = {" The image file internal data contains errors,", " and cannot be read correctly.", nullptr}},
     {.code = noticeFileLength, .title = " File Length Error! ", .nameInLine = false,
@@ -36,6 +36,8 @@ constexpr std::array<NoticeWording, 8> wordings = {{
                " Try increasing size of object stack (currently {a})."}},
     {.code = noticeTooHigh, .title = " File Too High ", .nameInLine = true,
      .lines = {" The image file is {a} lines high, but the", " program can only handle heights up to {b}.", nullptr}},
+    {.code = noticeNoPixels, .title = " No Pixels ", .nameInLine = true,
+     .lines = {" The image file is {a} pixels wide and {b}", " lines high: there is nothing to analyse.", nullptr}},
 }};
 
 // text with its placeholders filled in, in one pass: a name that itself

@@ -25,6 +25,7 @@ enum NoticeCode : uint8_t {
   noticeTooWide = 6,      // A pixels wide, limit B
   noticeCollision = 7,    // object stack full (not one of the six boxed notices)
   noticeTooHigh = 8,      // A lines high, limit B (heights above 65535)
+  noticeNoPixels = 9,     // a TIFF image A pixels wide and B lines high, one of them 0
 };
 
 // Shows a notice. The default form is one line on standard error with the

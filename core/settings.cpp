@@ -55,7 +55,8 @@ static bool parseWord(const std::string& line, uint16_t& value) {
 }
 
 void loadSettingsFrom(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // a FIFO or a device would block or never end; the null device is an empty file
+  std::FILE* file = isNullDevice(path) ? std::fopen(path.c_str(), "rb") : openRegularFile(path, nullptr);
   if (file == nullptr) return;
   Settings& s = app.settings;
   std::string line;

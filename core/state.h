@@ -70,7 +70,7 @@ struct StripEntry {
   uint32_t offset = 0;        // byte offset of the strip in the file
   uint32_t rowsPerStrip = 0;  // rows in the strip
   uint32_t rowsRead = 0;      // rows of this strip consumed in the current pass
-  uint32_t byteCount = 0;     // StripByteCounts; stored, never used
+  uint32_t byteCount = 0;     // StripByteCounts: the strip's rows stop there; 0 = not given
 };
 
 // colorMode values
@@ -82,6 +82,7 @@ struct ImageInfo {
   uint32_t width = 0;        // pixels in a row (ImageWidth)
   uint32_t bytesPerRow = 0;  // bytes of one stored row
   uint32_t headerBytes = 0;  // offset of the first image row (the first strip)
+  uint32_t stripBytes = 0;   // StripByteCounts of a one-strip image: its rows stop there; 0 = not given
   std::string resolutionUnit = "pixel";  // "pixel", "inch" or "cm"; after a read only "pixel" or "cm"
   double xResolution = 1.0;  // pixels per resolutionUnit; 1.0 for "pixel"
   double yResolution = 1.0;

@@ -30,6 +30,10 @@ uint64_t imageFileBytes = 0;
 // files written with one row per strip would then cost two system calls a
 // row.
 uint64_t filePosition = 0;
+// Rows read from a one-strip image, whose StripByteCounts bounds them.
+uint32_t rowsOfSingleStrip = 0;
+// The first row begins past the end of the file: no row can be read.
+bool startsPastTheEnd = false;
 
 // The stream's buffer: large enough that a page is read in a few hundred
 // system calls, small beside the 16 MiB an analysis may use.
@@ -146,12 +150,16 @@ void thresholdBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_
 
 bool beginImagePass() {
   closeImageFile();
-  app.imageFile = std::fopen(app.imageFileName.c_str(), "rb");
+  app.imageFile = openRegularFile(app.imageFileName, nullptr);
   if (app.imageFile == nullptr) return false;
   std::setvbuf(app.imageFile, readBuffer, _IOFBF, readBufferBytes);
   imageFileBytes = fileSize(app.imageFile);
   filePosition = 0;
-  if (!positionAt(app.image.headerBytes)) {
+  rowsOfSingleStrip = 0;
+  // rows that would begin past the end are missing rows, as in a file cut
+  // short: the pass reads none, and its owner reports how many it found
+  startsPastTheEnd = app.image.headerBytes > imageFileBytes;
+  if (!startsPastTheEnd && !positionAt(app.image.headerBytes)) {
     closeImageFile();
     return false;
   }
@@ -160,17 +168,28 @@ bool beginImagePass() {
   return true;
 }
 
+// The rows of a strip: its RowsPerStrip, or, when the file gives none (the
+// default of every row in one strip), as many as its byte count holds.
+static uint64_t stripRows(const StripEntry& strip) {
+  const uint32_t bytesPerRow = app.image.bytesPerRow;
+  if (strip.rowsPerStrip == UINT32_MAX && strip.byteCount != 0 && bytesPerRow != 0)
+    return strip.byteCount / bytesPerRow;
+  return strip.rowsPerStrip;
+}
+
 // Moves to the next strip when the current one is used up, then reads one
 // stored row into app.rowBytes. false: no whole row could be read.
 static bool readRawRow() {
   ImageInfo& im = app.image;
-  if (app.imageFile == nullptr) return false;
+  if (app.imageFile == nullptr || startsPastTheEnd) return false;
 
   // strip change: past the last strip, rows are read on from where the file stands
+  uint32_t stripBytes = im.stripBytes;  // what the strip holds, 0 when the file does not say
+  uint64_t rowsOfStrip = ++rowsOfSingleStrip;
   if (currentStrip >= 0 && std::size_t(currentStrip) < im.stripTable.size()) {
     StripEntry* strip = &im.stripTable[currentStrip];
     ++strip->rowsRead;
-    if (strip->rowsRead > strip->rowsPerStrip && std::size_t(currentStrip) + 1 < im.stripTable.size()) {
+    if (strip->rowsRead > stripRows(*strip) && std::size_t(currentStrip) + 1 < im.stripTable.size()) {
       strip->rowsRead = 0;
       ++currentStrip;
       strip = &im.stripTable[currentStrip];
@@ -180,7 +199,12 @@ static bool readRawRow() {
         return false;
       }
     }
+    stripBytes = strip->byteCount;
+    rowsOfStrip = strip->rowsRead;
   }
+  // a strip's rows stop at its byte count: a strip too short for its rows
+  // is a file cut short, and what follows it (often the directory) is no row
+  if (stripBytes != 0 && rowsOfStrip * im.bytesPerRow > stripBytes) return false;
 
   // rowBytes was sized for bytesPerRow when the image was opened; a row
   // that no longer fits it is not read

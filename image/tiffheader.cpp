@@ -7,20 +7,24 @@
 //
 // Every offset and count read from the file is checked against the file's
 // size before anything is read or allocated for it: a strip table larger
-// than the file is a data error, not an allocation.
+// than the file is a data error, not an allocation. The directory is read
+// in one block (at most 65535 entries of 12 bytes), every read is charged
+// to a budget of a few times the file's size, and a tag met again is
+// questionable and otherwise ignored, so no file, however its entries
+// repeat or point at each other, costs more than a few passes over itself.
 #include "image/tiffheader.h"
 
+#include <bitset>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/state.h"
 #include "platform/system.h"
 
 namespace {
 
-// TIFF field types and their sizes in bytes (0: unknown type)
-enum : uint16_t { typeByte = 1, typeShort = 3, typeLong = 4, typeRational = 5, typeSRational = 10 };
-
+// The sizes in bytes of the TIFF field types (0: unknown type).
 uint32_t typeSize(uint16_t type) {
   static constexpr uint8_t sizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
   return type < 13 ? sizes[type] : 0;
@@ -37,7 +41,11 @@ struct DirEntry {
   uint16_t highHalf = 0;
   uint8_t field[4] = {};
 
-  uint32_t value() const { return lowHalf + 65536u * highHalf; }
+  // A SHORT or BYTE is its low half alone: the rest of the field is
+  // padding, and may hold anything.
+  uint32_t value() const {
+    return type == typeShort || type == typeByte ? lowHalf : lowHalf + 65536u * highHalf;
+  }
   bool singleInteger() const { return (type == typeByte || type == typeShort || type == typeLong) && count == 1; }
 };
 
@@ -54,6 +62,13 @@ struct HeaderReader {
   bool sawXResolution = false;
   bool sawYResolution = false;
   bool tiled = false;
+  // a size tag (width or depth) came after PhotometricInterpretation, so the
+  // row length computed there was early
+  bool sizeAfterPhotometric = false;
+  bool haveRowsPerStrip = false;  // RowsPerStrip with one value, applied to every strip at the end
+  uint32_t rowsPerStrip = 0;
+  uint64_t budget = 0;  // bytes the read may still consume
+  std::bitset<65536> seen;  // tags met so far
 };
 
 // More strips than an image the program accepts can have rows (65535) is
@@ -71,10 +86,21 @@ uint32_t longFrom(const uint8_t* bytes, bool bigEndian) {
                    : uint32_t(bytes[3]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
 }
 
+// Reads bytes charged to the read's budget; false when the budget is spent
+// or the file ends (the caller raises the notice).
+bool readCharged(HeaderReader& reader, void* to, uint64_t bytes) {
+  if (bytes > reader.budget) {
+    reader.budget = 0;
+    return false;
+  }
+  reader.budget -= bytes;
+  return std::fread(to, 1, std::size_t(bytes), reader.file) == bytes;
+}
+
 // One checked 16-bit read; a failed read raises notice 1 and gives 0.
 bool readWord(HeaderReader& reader, uint16_t* word) {
   uint8_t bytes[2];
-  if (std::fread(bytes, 1, 2, reader.file) != 2) {
+  if (!readCharged(reader, bytes, 2)) {
     *word = 0;
     dataError();
     return false;
@@ -119,14 +145,17 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
   ImageInfo& image = app.image;
   uint32_t size = typeSize(entry.type);
   if (size == 0) return;  // an unknown type: nothing can be read for it
-  uint64_t total = uint64_t(entry.count) * size;
+  bool stripTag = entry.tag == tagStripOffsets || entry.tag == tagRowsPerStrip || entry.tag == tagStripByteCounts;
+  // a resolution is one number: the values after the first are never read
+  const uint64_t count = stripTag ? entry.count : (entry.count > 0 ? 1 : 0);
+  uint64_t total = count * size;
   const uint8_t* source = nullptr;
   // values beyond the field come through a buffer of this many bytes at a time
   uint8_t chunk[4096];
   uint64_t chunkStart = 0, chunkEnd = 0;
   uint64_t offset = longFrom(entry.field, reader.bigEndian);
-  if (total <= 4) {
-    source = entry.field;
+  if (uint64_t(entry.count) * size <= 4) {
+    source = entry.field;  // the values sit in the field itself
   } else {
     if (total > reader.size || offset + total > reader.size) {
       dataError();
@@ -135,7 +164,6 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
     if (!seekTo(reader, offset)) return;
   }
 
-  bool stripTag = entry.tag == 273 || entry.tag == 278 || entry.tag == 279;
   if (stripTag && entry.count > maxStrips) {
     dataError();
     return;
@@ -143,7 +171,7 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
   std::size_t stripIndex = 0;
   if (stripTag && image.stripTable.empty()) image.stripTable.emplace_back();
 
-  for (uint64_t k = 0; k < entry.count; ++k) {
+  for (uint64_t k = 0; k < count; ++k) {
     const uint8_t* bytes;
     uint64_t at = k * size;
     if (source != nullptr) {
@@ -152,7 +180,7 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
       if (at + size > chunkEnd) {
         uint64_t want = total - at < sizeof chunk ? total - at : sizeof chunk;
         want -= want % size;
-        if (std::fread(chunk, 1, std::size_t(want), reader.file) != want) {
+        if (!readCharged(reader, chunk, want)) {
           dataError();
           return;
         }
@@ -182,16 +210,16 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
     }
 
     switch (entry.tag) {
-      case 273: image.stripTable[stripIndex].offset = integer; break;
-      case 278:
+      case tagStripOffsets: image.stripTable[stripIndex].offset = integer; break;
+      case tagRowsPerStrip:
         image.stripTable[stripIndex].rowsPerStrip = integer;
         image.stripTable[stripIndex].rowsRead = 0;
         break;
-      case 279: image.stripTable[stripIndex].byteCount = integer; break;
-      case 282: image.xResolution = floating != 0.0 ? floating : double(integer); break;
-      case 283: image.yResolution = floating != 0.0 ? floating : double(integer); break;
+      case tagStripByteCounts: image.stripTable[stripIndex].byteCount = integer; break;
+      case tagXResolution: image.xResolution = floating != 0.0 ? floating : double(integer); break;
+      case tagYResolution: image.yResolution = floating != 0.0 ? floating : double(integer); break;
     }
-    if (stripTag && k + 1 < entry.count) {
+    if (stripTag && k + 1 < count) {
       ++stripIndex;
       if (stripIndex == image.stripTable.size()) image.stripTable.emplace_back();
     }
@@ -200,60 +228,72 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
 
 void handleEntry(HeaderReader& reader, const DirEntry& entry) {
   ImageInfo& image = app.image;
+  // the first occurrence of a tag counts; a later one is doubtful and is
+  // not read, so that no tag can be made to cost more than once
+  if (reader.seen[entry.tag]) {
+    flagQuestionable(entry.tag);
+    return;
+  }
+  reader.seen[entry.tag] = true;
   switch (entry.tag) {
-    case 254:  // NewSubfileType
-      if (entry.lowHalf != 0) flagQuestionable(254);
+    case tagNewSubfileType:
+      if (entry.lowHalf != 0) flagQuestionable(tagNewSubfileType);
       break;
-    case 256:  // ImageWidth
+    case tagImageWidth:
+    case tagImageLength: {
+      uint32_t& size = entry.tag == tagImageWidth ? image.width : image.height;
       if (entry.singleInteger()) {
-        image.width = entry.value();
+        size = entry.value();
       } else {
-        image.width = 0;
-        flagQuestionable(256);
+        size = 0;
+        flagQuestionable(entry.tag);
       }
+      if (reader.sawPhotometric && entry.tag == tagImageWidth) reader.sizeAfterPhotometric = true;
       break;
-    case 257:  // ImageLength
-      if (entry.singleInteger()) {
-        image.height = entry.value();
-      } else {
-        image.height = 0;
-        flagQuestionable(257);
-      }
-      break;
-    case 258:  // BitsPerSample
+    }
+    case tagBitsPerSample:
       reader.sawBitsPerSample = true;
+      if (reader.sawPhotometric) reader.sizeAfterPhotometric = true;
       if (entry.type == typeShort && entry.count == 1) {
         image.bitsPerSample = uint8_t(entry.lowHalf & 0xFF);
-        if (entry.value() != 1 && entry.value() != 4 && entry.value() != 8) flagQuestionable(258);
+        if (entry.value() != 1 && entry.value() != 4 && entry.value() != 8) flagQuestionable(tagBitsPerSample);
       } else if (entry.count == 3) {
         image.bitsPerSample = 8;  // three samples of a colour image; not read
       } else {
         image.bitsPerSample = 1;
-        flagQuestionable(258);
+        flagQuestionable(tagBitsPerSample);
       }
       break;
-    case 259:  // Compression: rows are always read as uncompressed
+    case tagCompression:  // rows are always read as uncompressed
       if (entry.lowHalf != 1 || !entry.singleInteger()) {
-        flagQuestionable(259);
+        flagQuestionable(tagCompression);
         image.undecodable = "compressed";
       }
       break;
-    case 262:  // PhotometricInterpretation
+    case tagPhotometric:
       reader.sawPhotometric = true;
-      if (!entry.singleInteger() || (entry.lowHalf & 0xFF) > 2) flagQuestionable(262);
+      if (!entry.singleInteger() || (entry.lowHalf & 0xFF) > 2) flagQuestionable(tagPhotometric);
       image.photometric = entry.lowHalf;
       if (entry.lowHalf == 2) {
         image.photometric = 1;
         image.colorMode = colorRGB;
         image.bitsPerSample = 8;
-        if (image.questionableTag == 258) image.questionableTag = 0;
+        if (image.questionableTag == tagBitsPerSample) image.questionableTag = 0;
       } else if (entry.lowHalf == 3) {
         image.colorMode = colorPalette;  // the colour map is never read
-        flagQuestionable(262);
+        flagQuestionable(tagPhotometric);
       }
+      // from the width and depth found so far; computed again at the end
+      // of the directory when either comes later
       image.bytesPerRow = rowLength();
       break;
-    case 273:  // StripOffsets
+    case tagFillOrder:  // 2: the pixels of a byte in reverse order, which the rows are never read in
+      if (entry.lowHalf != 1) {
+        flagQuestionable(tagFillOrder);
+        image.undecodable = "bits in reverse order";
+      }
+      break;
+    case tagStripOffsets:
       reader.sawStripOffsets = true;
       if (entry.count == 1) {
         image.headerBytes = entry.value();
@@ -262,68 +302,61 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
         if (!image.stripTable.empty()) image.headerBytes = image.stripTable[0].offset;
       }
       break;
-    case 277:  // SamplesPerPixel
-      if (!(entry.type == typeShort && entry.count == 1)) flagQuestionable(277);
+    case tagSamplesPerPixel:
+      if (!(entry.type == typeShort && entry.count == 1)) flagQuestionable(tagSamplesPerPixel);
       if (entry.value() == 3 && image.colorMode == colorBW) image.colorMode = colorRGB;
-      if (image.colorMode == colorRGB && image.questionableTag == 258) image.questionableTag = 0;
+      if (image.colorMode == colorRGB && image.questionableTag == tagBitsPerSample) image.questionableTag = 0;
       break;
-    case 278:  // RowsPerStrip
+    case tagRowsPerStrip:
       reader.sawRowsPerStrip = true;
       if (entry.count == 1) {
-        for (StripEntry& strip : image.stripTable) {
-          strip.rowsPerStrip = entry.value();
-          strip.rowsRead = 0;
-        }
+        // every strip, once the directory is read: StripOffsets may come later
+        reader.haveRowsPerStrip = true;
+        reader.rowsPerStrip = entry.value();
       } else if (entry.count > 1) {
         readEntryValues(reader, entry);
       }
       break;
-    case 279:  // StripByteCounts; stored, never used
-      if (entry.count > 1) readEntryValues(reader, entry);
+    case tagStripByteCounts:
+      if (entry.count == 1) image.stripBytes = entry.value();
+      else if (entry.count > 1) readEntryValues(reader, entry);
       break;
-    case 282:  // XResolution
-    case 283:  // YResolution
-      (entry.tag == 282 ? reader.sawXResolution : reader.sawYResolution) = true;
+    case tagXResolution:
+    case tagYResolution:
+      (entry.tag == tagXResolution ? reader.sawXResolution : reader.sawYResolution) = true;
       if (entry.type == typeLong && entry.count == 1)
-        (entry.tag == 282 ? image.xResolution : image.yResolution) = entry.value();
+        (entry.tag == tagXResolution ? image.xResolution : image.yResolution) = entry.value();
       else
         readEntryValues(reader, entry);
       break;
-    case 284:  // PlanarConfiguration
+    case tagPlanarConfiguration:
       if (entry.lowHalf != 1) {
-        flagQuestionable(284);
+        flagQuestionable(tagPlanarConfiguration);
         image.undecodable = "planes";
       }
       break;
-    case 296:  // ResolutionUnit
+    case tagResolutionUnit:
       if ((entry.type == typeShort || entry.type == typeLong) && entry.count == 1) {
         uint16_t unit = entry.lowHalf == 0 && entry.highHalf != 0 ? entry.highHalf : entry.lowHalf;
         if (unit == 2) image.resolutionUnit = "inch";
         else if (unit == 3) image.resolutionUnit = "cm";
       } else {
-        flagQuestionable(296);
+        flagQuestionable(tagResolutionUnit);
       }
       break;
-    case 322:  // TileWidth
-    case 324:  // TileOffsets: rows would be read from wherever headerBytes points
+    case tagTileWidth:
+    case tagTileOffsets:  // rows would be read from wherever headerBytes points
       reader.tiled = true;
-      flagQuestionable(322);
+      flagQuestionable(tagTileWidth);
       image.undecodable = "tiled";
       break;
     default:
-      break;  // FillOrder, Orientation, ColorMap and the rest are ignored
+      break;  // Orientation, ColorMap and the rest are ignored
   }
 }
 
-// Reads one entry at the reader's position. An entry whose six words could
-// not all be read is not handled.
-bool readEntry(HeaderReader& reader, DirEntry* entry) {
-  uint8_t bytes[12];
-  std::size_t got = std::fread(bytes, 1, 12, reader.file);
-  if (got != 12) {
-    dataError();
-    return false;
-  }
+// Decodes one entry from its 12 bytes.
+void decodeEntry(const HeaderReader& reader, const uint8_t* bytes, DirEntry* entry) {
   bool big = reader.bigEndian;
   entry->tag = wordFrom(bytes, big);
   entry->type = wordFrom(bytes + 2, big);
@@ -349,7 +382,6 @@ bool readEntry(HeaderReader& reader, DirEntry* entry) {
     entry->lowHalf = bytes[8];
     entry->highHalf = 0;
   }
-  return true;
 }
 
 // The findings made once the whole directory was read: the TIFF defaults
@@ -366,18 +398,21 @@ void afterDirectory(const HeaderReader& reader) {
     // grey ones BlackIsZero; the user is asked to confirm it
     image.photometric = image.bitsPerSample == 1 ? 0 : 1;
     image.bytesPerRow = rowLength();
-    flagQuestionable(262);
+    flagQuestionable(tagPhotometric);
   }
   if (!reader.sawStripOffsets && !reader.tiled) {
-    flagQuestionable(273);
+    flagQuestionable(tagStripOffsets);
     image.undecodable = "no strips";
   }
-  if (!reader.sawRowsPerStrip) {
+  if (!reader.sawRowsPerStrip || reader.haveRowsPerStrip) {
+    // one value for every strip; without one, the TIFF default: all rows in one strip
+    const uint32_t rows = reader.haveRowsPerStrip ? reader.rowsPerStrip : UINT32_MAX;
     for (StripEntry& strip : image.stripTable) {
-      strip.rowsPerStrip = UINT32_MAX;  // the TIFF default: all rows in one strip
+      strip.rowsPerStrip = rows;
       strip.rowsRead = 0;
     }
   }
+  if (reader.sawPhotometric && reader.sizeAfterPhotometric) image.bytesPerRow = rowLength();
 }
 
 void settleResolution(const HeaderReader& reader) {
@@ -423,14 +458,27 @@ void readDirectory(HeaderReader& reader) {
   uint16_t entryCount = 0;
   readWord(reader, &entryCount);
 
+  // the whole directory in one read (at most 786420 bytes, and never more
+  // than the file holds after it)
+  std::vector<uint8_t> entries;
+  if (app.imageOk && entryCount > 0) {
+    uint64_t wanted = 12ull * entryCount;
+    uint64_t after = reader.size > directory + 2ull ? reader.size - directory - 2ull : 0;
+    uint64_t there = wanted < after ? wanted : after;
+    entries.resize(std::size_t(there));
+    if (there > 0 && !readCharged(reader, entries.data(), there)) entries.clear();
+  }
   for (uint32_t k = 0; k < entryCount; ++k) {
     // a data error met before an entry ends the whole read: no notice 5,
     // no resolution settling
     if (!app.imageOk) return;
-    // the values of the previous entry may have moved the file elsewhere
-    if (k > 0 && !seekTo(reader, uint64_t(directory) + 2 + 12ull * k)) continue;
+    // an entry whose six words could not all be read is not handled
+    if (12ull * (k + 1) > entries.size()) {
+      dataError();
+      continue;
+    }
     DirEntry entry;
-    if (!readEntry(reader, &entry)) continue;
+    decodeEntry(reader, entries.data() + 12ull * k, &entry);
     handleEntry(reader, entry);
   }
   // A data error in the last entry still lets the questionable tags found
@@ -466,13 +514,14 @@ void readTiffHeader() {
   app.imageOk = true;
   resetImageInfo();
   HeaderReader reader;
-  reader.file = std::fopen(app.imageFileName.c_str(), "rb");
+  reader.file = openRegularFile(app.imageFileName, nullptr);
   if (reader.file == nullptr) {
     app.image.isTiff = false;
     dataError();
     return;
   }
   reader.size = fileSize(reader.file);
+  reader.budget = readBudgetFactor * reader.size + readBudgetSlack;
   readDirectory(reader);
   std::fclose(reader.file);
 }
@@ -483,9 +532,9 @@ bool checkImageUsable(std::string* reason) {
   // refusal that applies is noticed; the reason is the first of them
   const char* refusal = "";
   if (image.colorMode == colorRGB) {
-    app.image.questionableTag = 262;
+    app.image.questionableTag = tagPhotometric;
     app.imageOk = false;
-    showNotice(noticeTiffTag, 262, 1);
+    showNotice(noticeTiffTag, tagPhotometric, 1);
     refusal = "rgb";
   }
   if (image.width > maxImageWidth) {
@@ -497,6 +546,11 @@ bool checkImageUsable(std::string* reason) {
     app.imageOk = false;
     showNotice(noticeTooHigh, image.height, maxImageHeight);
     if (refusal[0] == '\0') refusal = "height";
+  }
+  if (image.isTiff && (image.width == 0 || image.height == 0)) {
+    app.imageOk = false;
+    showNotice(noticeNoPixels, image.width, image.height);
+    if (refusal[0] == '\0') refusal = "empty";
   }
   if (reason != nullptr) *reason = refusal;
   return refusal[0] == '\0';

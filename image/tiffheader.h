@@ -11,10 +11,45 @@
 // several strips, "II" or "MM". Everything else is read as far as it goes
 // and flagged on the tag that makes it doubtful (259 compressed, 262 palette
 // or no PhotometricInterpretation, 273 no StripOffsets, 322 tiled, 258 odd
-// bit depths), so that the user can confirm or correct it.
+// bit depths, 266 bits in reverse order, and any tag met a second time), so
+// that the user can confirm or correct it.
+//
+// The work of a read is bounded by the file's size: the first occurrence of
+// a tag counts, the resolutions read one value, and the bytes read, values
+// included, never exceed readBudgetFactor times the file's size (plus a
+// little for the fixed header); past that the file is a data error. Sizes
+// that depend on several tags (the row length, the rows of each strip) are
+// computed once the directory is read, whatever the order of its entries.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// ---- tags and field types ---------------------------------------------------
+
+// The TIFF tags the reader and the binary TIFF writer know.
+enum TiffTag : uint16_t {
+  tagNewSubfileType = 254,
+  tagImageWidth = 256,
+  tagImageLength = 257,
+  tagBitsPerSample = 258,
+  tagCompression = 259,
+  tagPhotometric = 262,  // PhotometricInterpretation
+  tagFillOrder = 266,
+  tagStripOffsets = 273,
+  tagSamplesPerPixel = 277,
+  tagRowsPerStrip = 278,
+  tagStripByteCounts = 279,
+  tagXResolution = 282,
+  tagYResolution = 283,
+  tagPlanarConfiguration = 284,
+  tagResolutionUnit = 296,
+  tagTileWidth = 322,
+  tagTileOffsets = 324,
+};
+
+// TIFF field types.
+enum TiffType : uint16_t { typeByte = 1, typeShort = 3, typeLong = 4, typeRational = 5, typeSRational = 10 };
 
 // ---- reading --------------------------------------------------------------
 
@@ -23,6 +58,11 @@
 // isTiff false, so that the user can describe a raw image instead. A file
 // that cannot be opened clears app.imageOk (notice 1) and isTiff.
 void readTiffHeader();
+
+// The bytes a header read may consume: this many times the file's size,
+// plus readBudgetSlack for the fixed header of a tiny file.
+constexpr uint64_t readBudgetFactor = 8;
+constexpr uint64_t readBudgetSlack = 4096;
 
 // The initial state of a header read: sizes, depth and colour mode 0,
 // "pixel" at 1.0 per pixel, isTiff true, no questionable tag, no strips.
@@ -33,9 +73,10 @@ void resetImageInfo();
 
 // The refusals after a header read: an RGB image (notice 5 naming 262), an
 // image wider than 32759 pixels (notice 6) or higher than 65535 lines
-// (notice 8), checked in this order. Each that applies clears app.imageOk
-// and raises its notice; the result is false with the first one's reason,
-// "rgb", "width" or "height", or true with reason '' when none applies.
+// (notice 8), and a TIFF image of no pixels (width or height 0, notice 9),
+// checked in this order. Each that applies clears app.imageOk and raises
+// its notice; the result is false with the first one's reason, "rgb",
+// "width", "height" or "empty", or true with reason '' when none applies.
 bool checkImageUsable(std::string* reason);
 
 // ---- the strip table ------------------------------------------------------------

@@ -1,13 +1,20 @@
 // The line-by-line tracker.
 //
-// Memory: the 513 records of the stack and two small index lists on the C++
-// stack; nothing is allocated. Time: the scan skips background sixteen
-// columns at a time and visits object pixels once; joins, forks and closing
-// cost work proportional to recordCount, and only on lines where they occur;
-// compaction moves each surviving record once and relabels only the runs of
-// the records that moved. Measured with build/bench/bench_tracking on a
-// synthetic 5100 x 7000 stream of about 48 runs a line, thresholding,
-// tracking and the line copies together: about 600 MP/s on one core.
+// Memory: the 513 records of the stack and a static workspace of about
+// 90 KB (index lists, 513-bit record sets, the group table); nothing is
+// allocated. Time: the scan skips background thirty-two columns at a time
+// and visits object pixels once; every other step costs at most n log n in
+// the n records of the line: joins and forks sort their lists instead of
+// inserting into them, the records of a join or a fork are gathered in one
+// pass, the identities a join renames are renamed in one pass, and the
+// records a closing record hands its measures to are found in 513-bit sets
+// (nine words each) instead of by a search of the stack. Compaction moves
+// each surviving record once and relabels only the runs of the records
+// that moved. Measured with build/bench/bench_tracking on a synthetic
+// 5100 x 7000 stream of about 48 runs a line, thresholding, tracking and
+// the line copies together: about 600 MP/s on one core; the comb of
+// bench/make-images.py (rows alternating 500 teeth and a solid row) runs
+// within 2 x of a plain image of its size.
 //
 // One object is always one object: besides the identity links (which decide
 // where a record's measures go when it ends), every record carries the
@@ -16,9 +23,13 @@
 // while another record of its group is still open, its measures go to that
 // record instead of being reported as an object of their own: identity links
 // alone can lose the tie between a branch and its origin when the branch is
-// later merged into a third record.
+// later merged into a third record. Group numbers live for one line in a
+// union-find table; before the records are finished they are renumbered
+// 1, 2, ... in the order of the records, so the table never outgrows three
+// stacks' worth of numbers.
 #include "measure/tracking.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -74,11 +85,65 @@ inline uint32_t firstNotOne(const uint16_t* line, uint32_t x) {
   return x;
 }
 
-// An ordered list of record indices (joins and forks).
-struct IndexList {
-  uint16_t items[stackRecords];
-  int count = 0;
+// ---- the workspace of one line --------------------------------------------------
+
+// A set of record indices 0 to 512, nine words.
+struct RecordSet {
+  static constexpr int wordCount = (stackRecords + 63) / 64;
+  uint64_t words[wordCount];
+
+  void clear() { std::memset(words, 0, sizeof words); }
+  void add(int k) { words[k >> 6] |= uint64_t(1) << (k & 63); }
+  void remove(int k) { words[k >> 6] &= ~(uint64_t(1) << (k & 63)); }
+  // The lowest index in both this set and `also` other than skip, or 0.
+  int firstAlsoIn(const RecordSet& also, int skip) const {
+    for (int w = 0; w < wordCount; ++w) {
+      uint64_t bits = words[w] & also.words[w];
+      if ((skip >> 6) == w) bits &= ~(uint64_t(1) << (skip & 63));
+      if (bits != 0) return w * 64 + std::countr_zero(bits);
+    }
+    return 0;
+  }
+  // The lowest index in the set other than skip, or 0.
+  int first(int skip) const {
+    for (int w = 0; w < wordCount; ++w) {
+      uint64_t bits = words[w];
+      if ((skip >> 6) == w) bits &= ~(uint64_t(1) << (skip & 63));
+      if (bits != 0) return w * 64 + std::countr_zero(bits);
+    }
+    return 0;
+  }
 };
+
+// Group numbers in use during one line: those of the records at its start
+// (1 to recordCount after the renumbering) and one for each new object.
+constexpr int groupNumbers = 3 * stackRecords;
+
+// Per-line work areas; one line is tracked at a time, so they are static.
+struct Workspace {
+  // phase 1: how many records have each index as their mergeGroup
+  uint16_t mergeMembers[stackRecords];
+  // phases 2 and 3: the records of each join or fork, in index order
+  // (head per group, next per record; 0 ends a list)
+  uint16_t listHead[stackRecords];
+  uint16_t listNext[stackRecords];
+  // phase 2: the identity each listed record's dependants take
+  uint16_t renameTo[stackRecords];
+  // a join's or fork's records with their sort keys
+  uint64_t sortKeys[stackRecords];
+  // groups: union-find parents, and the new numbers of the renumbering
+  uint32_t groupParent[groupNumbers];
+  uint32_t groupRenumbered[groupNumbers];
+  // phase 4, built at the first record that ends: for each index the
+  // records whose identity it is, for each group its records, and the
+  // records that still have a run (on this line or, once finished, on it
+  // as their previous run)
+  bool closingReady;
+  RecordSet dependants[stackRecords];
+  RecordSet groupRecords[stackRecords];
+  RecordSet withRun;
+};
+Workspace work;
 
 // Everything one call needs, read once from app.
 struct Line {
@@ -93,25 +158,69 @@ struct Line {
   bool slopeWanted;      // slopeColumns and per-object output
   double halfPixelWidth, halfPixelHeight;
   ObjectRecord fresh;    // an initialised record
+  bool joins = false, forks = false;  // whether phases 2 and 3 have work
 };
+
+// ---- groups ----------------------------------------------------------------------
+
+uint32_t groupRoot(uint32_t g) {
+  uint32_t* parent = work.groupParent;
+  while (parent[g] != g) {
+    parent[g] = parent[parent[g]];
+    g = parent[g];
+  }
+  return g;
+}
+
+uint32_t newGroup(AnalysisRun& run) {
+  const uint32_t g = ++run.groupsMade;
+  work.groupParent[g] = g;
+  return g;
+}
+
+// Every record's group becomes its root, numbered 1, 2, ... in the order of
+// the records (only equality of groups matters); the table starts afresh.
+void renumberGroups(AnalysisRun& run, bool joined) {
+  ObjectRecord* rec = run.records.data();
+  const uint32_t used = run.groupsMade;
+  for (uint32_t g = 0; g <= used; ++g) work.groupRenumbered[g] = 0;
+  uint32_t next = 0;
+  for (int k = 2; k <= run.recordCount; ++k) {
+    const uint32_t g = rec[k].group;
+    if (g == 0 || g > used) continue;
+    const uint32_t root = joined ? groupRoot(g) : g;
+    if (work.groupRenumbered[root] == 0) work.groupRenumbered[root] = ++next;
+    rec[k].group = work.groupRenumbered[root];
+  }
+  for (uint32_t g = 0; g <= next; ++g) work.groupParent[g] = g;
+  run.groupsMade = next;
+}
+
+// ---- phase 1: the runs of the line ----------------------------------------------
+
+void setMergeGroup(ObjectRecord* rec, int k, int value) {
+  if (rec[k].mergeGroup != 0) --work.mergeMembers[rec[k].mergeGroup];
+  if (value != 0) ++work.mergeMembers[value];
+  rec[k].mergeGroup = uint16_t(value);
+}
 
 void markMerge(Line& t, int target, int other) {
   ObjectRecord* rec = t.rec;
   const int count = t.run.recordCount;
-  rec[other].mergeGroup = uint16_t(target);
-  rec[target].mergeGroup = uint16_t(target);
+  setMergeGroup(rec, other, target);
+  setMergeGroup(rec, target, target);
   rec[other].identity = rec[target].identity;
-  for (int k = 2; k <= count; ++k)
-    if (rec[k].mergeGroup == other) rec[k].mergeGroup = uint16_t(target);
+  if (work.mergeMembers[other] != 0)
+    for (int k = 2; k <= count; ++k)
+      if (rec[k].mergeGroup == other) setMergeGroup(rec, k, target);
   // so that the rest of the scan sees target there
   if (rec[other].prevLeft > 0)
     for (uint32_t j = rec[other].prevLeft; j <= rec[other].prevRight; ++j) t.prev[j] = uint16_t(target);
   // the two records touch: their groups are one object from now on
-  const uint32_t joined = rec[target].group;
-  const uint32_t absorbed = rec[other].group;
-  if (joined != absorbed)
-    for (int k = 2; k <= count; ++k)
-      if (rec[k].group == absorbed) rec[k].group = joined;
+  const uint32_t joined = groupRoot(rec[target].group);
+  const uint32_t absorbed = groupRoot(rec[other].group);
+  if (joined != absorbed) work.groupParent[absorbed] = joined;
+  t.joins = true;
 }
 
 // A record gets a second run on this line: a branch whose identity is the
@@ -132,45 +241,161 @@ int startBranch(Line& t, int active, uint32_t left, uint32_t right) {
     b.rightExtent = right;
     b.topLine = t.number;
   }
+  t.forks = true;
   return branch;
 }
 
-// Inserts k before the first listed record whose key is equal or greater.
-template <typename Key>
-void insertOrdered(IndexList& list, int k, Key key) {
-  const uint32_t value = key(k);
-  int at = list.count;
-  for (int i = 0; i < list.count; ++i)
-    if (key(list.items[i]) >= value) {
-      at = i;
-      break;
+// A run that touches no object above: a new record. 0 when the stack is full.
+int startObject(Line& t, uint32_t left, uint32_t right) {
+  const int k = addRecord(t.run);
+  if (k == 0) return 0;
+  ObjectRecord& r = t.rec[k];
+  r = t.fresh;
+  r.curLeft = left;
+  r.curRight = right;
+  r.pixelCount = int64_t(right) - int64_t(left) + 1;
+  r.topLine = t.number;
+  r.leftExtent = left;
+  r.rightExtent = right;
+  // all four vertices at the top centre of the run
+  const int32_t cx = int32_t(left + right);
+  const int32_t cy = 2 * int32_t(t.number) - 1;
+  r.leftAnchorX = r.rightAnchorX = r.leftEndX = r.rightEndX = cx;
+  r.leftAnchorY = r.rightAnchorY = r.leftEndY = r.rightEndY = cy;
+  r.identity = uint16_t(k);
+  r.group = newGroup(t.run);
+  return k;
+}
+
+void continueRecord(ObjectRecord& r, uint32_t left, uint32_t right) {
+  r.curLeft = left;
+  r.curRight = right;
+  r.pixelCount += int64_t(right) - int64_t(left) + 1;
+  if (left < r.leftExtent) r.leftExtent = left;
+  if (right > r.rightExtent) r.rightExtent = right;
+}
+
+// The run's pixels carry the record's label, and its sums take them in.
+void labelRun(Line& t, int active, uint32_t left, uint32_t right) {
+  ObjectRecord& r = t.rec[active];
+  const uint16_t label = uint16_t(active);
+  for (uint32_t j = left; j <= right; ++j) t.cur[j] = label;
+  if (!t.slopeWanted) return;
+  const double yPos = double(uint64_t(t.number) * 2) * t.halfPixelHeight;
+  for (uint32_t j = left; j <= right; ++j) {
+    const double xPos = double(uint64_t(j) * 2) * t.halfPixelWidth;
+    r.sumX += xPos;
+    r.sumY += yPos;
+    r.sumXX += xPos * xPos;
+    r.sumYY += yPos * yPos;
+    r.sumXY += xPos * yPos;
+  }
+}
+
+// Finds the runs of the current line and connects each to the records
+// above it. false: the stack is full (the pixels seen are still counted).
+bool scanLine(Line& t) {
+  AnalysisRun& run = t.run;
+  const uint32_t width = t.width;
+  uint16_t* const current = t.cur;
+  const uint16_t* const previous = t.prev;
+  int64_t pixels = 0;
+  uint32_t x = 1;
+  while (x <= width) {
+    // background: thirty-two columns at a time, then to the first nonzero
+    // value of a four-column word
+    while (x + 31 <= width && isZero32(current + x)) x += 32;
+    x = firstNonzero(current, x, width);
+    if (x > width) break;
+    if (current[x] != 1) {  // a label: the closing call after a flush
+      ++x;
+      continue;
     }
-  for (int i = list.count; i > at; --i) list.items[i] = list.items[i - 1];
-  list.items[at] = uint16_t(k);
-  ++list.count;
+    const uint32_t left = x;
+    x = firstNotOne(current, x);  // index width + 1 is 0
+    const uint32_t right = x - 1;
+    pixels += right - left + 1;
+
+    // The objects above: for each pixel j the columns j - 1, j and (inside
+    // the image) j + 1. One sweep over left - 1 to right + 1 meets the labels
+    // in the same order; looking at a column again could only repeat a
+    // merge just made, which changes nothing.
+    int active = 0;
+    const int count = run.recordCount;
+    const uint32_t last = right < width ? right + 1 : right;
+    for (uint32_t c = left - 1; c <= last; ++c) {
+      const int v = previous[c];
+      if (v < 2 || v > count) continue;
+      if (active == 0) active = v;
+      else if (v != active) markMerge(t, active, v);
+    }
+
+    if (active == 0) active = startObject(t, left, right);
+    else if (t.rec[active].curRight > 0) active = startBranch(t, active, left, right);
+    else continueRecord(t.rec[active], left, right);
+    if (active == 0) {
+      run.objectPixelTotal += pixels;
+      return false;
+    }
+    labelRun(t, active, left, right);
+  }
+  run.objectPixelTotal += pixels;
+  return true;
+}
+
+// ---- phases 2 and 3: joins and forks -----------------------------------------------
+
+// Gathers, for every record with a nonzero group field (mergeGroup or
+// splitGroup), its index onto the list of that value, in index order.
+template <typename GroupOf>
+void gatherLists(int count, GroupOf groupOf) {
+  for (int k = 0; k <= count; ++k) work.listHead[k] = 0;
+  for (int k = count; k >= 2; --k) {
+    const int g = groupOf(k);
+    if (g == 0) continue;
+    work.listNext[k] = work.listHead[g];
+    work.listHead[g] = uint16_t(k);
+  }
+}
+
+// The list of a join or fork: first its own record, then the members of
+// its list, ordered by key as if each had been inserted before the first
+// listed record whose key is equal or greater. Among equal keys the later
+// one comes first, so the order is that of the keys with ties broken by
+// the reverse order of arrival. Returns the list's length.
+template <typename Key, typename Take>
+int orderedList(int first, Key key, Take take, uint16_t* items) {
+  int n = 0;
+  auto push = [&](int k) {
+    // key, then the reverse of the arrival, then the index itself
+    work.sortKeys[n] = uint64_t(key(k)) << 32 | uint64_t(0xFFFF - n) << 16 | uint64_t(k);
+    ++n;
+  };
+  push(first);
+  for (int k = work.listHead[first]; k != 0; k = work.listNext[k]) {
+    if (k == first) continue;
+    take(k);
+    push(k);
+  }
+  // the records mostly arrive in order already
+  if (!std::is_sorted(work.sortKeys, work.sortKeys + n)) std::sort(work.sortKeys, work.sortKeys + n);
+  for (int i = 0; i < n; ++i) items[i] = uint16_t(work.sortKeys[i] & 0xFFFF);
+  return n;
 }
 
 void resolveMerge(Line& t, int target) {
   ObjectRecord* rec = t.rec;
-  const int count = t.run.recordCount;
-  IndexList list;
-  list.items[0] = uint16_t(target);
-  list.count = 1;
+  uint16_t items[stackRecords];
   rec[target].mergeGroup = 0;
-  for (int k = 2; k <= count; ++k) {
-    if (rec[k].mergeGroup != target) continue;
-    insertOrdered(list, k, [rec](int i) { return rec[i].prevLeft; });
-    rec[k].mergeGroup = 0;
-  }
-  for (int i = 0; i < list.count; ++i) {
-    const int e = list.items[i];
-    for (int m = 2; m <= count; ++m)
-      if (rec[m].identity == e) rec[m].identity = uint16_t(target);
-  }
+  const int n = orderedList(
+      target, [rec](int i) { return rec[i].prevLeft; }, [rec](int k) { rec[k].mergeGroup = 0; }, items);
+  // the records whose identity is a listed one take target instead, all
+  // in one pass once every join of the line is resolved
+  for (int i = 0; i < n; ++i) work.renameTo[items[i]] = uint16_t(target);
   ObjectRecord& tr = rec[target];
   if (t.positionColumns) {
-    for (int i = 1; i < list.count; ++i) {
-      const ObjectRecord& o = rec[list.items[i]];
+    for (int i = 1; i < n; ++i) {
+      const ObjectRecord& o = rec[items[i]];
       if (o.leftExtent < tr.leftExtent) tr.leftExtent = o.leftExtent;
       if (o.rightExtent > tr.rightExtent) tr.rightExtent = o.rightExtent;
       if (o.topLine < tr.topLine) tr.topLine = o.topLine;
@@ -181,9 +406,9 @@ void resolveMerge(Line& t, int target) {
   // neighbours; one closing step finishes them and joins them across the
   // gap's bottom.
   ObjectRecord gap = t.fresh;
-  for (int i = 1; i < list.count; ++i) {
-    const ObjectRecord& l = rec[list.items[i - 1]];
-    const ObjectRecord& r = rec[list.items[i]];
+  for (int i = 1; i < n; ++i) {
+    const ObjectRecord& l = rec[items[i - 1]];
+    const ObjectRecord& r = rec[items[i]];
     gap.curLeft = 0;
     gap.curRight = 0;
     gap.prevLeft = l.prevRight + 1;
@@ -200,8 +425,8 @@ void resolveMerge(Line& t, int target) {
   }
   tr.perimeter += gap.perimeter;
   // the group's outer boundaries
-  const ObjectRecord first = rec[list.items[0]];
-  const ObjectRecord last = rec[list.items[list.count - 1]];
+  const ObjectRecord first = rec[items[0]];
+  const ObjectRecord last = rec[items[n - 1]];
   tr.prevLeft = first.prevLeft;
   tr.leftEndX = first.leftEndX;
   tr.leftEndY = first.leftEndY;
@@ -213,30 +438,43 @@ void resolveMerge(Line& t, int target) {
   tr.rightAnchorX = last.rightAnchorX;
   tr.rightAnchorY = last.rightAnchorY;
   // the others close in this line's last phase and fold in through identity
-  for (int i = 0; i < list.count; ++i) {
-    const int e = list.items[i];
+  for (int i = 0; i < n; ++i) {
+    const int e = items[i];
     if (e == target) continue;
     rec[e].prevLeft = 0;
     rec[e].prevRight = 0;
   }
 }
 
-void resolveSplit(Line& t, int origin) {
+// Phase 2: every join, in the order of its lowest record.
+void resolveJoins(Line& t) {
   ObjectRecord* rec = t.rec;
   const int count = t.run.recordCount;
-  IndexList list;
-  list.items[0] = uint16_t(origin);
-  list.count = 1;
-  rec[origin].splitGroup = 0;
-  for (int k = 2; k <= count; ++k) {
-    if (rec[k].splitGroup != origin) continue;
-    insertOrdered(list, k, [rec](int i) { return rec[i].curLeft; });
-    rec[k].splitGroup = 0;
-    rec[k].identity = uint16_t(origin);
+  for (int k = 0; k <= count; ++k) work.renameTo[k] = 0;
+  gatherLists(count, [rec](int k) { return int(rec[k].mergeGroup); });
+  for (int k = 2; k <= count; ++k)
+    if (rec[k].mergeGroup != 0) resolveMerge(t, rec[k].mergeGroup);
+  for (int m = 2; m <= count; ++m) {
+    const uint16_t id = rec[m].identity;
+    if (id <= count && work.renameTo[id] != 0) rec[m].identity = work.renameTo[id];
   }
+  for (int k = 0; k <= count; ++k) work.mergeMembers[k] = 0;
+}
+
+void resolveSplit(Line& t, int origin) {
+  ObjectRecord* rec = t.rec;
+  uint16_t items[stackRecords];
+  rec[origin].splitGroup = 0;
+  const int n = orderedList(
+      origin, [rec](int i) { return rec[i].curLeft; },
+      [rec, origin](int k) {
+        rec[k].splitGroup = 0;
+        rec[k].identity = uint16_t(origin);
+      },
+      items);
   {
     const ObjectRecord o = rec[origin];
-    ObjectRecord& last = rec[list.items[list.count - 1]];
+    ObjectRecord& last = rec[items[n - 1]];
     last.prevRight = o.prevRight;
     last.rightEndX = o.rightEndX;
     last.rightEndY = o.rightEndY;
@@ -246,9 +484,9 @@ void resolveSplit(Line& t, int origin) {
   // share out the previous run at the middle of each gap; the inner
   // boundaries start from the fork point at the top of the current line
   const int32_t forkY = 2 * int32_t(t.number) - 1;
-  for (int i = 1; i < list.count; ++i) {
-    ObjectRecord& l = rec[list.items[i - 1]];
-    ObjectRecord& r = rec[list.items[i]];
+  for (int i = 1; i < n; ++i) {
+    ObjectRecord& l = rec[items[i - 1]];
+    ObjectRecord& r = rec[items[i]];
     const uint32_t m = l.curRight + r.curLeft;  // twice the middle of the gap
     if (m % 2 == 1) {
       l.prevRight = (m - 1) / 2;
@@ -264,6 +502,17 @@ void resolveSplit(Line& t, int origin) {
     r.pixelCount = int64_t(r.curRight) - int64_t(r.curLeft) + 1;
   }
 }
+
+// Phase 3: every fork, in the order of its lowest record.
+void resolveForks(Line& t) {
+  ObjectRecord* rec = t.rec;
+  const int count = t.run.recordCount;
+  gatherLists(count, [rec](int k) { return int(rec[k].splitGroup); });
+  for (int k = 2; k <= count; ++k)
+    if (rec[k].splitGroup != 0) resolveSplit(t, rec[k].splitGroup);
+}
+
+// ---- phase 4: boundaries, and the records that ended ---------------------------------
 
 void fold(Line& t, ObjectRecord& from, ObjectRecord& into) {
   into.pixelCount += from.pixelCount;
@@ -284,43 +533,107 @@ void fold(Line& t, ObjectRecord& from, ObjectRecord& into) {
 
 inline bool hasRun(const ObjectRecord& r) { return r.curLeft > 0 || r.prevLeft > 0; }
 
+inline bool isRecordIndex(uint32_t value, int count) { return value >= 2 && int(value) <= count; }
+
+// The sets of phase 4, from the records as they stand when the first
+// record of the line ends.
+void prepareClosing(Line& t) {
+  ObjectRecord* rec = t.rec;
+  const int count = t.run.recordCount;
+  for (int k = 2; k <= count; ++k) work.dependants[k].clear();
+  for (uint32_t g = 1; g <= t.run.groupsMade; ++g) work.groupRecords[g].clear();
+  work.withRun.clear();
+  for (int k = 2; k <= count; ++k) {
+    if (isRecordIndex(rec[k].identity, count)) work.dependants[rec[k].identity].add(k);
+    if (rec[k].group != 0 && int(rec[k].group) <= count) work.groupRecords[rec[k].group].add(k);
+    if (hasRun(rec[k])) work.withRun.add(k);
+  }
+  work.closingReady = true;
+}
+
+void setIdentity(Line& t, int m, int value) {
+  const int count = t.run.recordCount;
+  ObjectRecord& r = t.rec[m];
+  if (isRecordIndex(r.identity, count)) work.dependants[r.identity].remove(m);
+  if (isRecordIndex(uint32_t(value), count)) work.dependants[value].add(m);
+  r.identity = uint16_t(value);
+}
+
+// Every record whose identity is k takes `to` instead.
+void handDependants(Line& t, int k, int to) {
+  ObjectRecord* rec = t.rec;
+  uint64_t* moving = work.dependants[k].words;
+  uint64_t* into = work.dependants[to].words;
+  for (int w = 0; w < RecordSet::wordCount; ++w) {
+    uint64_t bits = moving[w];
+    if (bits == 0) continue;
+    into[w] |= bits;
+    moving[w] = 0;
+    for (; bits != 0; bits &= bits - 1) rec[w * 64 + std::countr_zero(bits)].identity = uint16_t(to);
+  }
+}
+
+// k is reset and leaves every set.
+void dropRecord(Line& t, int k) {
+  ObjectRecord& r = t.rec[k];
+  if (isRecordIndex(r.identity, t.run.recordCount)) work.dependants[r.identity].remove(k);
+  if (r.group != 0 && int(r.group) <= t.run.recordCount) work.groupRecords[r.group].remove(k);
+  work.withRun.remove(k);
+  initRecord(r);
+}
+
 void closeRecord(Line& t, int k) {
+  if (!work.closingReady) prepareClosing(t);
   ObjectRecord* rec = t.rec;
   const int count = t.run.recordCount;
   const int target = rec[k].identity;
   // records below k have already moved their current run into prevLeft
   if (target != 0 && target != k && target <= count && hasRun(rec[target])) {
     fold(t, rec[k], rec[target]);
-    for (int m = 2; m <= count; ++m)
-      if (rec[m].identity == k) rec[m].identity = uint16_t(target);
-    initRecord(rec[k]);
+    handDependants(t, k, target);
+    dropRecord(t, k);
     return;
   }
-  int heir = 0;
-  for (int m = 2; m <= count; ++m)
-    if (m != k && rec[m].identity == k) {
-      heir = m;
-      break;
-    }
+  const int heir = work.dependants[k].first(k);
   if (heir != 0) {
-    rec[heir].identity = uint16_t(heir);
+    setIdentity(t, heir, heir);
     fold(t, rec[k], rec[heir]);
-    for (int m = 2; m <= count; ++m)
-      if (rec[m].identity == k) rec[m].identity = uint16_t(heir);
-    initRecord(rec[k]);
+    handDependants(t, k, heir);
+    dropRecord(t, k);
     return;
   }
   // The last record of its identity chain. If its group still has an open
   // record, the object goes on there.
-  for (int m = 2; m <= count; ++m)
-    if (m != k && rec[m].group == rec[k].group && hasRun(rec[m])) {
-      fold(t, rec[k], rec[m]);
-      initRecord(rec[k]);
-      return;
-    }
+  const uint32_t group = rec[k].group;
+  const int open =
+      group != 0 && int(group) <= count ? work.groupRecords[group].firstAlsoIn(work.withRun, k) : 0;
+  if (open != 0) {
+    fold(t, rec[k], rec[open]);
+    dropRecord(t, k);
+    return;
+  }
   finishObject(t.run, k);
-  initRecord(rec[k]);
+  dropRecord(t, k);
 }
+
+// Each record's boundaries step to its run on this line; records without
+// one end; the current runs become the previous ones.
+void finishLine(Line& t) {
+  ObjectRecord* rec = t.rec;
+  const int count = t.run.recordCount;
+  work.closingReady = false;
+  for (int k = 2; k <= count; ++k) {
+    ObjectRecord& r = rec[k];
+    boundaryStep(r, t.number);
+    if (r.curLeft == 0) closeRecord(t, k);
+    r.prevLeft = r.curLeft;
+    r.prevRight = r.curRight;
+    r.curLeft = 0;
+    r.curRight = 0;
+  }
+}
+
+// ---- phase 5: compaction -----------------------------------------------------------
 
 // Removes the records that ended on this line, keeping the others in order,
 // and renames identities and the current line's labels to match.
@@ -363,129 +676,22 @@ void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
   t.positionWanted = app.settings.positionColumns && wanted;
   t.slopeWanted = app.settings.slopeColumns && wanted;
   initRecord(t.fresh);
-  ObjectRecord* rec = t.rec;
-  rec[0] = t.fresh;
-  const uint32_t width = t.width;
+  run.records[0] = t.fresh;
   current[0] = 0;
-  current[width + 1] = 0;
+  current[t.width + 1] = 0;
+  // the group numbers of the records at the start of the line stand alone;
+  // a stack left by an abandoned line is renumbered first
+  if (run.groupsMade > uint32_t(stackRecords)) renumberGroups(run, false);
+  for (uint32_t g = 0; g <= run.groupsMade; ++g) work.groupParent[g] = g;
 
-  // ---- phase 1: scan --------------------------------------------------------
-  int64_t pixels = 0;
-  bool joins = false, forks = false;  // whether phases 2 and 3 have work
-  uint32_t x = 1;
-  while (x <= width) {
-    // background: thirty-two columns at a time, then to the first nonzero
-    // value of a four-column word
-    while (x + 31 <= width && isZero32(current + x)) x += 32;
-    x = firstNonzero(current, x, width);
-    if (x > width) break;
-    if (current[x] != 1) {  // a label: the closing call after a flush
-      ++x;
-      continue;
-    }
-    const uint32_t left = x;
-    x = firstNotOne(current, x);  // index width + 1 is 0
-    const uint32_t right = x - 1;
-    pixels += right - left + 1;
-
-    // The objects above: for each pixel j the columns j - 1, j and (inside
-    // the image) j + 1. One sweep over left - 1 to right + 1 meets the labels
-    // in the same order; looking at a column again could only repeat a
-    // merge just made, which changes nothing.
-    int active = 0;
-    const int count = run.recordCount;
-    const uint32_t last = right < width ? right + 1 : right;
-    for (uint32_t c = left - 1; c <= last; ++c) {
-      const int v = previous[c];
-      if (v < 2 || v > count) continue;
-      if (active == 0) active = v;
-      else if (v != active) {
-        markMerge(t, active, v);
-        joins = true;
-      }
-    }
-
-    const int64_t length = int64_t(right) - int64_t(left) + 1;
-    if (active == 0) {
-      // a new object
-      const int k = addRecord(run);
-      if (k == 0) {
-        run.objectPixelTotal += pixels;
-        return;
-      }
-      ObjectRecord& r = rec[k];
-      r = t.fresh;
-      r.curLeft = left;
-      r.curRight = right;
-      r.pixelCount = length;
-      r.topLine = t.number;
-      r.leftExtent = left;
-      r.rightExtent = right;
-      // all four vertices at the top centre of the run
-      const int32_t cx = int32_t(left + right);
-      const int32_t cy = 2 * int32_t(t.number) - 1;
-      r.leftAnchorX = r.rightAnchorX = r.leftEndX = r.rightEndX = cx;
-      r.leftAnchorY = r.rightAnchorY = r.leftEndY = r.rightEndY = cy;
-      r.identity = uint16_t(k);
-      r.group = ++run.groupsMade;
-      active = k;
-    } else if (rec[active].curRight > 0) {
-      // a second run of the same record
-      active = startBranch(t, active, left, right);
-      forks = true;
-      if (active == 0) {
-        run.objectPixelTotal += pixels;
-        return;
-      }
-    } else {
-      ObjectRecord& r = rec[active];
-      r.curLeft = left;
-      r.curRight = right;
-      r.pixelCount += length;
-      if (left < r.leftExtent) r.leftExtent = left;
-      if (right > r.rightExtent) r.rightExtent = right;
-    }
-
-    ObjectRecord& r = rec[active];
-    const uint16_t label = uint16_t(active);
-    for (uint32_t j = left; j <= right; ++j) current[j] = label;
-    if (t.slopeWanted) {
-      const double yPos = double(uint64_t(t.number) * 2) * t.halfPixelHeight;
-      for (uint32_t j = left; j <= right; ++j) {
-        const double xPos = double(uint64_t(j) * 2) * t.halfPixelWidth;
-        r.sumX += xPos;
-        r.sumY += yPos;
-        r.sumXX += xPos * xPos;
-        r.sumYY += yPos * yPos;
-        r.sumXY += xPos * yPos;
-      }
-    }
+  if (!scanLine(t)) return;
+  if (run.recordCount < 2) {
+    run.groupsMade = 0;
+    return;
   }
-  run.objectPixelTotal += pixels;
-  int count = run.recordCount;
-  if (count < 2) return;
-
-  // ---- phase 2: joins ----------------------------------------------------
-  if (joins)
-    for (int k = 2; k <= count; ++k)
-      if (rec[k].mergeGroup != 0) resolveMerge(t, rec[k].mergeGroup);
-
-  // ---- phase 3: forks ------------------------------------------------------
-  if (forks)
-    for (int k = 2; k <= count; ++k)
-      if (rec[k].splitGroup != 0) resolveSplit(t, rec[k].splitGroup);
-
-  // ---- phase 4: boundaries, and the records that ended ---------------------
-  for (int k = 2; k <= count; ++k) {
-    ObjectRecord& r = rec[k];
-    boundaryStep(r, t.number);
-    if (r.curLeft == 0) closeRecord(t, k);
-    r.prevLeft = r.curLeft;
-    r.prevRight = r.curRight;
-    r.curLeft = 0;
-    r.curRight = 0;
-  }
-
-  // ---- phase 5: compaction ---------------------------------------------------
+  if (t.joins) resolveJoins(t);
+  if (t.forks) resolveForks(t);
+  renumberGroups(run, t.joins);
+  finishLine(t);
   compact(t);
 }

@@ -131,6 +131,43 @@ uint64_t fileSize(std::FILE* file) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+std::FILE* openRegularFile(const std::string& path, std::string* why) {
+  auto refuse = [why](const char* reason) -> std::FILE* {
+    if (why != nullptr) *why = reason;
+    return nullptr;
+  };
+  auto failed = [&refuse](int error) {
+    return refuse(std::strerror(error));
+  };
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return failed(errno);
+  if (S_ISDIR(st.st_mode)) return refuse("is a directory");
+  if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+  // O_NONBLOCK: should the name have become a FIFO since, the open does not
+  // wait for a writer; the check after it refuses it
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failed(errno);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refuse("not a regular file");
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    int error = errno;
+    close(fd);
+    return failed(error);
+  }
+  return file;
+}
+
+bool isNullDevice(const std::string& path) {
+  struct stat st, null;
+  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 &&
+         st.st_rdev == null.st_rdev;
+}
+
 int replaceFileAtomically(const std::string& path, const std::string& text) {
   std::string temp = path + ".tmp-XXXXXX";
   int fd = mkstemp(temp.data());

@@ -64,6 +64,18 @@ bool directoryWritable(const std::string& path);
 bool makeDirectories(const std::string& path);  // like mkdir -p
 uint64_t fileSize(std::FILE* file);             // 0 when unknown
 
+// Opens path for reading in binary mode, only when it is a regular file
+// (after symbolic links): a FIFO, a device, a socket or a directory is
+// refused at once, without waiting for a writer or reading a device that
+// never ends. nullptr with *why (when given) saying why in words: "is a
+// directory", "not a regular file", or the system's words for the cause
+// ("No such file or directory", "Too many levels of symbolic links").
+std::FILE* openRegularFile(const std::string& path, std::string* why);
+
+// path names the null device (/dev/null under any name), which reads as an
+// empty file: scripts name it for "no settings file".
+bool isNullDevice(const std::string& path);
+
 // Writes text to path through a temporary file beside it and a rename, so
 // that a failure never leaves a half-written or empty file. Returns 0 or
 // the errno of the failed step.

@@ -18,7 +18,7 @@ struct BoxLayout {
   int okColumn, okRow;  // the " OK " box, window-relative
 };
 
-constexpr std::array<BoxLayout, 8> layouts = {{
+constexpr std::array<BoxLayout, 9> layouts = {{
     {.code = noticeDataError, .x1 = 16, .y1 = 10, .x2 = 65, .y2 = 15, .bell = true, .okColumn = 26, .okRow = 4},
     {.code = noticeFileLength, .x1 = 20, .y1 = 10, .x2 = 60, .y2 = 16, .bell = true, .okColumn = 23, .okRow = 4},
     // the third line fills the interior's 46 columns, so the console wraps
@@ -28,6 +28,7 @@ constexpr std::array<BoxLayout, 8> layouts = {{
     {.code = noticeTiffTag, .x1 = 17, .y1 = 10, .x2 = 62, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},
     {.code = noticeTooWide, .x1 = 17, .y1 = 10, .x2 = 64, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},
     {.code = noticeTooHigh, .x1 = 17, .y1 = 10, .x2 = 64, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},
+    {.code = noticeNoPixels, .x1 = 17, .y1 = 10, .x2 = 64, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},
     // the bell is followed by a line end, so the text starts on row 2
     {.code = noticeCollision, .x1 = 11, .y1 = 7, .x2 = 71, .y2 = 12, .bell = true, .okColumn = 28, .okRow = 4},
 }};

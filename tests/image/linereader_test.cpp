@@ -196,10 +196,13 @@ TEST(LineReader, StripsAreFollowedThroughTheTable) {
 }
 
 TEST(LineReader, ShortFileStopsAtTheLastWholeRow) {
-  // the header promises 100 rows; the file holds 30 rows and directories
+  // the header promises 100 rows; the strip holds 30 (its StripByteCounts)
+  // and the directory follows it: the rows stop at the strip's end, the
+  // directory's bytes are no rows
   ASSERT_TRUE(openImage(fixture("grey8-tall.tif")));
-  uint32_t whole = uint32_t((readBytes(fixture("grey8-tall.tif")).size() - 8) / 13);
-  ASSERT_LT(whole, 100u);
+  ASSERT_EQ(app.image.stripBytes, 30u * 13);
+  uint32_t whole = 30;
+  ASSERT_GT((readBytes(fixture("grey8-tall.tif")).size() - 8) / 13, whole);
   uint32_t delivered = 0;
   uint16_t* line = freshLine();
   while (delivered < 100 && readImageLine(line)) ++delivered;
@@ -238,9 +241,12 @@ TEST(LineReader, PassThatCannotStart) {
   app.imageFileName = scratchPath("missing.tif");
   EXPECT_FALSE(beginImagePass());
   app.imageFileName = fixture("grey8.tif");
-  app.image.headerBytes = 1 << 20;  // past the end
-  EXPECT_FALSE(beginImagePass());
-  EXPECT_EQ(app.imageFile, nullptr);
+  // rows past the end of the file are missing rows, not a file that cannot
+  // be opened: the pass starts and finds none
+  app.image.headerBytes = 1 << 20;
+  ASSERT_TRUE(beginImagePass());
+  EXPECT_FALSE(readImageLine(freshLine()));
+  closeImageFile();
 }
 
 TEST(LineReader, DamagedFilesAreReadSafely) {

@@ -3,7 +3,9 @@
 // layouts no tool writes on purpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -298,13 +300,13 @@ const Built builtCases[] = {
                     shortEntry(b, 262, 1), longEntry(b, 273, 8), shortEntry(b, 284, 2)});
      },
      5, 1, 5, 8, 0, "pixel", 284, true, "5:284"},
-    // the value of a SHORT count 1 takes in the second word of the field
+    // a SHORT is its first word: the second word of the field is padding
     {"bits-with-a-second-word", false,
      [](TiffBuilder& b) {
        b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 1), {258, tShort, 1, b.shortField(8, 1)},
                     shortEntry(b, 262, 1), longEntry(b, 273, 8)});
      },
-     5, 1, 5, 8, 0, "pixel", 258, true, "5:258"},
+     5, 1, 5, 8, 0, "pixel", 0, true, ""},
     // a data error before an entry ends the read at once: no notice 5
     {"cut-before-the-last-entry", false,
      [](TiffBuilder& b) {
@@ -327,6 +329,42 @@ const Built builtCases[] = {
                     shortEntry(b, 262, 1), longEntry(b, 273, 8), {282, tRational, 1, b.longField(4000)}});
      },
      5, 1, 5, 8, 0, "pixel", 259, false, "1:1,5:259"},
+    // hostile directories: each finding of the reader has its case
+    {"short-with-padding-is-a-short", true,
+     [](TiffBuilder& b) {
+       b.directory({{256, tShort, 1, b.shortField(13, 0xBEEF)}, {257, tShort, 1, b.shortField(4, 0x0101)},
+                    shortEntry(b, 258, 8), shortEntry(b, 262, 1), longEntry(b, 273, 8)});
+     },
+     13, 4, 13, 8, 0, "pixel", 0, true, ""},
+    {"photometric-before-bits", false,
+     [](TiffBuilder& b) {
+       b.directory({shortEntry(b, 262, 0), shortEntry(b, 256, 13), shortEntry(b, 257, 4), shortEntry(b, 258, 1),
+                    longEntry(b, 273, 8)});
+     },
+     13, 4, 2, 8, 0, "pixel", 0, true, ""},
+    {"a-repeated-tag-counts-once", false,
+     [](TiffBuilder& b) {
+       b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 4), shortEntry(b, 258, 8), shortEntry(b, 258, 1),
+                    shortEntry(b, 262, 1), longEntry(b, 273, 8)});
+     },
+     5, 4, 5, 8, 0, "pixel", 258, true, "5:258"},
+    {"fill-order-2-is-questionable", false,
+     [](TiffBuilder& b) {
+       b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 4), shortEntry(b, 258, 1), shortEntry(b, 262, 0),
+                    shortEntry(b, 266, 2), longEntry(b, 273, 8)});
+     },
+     5, 4, 1, 8, 0, "pixel", 266, true, "5:266"},
+    // a resolution array of 65535 values is one value
+    {"resolution-array-reads-one-value", false,
+     [](TiffBuilder& b) {
+       uint32_t rational = b.here();
+       b.put32(300);
+       b.put32(1);
+       b.directory({shortEntry(b, 256, 5), shortEntry(b, 257, 4), shortEntry(b, 258, 8), shortEntry(b, 262, 1),
+                    longEntry(b, 273, 8), {282, tRational, 65535, b.longField(rational)},
+                    {283, tRational, 65535, b.longField(rational)}, shortEntry(b, 296, 3)});
+     },
+     5, 4, 5, 8, 0, "cm", 0, true, ""},
 };
 
 }  // namespace
@@ -401,5 +439,99 @@ TEST(TiffHeader, Refusals) {
     if (c.colorMode == colorRGB) {
       EXPECT_EQ(app.image.questionableTag, 262u);
     }
+  }
+}
+
+// ---- hostile directories ----------------------------------------------------------
+
+namespace {
+
+// What the reader made of a file, in one line.
+std::string headerSummary() {
+  const ImageInfo& im = app.image;
+  std::string s = std::to_string(im.width) + "x" + std::to_string(im.height) + " bits " +
+                  std::to_string(im.bitsPerSample) + " ph " + std::to_string(im.photometric) + " bpr " +
+                  std::to_string(im.bytesPerRow) + " hdr " + std::to_string(im.headerBytes) + " unit " +
+                  im.resolutionUnit + " x " + std::to_string(im.xResolution) + " q " +
+                  std::to_string(im.questionableTag) + " ok " + std::to_string(app.imageOk) + " strips";
+  for (const StripEntry& strip : im.stripTable)
+    s += " " + std::to_string(strip.offset) + "/" + std::to_string(strip.rowsPerStrip) + "/" +
+         std::to_string(strip.byteCount);
+  return s;
+}
+
+}  // namespace
+
+// Writers break the ascending order of tags and libtiff accepts it: the
+// sizes that depend on several tags come out the same in any order.
+TEST(TiffHeader, TagsInAnyOrderGiveTheSameImage) {
+  for (bool big : {false, true}) {
+    auto entriesOf = [big](TiffBuilder& b) {
+      uint32_t offsets = b.here();
+      b.put32(8);
+      b.put32(29);
+      uint32_t rational = b.here();
+      b.put32(300);
+      b.put32(1);
+      return std::vector<Entry>{shortEntry(b, 256, 7), shortEntry(b, 257, 5), shortEntry(b, 258, 4),
+                                shortEntry(b, 262, 0), {273, tLong, 2, b.longField(offsets)},
+                                shortEntry(b, 277, 1), shortEntry(b, 278, 3), {279, tShort, 2, b.shortField(12, 8)},
+                                {282, tRational, 1, b.longField(rational)},
+                                {283, tRational, 1, b.longField(rational)}, shortEntry(b, 296, 2)};
+    };
+    TiffBuilder ascending(big);
+    ascending.directory(entriesOf(ascending));
+    std::string path = scratchPath("ascending.tif");
+    writeBytes(path, ascending.bytes);
+    readHeader(path);
+    const std::string expected = headerSummary();
+    EXPECT_EQ(expected.substr(0, 27), "7x5 bits 4 ph 0 bpr 4 hdr 8");
+    EXPECT_NE(expected.find("strips 8/3/12 29/3/8"), std::string::npos) << expected;
+
+    std::mt19937 random(big ? 11 : 10);
+    for (int round = 0; round < 40; ++round) {
+      TiffBuilder b(big);
+      std::vector<Entry> entries = entriesOf(b);
+      std::shuffle(entries.begin(), entries.end(), random);
+      b.directory(entries);
+      std::string shuffled = scratchPath("shuffled.tif");
+      writeBytes(shuffled, b.bytes);
+      readHeader(shuffled);
+      std::string order;
+      for (const Entry& e : entries) order += std::to_string(e.tag) + " ";
+      EXPECT_EQ(headerSummary(), expected) << (big ? "MM " : "II ") << order;
+    }
+  }
+}
+
+TEST(TiffHeader, AnImageOfNoPixelsIsRefused) {
+  struct NoPixels {
+    const char* id;
+    bool isTiff;
+    uint32_t width, height;
+    bool usable;
+    const char* reason;
+    const char* notices;
+  };
+  const NoPixels cases[] = {
+      {"no width", true, 0, 10, false, "empty", "9:0"},
+      {"no height", true, 10, 0, false, "empty", "9:10"},
+      // a file that is no TIFF is described by the user afterwards
+      {"not a TIFF", false, 0, 0, true, "", ""},
+  };
+  for (const NoPixels& c : cases) {
+    SCOPED_TRACE(c.id);
+    app.image = ImageInfo();
+    app.image.isTiff = c.isTiff;
+    app.image.width = c.width;
+    app.image.height = c.height;
+    app.imageOk = true;
+    noticeLog().clear();
+    app.noticeHook = recordNotice;
+    std::string reason = "unset";
+    EXPECT_EQ(checkImageUsable(&reason), c.usable);
+    app.noticeHook = nullptr;
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(joined(noticeLog()), c.notices);
   }
 }
