@@ -5,6 +5,8 @@
 
 #include "analysis/reports.h"
 #include "core/state.h"
+#include "graphics/display.h"
+#include "graphics/graphicsdialog.h"
 #include "platform/console.h"
 #include "ui/keyreader.h"
 #include "ui/windows.h"
@@ -32,25 +34,56 @@ void openProgressWindow() {
   gotoXY(2, 1);
 }
 
-void startDisplay(void*) { openProgressWindow(); }
+// With graphics during analysis, the image area of the whole screen turns
+// white and the objects are drawn into it line by line; the user may give
+// graphics up at the start, and then the progress window takes over.
+void startDisplay(void*) {
+  if (app.settings.graphicsDuringAnalysis && enterGraphics(app.settings.graphicsDuringAnalysis)) {
+    app.displayScale = computeDisplayScale(app.image.width, app.image.height, uint32_t(app.screenMaxX) + 1,
+                                           uint32_t(app.screenMaxY) + 1);
+    drawAnalysisArea(app.image.width, app.image.height, app.displayScale);
+    return;
+  }
+  openProgressWindow();
+}
+
+void drawLine(void*, const AnalysisRun& run, const uint16_t* labels) {
+  if (app.graphicsActive) drawTrackedLine(labels, app.image.width, run.currentLine, app.displayScale);
+}
+
+// Leaves the graphics screen, when it is shown, for the text screen.
+void backToText() {
+  if (app.graphicsActive) leaveGraphics();
+  app.graphicsActive = false;
+}
 
 LineVerdict pollBetweenRows(void*, uint32_t nextLine) {
   if (keyPressed()) {
     uint8_t key = getKey();
     switch (key) {
       case keyQuit: exitProgram();
-      case keyEscape: clearToBackground(); return lineAbandonBatch;
-      case keyRight: clearToBackground(); return lineAbandonImage;
+      case keyEscape: backToText(); clearToBackground(); return lineAbandonBatch;
+      case keyRight: backToText(); clearToBackground(); return lineAbandonImage;
       case keyNone: break;  // refused by the key reader, which has beeped
       default: beep(); break;
     }
   }
-  if (progressMarkDue(app.image.height, nextLine)) consoleWrite(std::string(1, char(solidBlock)));
+  if (!app.graphicsActive && progressMarkDue(app.image.height, nextLine))
+    consoleWrite(std::string(1, char(solidBlock)));
   return lineContinue;
 }
 
+// The drawn image stays until a key (one image) or for 5000 ms (a batch)
+// when the user asked for a pause; then the text screen comes back.
 void finishDisplay(void*) {
-  app.graphicsActive = false;
+  if (app.graphicsActive && app.settings.pauseBetweenImages) {
+    if (app.fileCount > 1) {
+      delayMs(5000);
+    } else if (readKey() == 0) {
+      readKey();  // the scan code of an extended key
+    }
+  }
+  backToText();
   clearToBackground();
 }
 
@@ -89,6 +122,7 @@ AnalysisOutcome analyzeOnScreen() {
   AnalysisHooks hooks;
   hooks.start = startDisplay;
   hooks.beforeRow = pollBetweenRows;
+  hooks.lineTracked = drawLine;
   hooks.finish = finishDisplay;
   hooks.showSummary = showSummary;
   AnalysisOutcome outcome = analyzeImage(&hooks);

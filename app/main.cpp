@@ -2,8 +2,12 @@
 // screen and runs the menu loop; it ends only through exitProgram (or a
 // fatal run-time error), both of which restore the terminal.
 #include "app/analysisscreen.h"
+#include "analysis/analysisdialog.h"
 #include "app/program.h"
 #include "core/state.h"
+#include "files/filenames.h"
+#include "graphics/thresholddialog.h"
+#include "image/imageinfodialog.h"
 #include "image/tiffheader.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
@@ -13,7 +17,11 @@ int main() {
   initState();
   if (!startTerminal()) exitWithCode(1);  // the reason is already on standard error
   installNoticeBoxes();
+  installFileNameChecks();
   menuActions.readTiffHeader = readTiffHeader;
+  menuActions.imageInformation = imageInformationDialog;
+  menuActions.thresholdDialog = thresholdDialog;
+  menuActions.analysisInformation = analysisInformationDialog;
   menuActions.analyzeImage = [] { analyzeOnScreen(); };
   initProgram();
   runMainLoop();

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "binary/binarydialog.h"
+#include "image/imageinfodialog.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "ui/memorystop.h"
@@ -123,7 +124,8 @@ void fileItem() {
   ImageOpening opening = openImageForAnalysis(rules);
   if (opening.result == imageNoMemory) outOfMemoryStop(opening.stopCode);
   if (app.imageOk) {
-    if ((app.settings.forceInspection || app.image.questionableTag != 0) && menuActions.imageInformation != nullptr)
+    // asked for, a questionable tag, or no TIFF at all (a raw image to describe)
+    if (imageInformationWanted() && menuActions.imageInformation != nullptr)
       menuActions.imageInformation(app.image.questionableTag);
     if (app.fileCount == 1) {
       shell.nextItem = app.image.bitsPerSample == 1 ? itemBinary : itemThreshold;
