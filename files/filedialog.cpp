@@ -45,7 +45,6 @@ constexpr int pageRows = 11;
 constexpr int lineCells = 21;
 constexpr int patternLineRoom = browseX2 - browseX1 - 1 - 1;  // interior columns 2 to the border
 constexpr uint8_t cutMark = 0xAF;    // » after a cut name or extension
-constexpr uint8_t startCutMark = 0xAE;  // « before a path cut at its start
 constexpr uint8_t selectedMark = 0x10;  // ► before a marked entry
 
 const char* const helpBox[] = {
@@ -65,12 +64,6 @@ const char* const helpBox[] = {
 std::string fitted(const std::string& text, std::size_t width) {
   if (text.size() < width) return text + std::string(width - text.size(), ' ');
   return text.substr(0, width - 1) + char(cutMark);
-}
-
-// A path in room cells: its end, with « where the start was cut off.
-std::string pathShown(const std::string& path, std::size_t room) {
-  if (path.size() <= room) return path;
-  return char(startCutMark) + path.substr(path.size() - (room - 1));
 }
 
 bool isDirectoryEntry(const FileEntry& entry) { return (entry.attributes & attrDirectory) != 0; }
@@ -145,7 +138,7 @@ void directoryError(const std::string& dir, int error) {
   openWindow(17, 10, 64, 16, " Directory Error ", true, 0x04, 0x04);
   beep();
   consoleWriteLine(" Could not change back to the directory");
-  consoleWriteLine(" " + pathShown(dir.empty() ? std::string("(removed)") : dir, 44));
+  consoleWriteLine(" " + pathInCells(dir.empty() ? std::string("(removed)") : dir, 44));
   consoleWriteLine(" File Error " + std::to_string(error));
   bool done = false;
   uint8_t exitKey = 1;
@@ -174,7 +167,7 @@ void drawPage(int top) {
 
 void drawPatternLine(const std::string& pattern) {
   fillCells(2, 2, patternLineRoom, ' ', 0x0F);
-  writeText(2, 2, pathShown(pattern + ":", patternLineRoom), 0x0F);
+  writeText(2, 2, pathInCells(pattern + ":", patternLineRoom), 0x0F);
 }
 
 void listWindow() { setWindow(listX1, listY1, listX2, listY2); }
