@@ -44,13 +44,6 @@ void closeSlot(const OutputSlot& slot) {
   *slot.open = false;
 }
 
-// A path shown on one line of a box: at most room characters, the start
-// cut off (the end names the file) and marked with «.
-std::string shownPath(const std::string& path, std::size_t room) {
-  if (path.size() <= room) return path;
-  return std::string(1, char(0xAE)) + path.substr(path.size() - (room - 1));
-}
-
 // The box manner of the notices: framed in 04h, the beep, lines through the
 // console output, the " OK " box answering the dialog's exitKey.
 void messageBox(int x1, int y1, int x2, int y2, const std::string& title, const std::string* lines, int lineCount,
@@ -76,14 +69,14 @@ constexpr std::size_t appendBoxRoom = 41 - 1 - 1;
 constexpr std::size_t tiffBoxRoom = 39 - 2 - 1;
 
 bool askAppend(int item, const std::string& path, uint8_t& exitKey) {
-  const std::string lines[] = {"", " " + shownPath(path, appendBoxRoom), " already exists.  Enter", "",
+  const std::string lines[] = {"", " " + pathInCells(path, appendBoxRoom), " already exists.  Enter", "",
                                "   <RETURN> to append, or", "   <ESCAPE> to enter a new name: "};
   messageBox(22, 3 * item - 2, 64, 3 * item + 6, " WARNING! ", lines, 6, true, 19, 7, exitKey);
   return exitKey == 0;
 }
 
 void refuseTiff(const std::string& path, uint8_t& exitKey) {
-  const std::string lines[] = {"", "  " + shownPath(path, tiffBoxRoom), "       already exists.  You must",
+  const std::string lines[] = {"", "  " + pathInCells(path, tiffBoxRoom), "       already exists.  You must",
                                "       enter a new file name."};
   messageBox(20, 13, 60, 20, " WARNING! ", lines, 4, false, 20, 6, exitKey);
 }

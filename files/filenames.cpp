@@ -96,6 +96,11 @@ bool matchesPattern(const std::string& pattern, const std::string& fileName) {
   return globMatch(patternExt.substr(1), ext.substr(1));
 }
 
+std::string pathInCells(const std::string& path, std::size_t room) {
+  if (path.size() <= room) return path;
+  return std::string(1, char(0xAE)) + path.substr(path.size() - (room - 1));
+}
+
 // ---- the image pattern ------------------------------------------------------------
 
 bool normalisePattern(std::string& pattern) {

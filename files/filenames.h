@@ -45,6 +45,11 @@ void splitPath(const std::string& path, std::string* dir, std::string* name, std
 // extension separately, and an extension ".*" also matches none.
 bool matchesPattern(const std::string& pattern, const std::string& fileName);
 
+// A path shown in room cells (room >= 2): the whole path when it fits,
+// otherwise its end after a « (the end names the file). Only what is shown
+// is cut, never the path itself.
+std::string pathInCells(const std::string& path, std::size_t room);
+
 // ---- the image pattern ------------------------------------------------------------
 
 // Replaces pattern by its normalised form: the full path (expandPath), "/"
