@@ -100,10 +100,16 @@ struct ImageInfo {
 
 // ---- the file list of a choice or a batch --------------------------------
 
+// FileEntry attributes: the directory bit as the directory search gives it,
+// and the browser's "selected" mark
+constexpr uint8_t attrDirectory = 0x10;
+constexpr uint8_t selectMark = 0x80;
+
 struct FileEntry {
   std::string name;  // file name without directory; empty once consumed
-  uint32_t size = 0;
-  int64_t mtime = 0;
+  uint64_t size = 0;       // bytes; 0 for a directory
+  int64_t mtime = 0;       // last modification, seconds since 1970
+  uint8_t attributes = 0;  // attrDirectory, selectMark
 };
 
 // Receives every accepted object of an analysis (the CSV writer of the

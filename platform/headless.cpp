@@ -6,7 +6,10 @@
 
 #include "platform/console.h"
 
-static std::deque<uint8_t> keyQueue;
+// key codes 0 to 255; captureMark takes a dump of the screen when reached
+static std::deque<int> keyQueue;
+constexpr int captureMark = -1;
+static std::vector<std::string> captures;
 static uint64_t clockMs = 0;
 static std::vector<unsigned> tones;
 static int bells = 0;
@@ -17,9 +20,21 @@ static int beepStep = 0;
 
 static void headlessPresent() {}
 
-static bool headlessKeyPressed() { return !keyQueue.empty(); }
+// The screen as the program shows it when it asks for the next key.
+static void takeCaptures() {
+  while (!keyQueue.empty() && keyQueue.front() == captureMark) {
+    captures.push_back(screenDump());
+    keyQueue.pop_front();
+  }
+}
+
+static bool headlessKeyPressed() {
+  takeCaptures();
+  return !keyQueue.empty();
+}
 
 static int headlessReadKey() {
+  takeCaptures();
   if (keyQueue.empty()) {
     std::fputs("headless console: a key was read but none is left in the script\n", stderr);
     std::fputs(screenText().c_str(), stderr);
@@ -59,6 +74,7 @@ static const ConsoleBackend headlessBackend = {
 void startHeadlessConsole() {
   setTextMode(3);
   keyQueue.clear();
+  captures.clear();
   clockMs = 0;
   tones.clear();
   bells = 0;
@@ -78,7 +94,15 @@ void pushExtendedKey(uint8_t scanCode) {
   keyQueue.push_back(scanCode);
 }
 
-std::size_t pendingKeys() { return keyQueue.size(); }
+void pushScreenCapture() { keyQueue.push_back(captureMark); }
+
+const std::vector<std::string>& capturedScreens() { return captures; }
+
+std::size_t pendingKeys() {
+  std::size_t keys = 0;
+  for (int k : keyQueue) keys += k != captureMark;
+  return keys;
+}
 
 uint64_t virtualTimeMs() { return clockMs; }
 

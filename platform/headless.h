@@ -22,6 +22,12 @@ void pushKey(int code);
 void pushKeys(const std::string& characters);
 void pushExtendedKey(uint8_t scanCode);
 
+// Queues a capture: when the program asks for the key after it (or asks
+// whether one is waiting), screenDump() of that moment is kept, so that a
+// test can look at a box that is still waiting for its answer.
+void pushScreenCapture();
+const std::vector<std::string>& capturedScreens();
+
 // Keys still queued.
 std::size_t pendingKeys();
 

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,6 +166,60 @@ int replaceFileAtomically(const std::string& path, const std::string& text) {
     return e;
   }
   return 0;
+}
+
+// ---- directories -----------------------------------------------------------
+
+std::string currentDirectory() {
+  char buffer[PATH_MAX + 1];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return std::string();
+  std::string dir(buffer);
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+bool changeDirectory(const std::string& path, int* error) {
+  if (chdir(path.c_str()) == 0) return true;
+  *error = errno;
+  return false;
+}
+
+std::string homeDirectory() {
+  const char* home = std::getenv("HOME");
+  std::string dir;
+  if (home != nullptr && home[0] != '\0') {
+    dir = home;
+  } else {
+    const struct passwd* entry = getpwuid(getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr) dir = entry->pw_dir;
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+bool scanDirectory(const std::string& dir, const std::function<bool(const DirectoryEntry&)>& visit, int* error) {
+  const std::string base = dir.empty() ? std::string("./") : dir.back() == '/' ? dir : dir + "/";
+  DIR* handle = opendir(base.c_str());
+  if (handle == nullptr) {
+    *error = errno;
+    return false;
+  }
+  DirectoryEntry entry;
+  for (;;) {
+    errno = 0;
+    const struct dirent* found = readdir(handle);
+    if (found == nullptr) break;
+    entry.name = found->d_name;
+    struct stat st;
+    bool known = stat((base + entry.name).c_str(), &st) == 0;
+    entry.isDirectory = known && S_ISDIR(st.st_mode);
+    entry.isFile = known && S_ISREG(st.st_mode);
+    entry.size = entry.isFile ? static_cast<uint64_t>(st.st_size) : 0;
+    entry.mtime = known ? static_cast<int64_t>(st.st_mtime) : 0;
+    if (!visit(entry)) break;
+  }
+  closedir(handle);
+  return true;
 }
 
 unsigned processorCount() {

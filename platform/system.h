@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // ---- heap ---------------------------------------------------------------
@@ -67,6 +68,35 @@ uint64_t fileSize(std::FILE* file);             // 0 when unknown
 // that a failure never leaves a half-written or empty file. Returns 0 or
 // the errno of the failed step.
 int replaceFileAtomically(const std::string& path, const std::string& text);
+
+// ---- directories -----------------------------------------------------------
+
+// The process's current directory with a trailing "/"; '' when it cannot be
+// told (it was removed).
+std::string currentDirectory();
+
+// Changes the current directory; false with *error = errno when it fails.
+bool changeDirectory(const std::string& path, int* error);
+
+// The user's home directory without a trailing "/" ($HOME, else the
+// password entry); '' when there is none.
+std::string homeDirectory();
+
+// One entry of a directory, with what stat tells of it (links followed; an
+// entry whose target cannot be read is neither a directory nor a file).
+struct DirectoryEntry {
+  std::string name;
+  bool isDirectory = false;
+  bool isFile = false;  // a regular file
+  uint64_t size = 0;    // bytes; 0 for a directory
+  int64_t mtime = 0;    // last modification, seconds since 1970
+};
+
+// Calls visit for every entry of dir ("." and ".." included, in the order
+// the file system gives them) until it returns false. Memory stays that of
+// one entry, whatever the size of the directory. False with *error = errno
+// when dir cannot be read.
+bool scanDirectory(const std::string& dir, const std::function<bool(const DirectoryEntry&)>& visit, int* error);
 
 // Number of processors available to this process.
 unsigned processorCount();

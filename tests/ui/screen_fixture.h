@@ -24,9 +24,15 @@ constexpr int kPgUp = ext + scanPageUp, kPgDn = ext + scanPageDown, kShiftTab = 
 constexpr int kAltX = ext + scanAltX, kAltQ = ext + scanAltQ, kAltF = ext + scanAltF;
 constexpr int kEnter = charEnter, kEsc = charEscape, kTab = charTab, kBackspace = charBackspace, kCtrlC = charCtrlC;
 
+// In key scripts, kShot keeps the screen as it is when the next key is read
+// (capturedScreens()).
+constexpr int kShot = -1;
+
 inline void keys(std::initializer_list<int> script) {
   for (int k : script) {
-    if (k >= ext) pushExtendedKey(uint8_t(k - ext)); else pushKey(k);
+    if (k == kShot) pushScreenCapture();
+    else if (k >= ext) pushExtendedKey(uint8_t(k - ext));
+    else pushKey(k);
   }
 }
 
@@ -50,12 +56,12 @@ inline std::string screenBytes(int column, int row, int count) {
   return s;
 }
 
-// Compares the whole screen dump with tests/<folder>/expected/<name>.txt.
+// Compares the whole screen dump (or a captured one) with
+// tests/<folder>/expected/<name>.txt.
 // FILUM_UPDATE_EXPECTED=1 rewrites the file instead (look at it before
 // committing it).
-inline void expectScreen(const std::string& folder, const std::string& name) {
+inline void expectScreen(const std::string& folder, const std::string& name, const std::string& dump = screenDump()) {
   std::string path = std::string(FILUM_SOURCE_DIR) + "/tests/" + folder + "/expected/" + name + ".txt";
-  std::string dump = screenDump();
   const char* update = std::getenv("FILUM_UPDATE_EXPECTED");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(path, std::ios::binary) << dump;

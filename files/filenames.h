@@ -1,0 +1,98 @@
+// File names: the image pattern typed into the file dialog, and the output
+// file names typed into the output options dialog.
+//
+// Both kinds of field are checked the moment the user leaves them. A
+// pattern is expanded to a full path, completed with wildcards where parts
+// are missing, and tested against its directory. An output name opens its
+// file at once: a new file is created, an existing summary or per-object
+// file may be appended to, an existing binary TIFF file is refused. So when
+// the output options dialog closes, every named output file is open and a
+// name that cannot be used has been emptied.
+//
+// Paths are Linux paths: "/" separates, a path beginning with "/" is
+// absolute, "~/" at the start is the home directory, names keep the case
+// they were typed in and are never cut (a cut path names another file).
+// Wildcards ("*" and "?") match case-insensitively, the name and the
+// extension (after the last ".") each on their own, so "*.tif" finds
+// "a.TIF", and "SCAN.*" finds "SCAN" as well as "SCAN.tif".
+//
+// The pure path functions and normalisePattern need no screen (notice 4 goes
+// through showNotice); checkOutputFile and installFileNameChecks draw boxes
+// and live in the dialogs library (filum_files_dialogs).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/system.h"
+#include "ui/dialog.h"
+
+// ---- paths ---------------------------------------------------------------------
+
+// The full form of path: "~" or "~/..." from the home directory, a relative
+// path from base (the current directory when base is empty), then "." and
+// ".." resolved in the text (".." of "/" is "/"). A trailing "/" is kept.
+std::string expandPath(const std::string& path, const std::string& base = std::string());
+
+// Splits a path into its directory (up to and including the last "/", ''
+// when none), its name and its extension (from the last "." of the part
+// after the directory, the "." included; '' when there is none).
+void splitPath(const std::string& path, std::string* dir, std::string* name, std::string* ext);
+
+// Whether a file name matches a wildcard pattern (a name without directory):
+// "*" any run of characters, "?" any one character, letters in either case;
+// the pattern's name and extension are matched against the file's name and
+// extension separately, and an extension ".*" also matches none.
+bool matchesPattern(const std::string& pattern, const std::string& fileName);
+
+// ---- the image pattern ------------------------------------------------------------
+
+// Replaces pattern by its normalised form: the full path (expandPath), "/"
+// added when it names an existing directory, "*" for an empty name and ".*"
+// for an empty extension. Shows notice 4 (which also empties fileListDir)
+// when the directory cannot be read or no regular file in it matches; the
+// pattern keeps its normalised text then too. True when a file matched.
+bool normalisePattern(std::string& pattern);
+
+// ---- output files ---------------------------------------------------------------------
+
+// The items of the output options dialog that carry file names, and so the
+// index of each output file: 1 the summary file (summaryFileName,
+// summaryFileOpen, summaryFile), 2 the per-object file (objectFileName,
+// objectFileOpen, objectFile), 5 the binary TIFF file (tiffFileName,
+// tiffFileCreated; the file is created empty here and written by the
+// analysis).
+enum OutputItem : int { outputSummary = 1, outputObjects = 2, outputTiff = 5 };
+
+// fileExists(name) of platform/system.h tells whether an output name is
+// taken: any directory entry counts, readable or not, since counting an
+// existing file that cannot be read as missing would let a create truncate
+// it.
+
+// The output name as it will be opened: an absolute path as typed, "~/..."
+// from the home directory, a relative name in fileListDir (the directory of
+// the chosen images), or in the current directory when no images are chosen.
+std::string outputPath(const std::string& typed);
+
+// The check of output field item (1, 2 or 5) of def just left, with its
+// boxes (in the dialogs library):
+// - an empty or unchanged name (valueText equal to the stored name): nothing,
+//   except that emptying the field closes its file and clears its name;
+// - otherwise the open file of the item is closed and the name expanded
+//   (outputPath; the field then shows the full path);
+// - an existing summary or per-object file: the " WARNING! " box; Enter or O
+//   appends to it, Esc or a move key empties the field and the stored name
+//   and cancels the dialog (exitKey 27);
+// - an existing binary TIFF file: the " WARNING! " box, the field and the
+//   stored name emptied;
+// - a new file is created; a file that cannot be created or appended to gets
+//   the " File Error " box with the error number (2 adds " Illegal File
+//   Name.") and the field is emptied.
+// exitKey is the dialog's: the boxes' " OK " answers it (0 Enter, 27 Esc,
+// 15 and 16 the move keys), so Enter keeps the focus on the field.
+void checkOutputFile(DialogDef& def, int item, uint8_t& exitKey);
+
+// Installs checkOutputFile and the pattern check (normalisePattern on a
+// non-empty field) as the dialog engine's field checks (in the dialogs
+// library).
+void installFileNameChecks();
