@@ -155,7 +155,8 @@ struct AppState {
   // output files
   std::string summaryFileName, objectFileName, tiffFileName;
   bool summaryFileOpen = false, objectFileOpen = false;
-  bool tiffOutput = false;
+  bool tiffOutput = false;       // the next analysis writes the binary TIFF
+  bool tiffFileCreated = false;  // the output options dialog created the binary TIFF file named
   std::FILE* summaryFile = nullptr;  // text files, CR LF lines
   std::FILE* objectFile = nullptr;
   std::FILE* imageFile = nullptr;    // image being read
