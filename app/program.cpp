@@ -11,6 +11,7 @@
 #include "binary/binarydialog.h"
 #include "platform/console.h"
 #include "platform/system.h"
+#include "ui/memorystop.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
@@ -87,6 +88,7 @@ void initProgram() {
   app.startRow = uint8_t(whereY());
   forgetWindows();
   shell = ShellState();
+  imageGivenUpHook = [] { shell.imageLoaded = false; };
   static bool cleanupAdded = false;  // once a process, however often the tests start a screen
   if (!cleanupAdded) addExitCleanup(closeProgramFiles);
   cleanupAdded = true;
@@ -244,34 +246,6 @@ void runMainLoop() {
 }
 
 // ---- memory and clean-up -----------------------------------------------------------
-
-void outOfMemoryStop(int code) {
-  if (app.graphicsActive) {
-    if (closeGraphicsHook != nullptr) closeGraphicsHook();
-    app.graphicsActive = false;
-  }
-  openWindow(16, 9, 64, 15, " Sorry! ", true, 0x04, 0x04);
-  consoleWriteLine("\a");
-  if (code < 2) consoleWriteLine("  Image width exceeds available memory.");
-  consoleWriteLine("  There is not enough memory to continue.");
-  consoleWriteLine("");
-  consoleWrite("  Hit any key to terminate program");
-  if (code == 1) {
-    consoleWriteLine(", or");
-    consoleWrite("  <ESC> to use a different image file.");
-  } else {
-    consoleWrite(".  ");
-  }
-  int key = readKey();
-  if (key == 0) readKey();  // the scan code of an extended key
-  closeWindow();
-  if (code == 1 && key == charEscape) {
-    shell.imageLoaded = false;
-    app.analysisAborted = true;
-    return;
-  }
-  exitProgram();
-}
 
 void endImagePass() {
   app.displayScale = 0;

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/memorystop.h"  // outOfMemoryStop and the image buffers
+
 // ---- the operations of the other subsystems ------------------------------------
 
 // The loop reaches the file dialog, the header reader, the threshold dialog
@@ -62,12 +64,6 @@ void runMenuRound();
 void runMenuItem(uint8_t item);
 
 // ---- memory and clean-up ---------------------------------------------------------
-
-// The " Sorry! " box for memory that ran out: code 2 a line buffer, 0 the
-// row buffer (both end the program after any key), 1 an image too wide for
-// the memory left (Esc returns to choose another image: imageLoaded false,
-// analysisAborted true).
-void outOfMemoryStop(int code);
 
 // After an analysis: displayScale 0, the strip table emptied, imageLoaded
 // false, the image file closed.

@@ -1,0 +1,133 @@
+#include "image/imageinfodialog.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/state.h"
+#include "ui/memorystop.h"
+#include "ui/screen.h"
+#include "ui/windows.h"
+
+DialogDef imageInfoDef = {
+    " Image File Information ", 13, 6, 67, 24, 1, 7, 0, false,
+    "", 2, 1,
+    {{
+        {},
+        {"Image Height (pixels):", "", kindWhole, 2, 4, 26, 4, 5},
+        {"Image Width (pixels):", "", kindWhole, 2, 6, 25, 6, 5},
+        {"Image Header (bytes):", "", kindWhole, 2, 8, 25, 8, 5},
+        {"Number of bits/pixel (1, 4, 8, or 24):", "", kindWhole, 2, 10, 42, 10, 3},
+        {"Positive (0=black) or Negative (0=white)?", "", kindToggle, 2, 12, 45, 12, 8},
+        {"B/W (binary or grey), or RGB Color?", "", kindToggle, 2, 14, 39, 14, 3},
+        {" OK ", " OK ", kindPlain, 25, 16, 25, 16, 4},
+    }},
+};
+
+namespace {
+
+// item numbers, which are also the indices of their value stores
+enum : int { itemHeight = 1, itemWidth = 2, itemHeader = 3, itemDepth = 4, itemPolarity = 5, itemColour = 6 };
+
+// A whole-number field holds 0 to 65535. A larger value (a first strip far
+// into the file) is shown as 65535 and kept as read unless the user types
+// another number: cutting it to 16 bits would point at other bytes.
+constexpr uint32_t largestShown = 65535;
+
+uint16_t shownWord(uint32_t value) { return uint16_t(value > largestShown ? largestShown : value); }
+
+uint32_t takenWord(uint32_t asRead, int item) {
+  return dialogWords[item] == shownWord(asRead) ? asRead : dialogWords[item];
+}
+
+// The polarity toggle shows 0 and 1 as they are; any other value shows as
+// the line reader treats it: negative at 4 bits, positive at 1 and 8.
+uint8_t polarityState(const ImageInfo& image) {
+  const uint8_t low = uint8_t(image.photometric & 0xFF);
+  if (low <= 1) return low;
+  return image.bitsPerSample == 4 ? 0 : 1;
+}
+
+bool depthAccepted(uint16_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
+
+void setHeaderLine(uint16_t questionableTag) {
+  if (questionableTag == 0) {
+    imageInfoDef.header = "Confirm the following information for file:";
+  } else {
+    char text[64];
+    std::snprintf(text, sizeof text, "Questionable TIFF tag %3u for file:", unsigned(questionableTag));
+    imageInfoDef.header = text;
+  }
+}
+
+void fillStores(const ImageInfo& image) {
+  dialogWords[itemHeight] = shownWord(image.height);
+  dialogWords[itemWidth] = shownWord(image.width);
+  dialogWords[itemHeader] = shownWord(image.headerBytes);
+  dialogWords[itemDepth] = image.bitsPerSample;
+  dialogToggles[itemPolarity] = {polarityState(image), {"Negative", "Positive"}};
+  dialogToggles[itemColour] = {uint8_t(image.colorMode == colorRGB ? 1 : 0), {"B/W", "RGB"}};
+}
+
+// The texts shown for the stores' values (the numbers as entered when the
+// dialog comes back after a refused depth).
+void fillValueTexts() {
+  for (int item = itemHeight; item <= itemDepth; ++item)
+    imageInfoDef.items[item].valueText = std::to_string(dialogWords[item]);
+  for (int item = itemPolarity; item <= itemColour; ++item)
+    imageInfoDef.items[item].valueText = dialogToggles[item].stateText[dialogToggles[item].state];
+}
+
+// One showing of the dialog; false when it was cancelled.
+bool runOnce() {
+  fillValueTexts();
+  imageInfoDef.currentItem = 1;
+  imageInfoDef.done = false;
+  drawDialog(imageInfoDef);
+  writeText(2, 2, currentImageName(), 0x0F);
+  runDialog(imageInfoDef);
+  closeWindow();
+  return imageInfoDef.exitKey != keyEscape;
+}
+
+void takeValues(ImageInfo& image) {
+  image.height = takenWord(image.height, itemHeight);
+  image.width = takenWord(image.width, itemWidth);
+  image.headerBytes = takenWord(image.headerBytes, itemHeader);
+  image.bitsPerSample = uint8_t(dialogWords[itemDepth]);
+  image.photometric = dialogToggles[itemPolarity].state;
+  image.colorMode = dialogToggles[itemColour].state;
+  if (dialogWords[itemDepth] == 24) {
+    image.bitsPerSample = 8;
+    image.colorMode = colorRGB;
+  }
+  // pixels a byte: 8 at 1 bit, 2 at 4 bits, 1 at 8 bits
+  const uint32_t perByte = 8u / image.bitsPerSample;
+  image.bytesPerRow = uint32_t((uint64_t(image.width) + perByte - 1) / perByte);
+}
+
+}  // namespace
+
+bool imageInformationWanted() {
+  return app.settings.forceInspection || app.image.questionableTag != 0 || !app.image.isTiff;
+}
+
+void imageInformationDialog(uint16_t questionableTag) {
+  setHeaderLine(questionableTag);
+  fillStores(app.image);
+  for (;;) {
+    if (!runOnce()) return;  // Esc: the image as read
+    if (depthAccepted(dialogWords[itemDepth])) break;
+    beep();
+  }
+  takeValues(app.image);
+  if (app.image.colorMode == colorRGB) {
+    // refused as an RGB header is: a row of three samples a pixel would be
+    // measured as grey bytes
+    app.image.questionableTag = 262;
+    app.imageOk = false;
+    releaseImageBuffers();
+    showNotice(noticeTiffTag, 262, 1);
+    return;
+  }
+  reallocateImageMemory();
+}

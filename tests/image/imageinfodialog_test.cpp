@@ -1,0 +1,311 @@
+// The image file information dialog: its screen, the corrections and the
+// row length they give, the repeat on a bit depth it does not take, Esc,
+// the refusal of an image described as RGB, a raw (non-TIFF) file
+// described and read, and the buffers that follow the accepted sizes up to
+// the " Sorry! " box.
+#include <string>
+#include <vector>
+
+#include "image/imageinfodialog.h"
+#include "image/linereader.h"
+#include "platform/system.h"
+#include "tests/image/image_fixture.h"
+#include "tests/ui/screen_fixture.h"
+#include "ui/memorystop.h"
+#include "ui/windows.h"
+
+namespace {
+
+struct Start {
+  uint32_t height = 50, width = 100, headerBytes = 8;
+  uint8_t bits = 8;
+  uint16_t photometric = 1;
+};
+
+// An image opened as the main loop opens it: the header's values, its
+// buffers, the background window, one file in the list.
+void openImage(const Start& s) {
+  releaseImageBuffers();
+  app = AppState();
+  setHeapLimit(0);
+  freshScreen();
+  initState();
+  openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
+  app.image.isTiff = true;
+  app.image.height = s.height;
+  app.image.width = s.width;
+  app.image.headerBytes = s.headerBytes;
+  app.image.bitsPerSample = s.bits;
+  app.image.photometric = s.photometric;
+  app.image.bytesPerRow = (s.width * s.bits + 7) / 8;
+  app.fileList = {FileEntry{"SCAN.TIF"}};
+  app.fileCount = app.fileIndex = 1;
+  app.imageOk = true;
+  ASSERT_TRUE(allocateImageBuffers(nullptr));
+  imagetest::noticeLog().clear();
+  app.noticeHook = imagetest::recordNotice;
+}
+
+// Keys that replace a whole-number field's text and move on.
+std::vector<int> number(const std::string& digits) {
+  std::vector<int> k = {kHome, kDel, kDel, kDel, kDel, kDel};  // Del past the end is silent
+  for (char c : digits) k.push_back(c);
+  k.push_back(kEnter);
+  return k;
+}
+
+// One pass through the seven items: a field's keys, or Enter to keep it.
+void script(const std::vector<std::vector<int>>& items) {
+  for (const auto& item : items) {
+    if (item.empty()) {
+      pushKey(kEnter);
+      continue;
+    }
+    for (int k : item) {
+      if (k >= ext) pushExtendedKey(uint8_t(k - ext)); else pushKey(k);
+    }
+  }
+}
+
+const std::vector<int> keep = {};
+const std::vector<int> flip = {' ', kEnter};
+
+}  // namespace
+
+TEST(ImageInfoDialog, Corrections) {
+  struct Case {
+    const char* id;
+    Start start;
+    std::vector<std::vector<int>> items;  // height, width, header, depth, polarity, colour, OK
+    uint32_t height, width, headerBytes;
+    uint8_t bits;
+    uint16_t photometric;
+    uint32_t bytesPerRow;
+  };
+  Start bilevel, grey4, grey8, farHeader, oddPolarity;
+  bilevel.bits = 1;
+  grey4.bits = 4;
+  farHeader.headerBytes = 70000;  // more than the 16-bit field holds
+  oddPolarity.photometric = 0x0103;  // neither 0 nor 1: shown (and kept) as positive at 8 bits
+  const std::vector<Case> cases = {
+      {"unchanged", grey8, {keep, keep, keep, keep, keep, keep, keep}, 50, 100, 8, 8, 1, 100},
+      {"width-1001-1bit", bilevel, {keep, number("1001"), keep, keep, keep, keep, keep}, 50, 1001, 8, 1, 1, 126},
+      {"width-1001-4bit", grey4, {keep, number("1001"), keep, keep, keep, keep, keep}, 50, 1001, 8, 4, 1, 501},
+      {"width-1001-8bit", grey8, {keep, number("1001"), keep, keep, keep, keep, keep}, 50, 1001, 8, 8, 1, 1001},
+      {"depth-4-width-7", grey8, {keep, number("7"), keep, number("4"), keep, keep, keep}, 50, 7, 8, 4, 1, 4},
+      {"depth-8-to-1", grey8, {keep, keep, keep, number("1"), keep, keep, keep}, 50, 100, 8, 1, 1, 13},
+      {"height-header", grey8, {number("640"), keep, number("186"), keep, keep, keep, keep}, 640, 100, 186, 8, 1,
+       100},
+      {"polarity-negative", grey8, {keep, keep, keep, keep, flip, keep, keep}, 50, 100, 8, 8, 0, 100},
+      {"far-header-kept", farHeader, {keep, keep, keep, keep, keep, keep, keep}, 50, 100, 70000, 8, 1, 100},
+      {"far-header-typed", farHeader, {keep, keep, number("300"), keep, keep, keep, keep}, 50, 100, 300, 8, 1, 100},
+      {"odd-polarity", oddPolarity, {keep, keep, keep, keep, keep, keep, keep}, 50, 100, 8, 8, 1, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    openImage(c.start);
+    script(c.items);
+    imageInformationDialog(0);
+    EXPECT_EQ(0u, pendingKeys());
+    EXPECT_EQ(c.height, app.image.height);
+    EXPECT_EQ(c.width, app.image.width);
+    EXPECT_EQ(c.headerBytes, app.image.headerBytes);
+    EXPECT_EQ(c.bits, app.image.bitsPerSample);
+    EXPECT_EQ(c.photometric, app.image.photometric);
+    EXPECT_EQ(colorBW, app.image.colorMode);
+    EXPECT_EQ(c.bytesPerRow, app.image.bytesPerRow);
+    EXPECT_TRUE(app.imageOk);
+    // the buffers follow the accepted sizes, and know what they were given
+    EXPECT_NE(nullptr, app.lineWindow[6]);
+    EXPECT_EQ(c.width + 10, app.lineBufferValues);
+    EXPECT_EQ(c.bytesPerRow, app.rowBytesSize);
+    EXPECT_EQ(0, recordedBeeps());
+    EXPECT_EQ(1, openWindowCount());
+  }
+}
+
+TEST(ImageInfoDialog, DescribedAsRgbIsRefused) {
+  // 24 bits is stored as 8 bits of RGB; the RGB toggle is RGB too. Either
+  // way the image is refused as an RGB header is: notice 5 on tag 262.
+  for (int viaToggle = 0; viaToggle <= 1; ++viaToggle) {
+    SCOPED_TRACE(viaToggle ? "toggle" : "24 bits");
+    openImage(Start());
+    if (viaToggle) script({keep, keep, keep, keep, keep, flip, keep});
+    else script({keep, keep, keep, number("24"), keep, keep, keep});
+    imageInformationDialog(0);
+    EXPECT_EQ(8, app.image.bitsPerSample);
+    EXPECT_EQ(colorRGB, app.image.colorMode);
+    EXPECT_EQ(100u, app.image.bytesPerRow);
+    EXPECT_EQ(262, app.image.questionableTag);
+    EXPECT_FALSE(app.imageOk);
+    EXPECT_EQ((std::vector<std::string>{"5:262"}), imagetest::noticeLog());
+    EXPECT_EQ(nullptr, app.lineWindow[1]);
+    EXPECT_EQ(nullptr, app.rowBytes);
+  }
+}
+
+TEST(ImageInfoDialog, UnsupportedDepthRepeatsWithTheValuesAsEntered) {
+  openImage(Start());
+  // first showing: height 77 and 16 bits; the beep and the dialog again
+  script({number("77"), keep, keep, number("16"), keep, keep, keep});
+  // second showing: the focus on height again, 77 still there; 8 bits
+  script({keep, keep, keep, number("8"), keep, keep, keep});
+  imageInformationDialog(0);
+  EXPECT_EQ(0u, pendingKeys());
+  EXPECT_EQ(1, recordedBeeps());
+  EXPECT_EQ(77u, app.image.height);
+  EXPECT_EQ(8, app.image.bitsPerSample);
+  EXPECT_EQ(1, openWindowCount());
+
+  // 16 shown again, then Esc: nothing taken, not even the height typed
+  openImage(Start());
+  script({number("77"), keep, keep, number("16"), keep, keep, keep});
+  pushKey(kEsc);
+  imageInformationDialog(0);
+  EXPECT_EQ("16", imageInfoDef.items[4].valueText);
+  EXPECT_EQ("77", imageInfoDef.items[1].valueText);
+  EXPECT_EQ(1, recordedBeeps());
+  EXPECT_EQ(50u, app.image.height);
+  EXPECT_EQ(8, app.image.bitsPerSample);
+}
+
+TEST(ImageInfoDialog, EscLeavesTheImageAsRead) {
+  openImage(Start());
+  const uint16_t* before = app.lineWindow[1];
+  // height changed, then Esc on the (unchanged) width field cancels
+  script({number("77"), {kLeft, kLeft, kEsc}});
+  imageInformationDialog(259);
+  EXPECT_EQ(0u, pendingKeys());
+  EXPECT_EQ(50u, app.image.height);
+  EXPECT_EQ(100u, app.image.width);
+  EXPECT_EQ(100u, app.image.bytesPerRow);
+  EXPECT_TRUE(app.imageOk);
+  EXPECT_EQ(before, app.lineWindow[1]);  // the buffers untouched
+  EXPECT_TRUE(imagetest::noticeLog().empty());
+}
+
+namespace {
+
+// A backend that compares the screen with an expected dump at the first
+// key the dialog waits for, and answers Esc.
+const char* expectedScreen = "";
+int compareThenEsc() {
+  expectScreen("image", expectedScreen);
+  return kEsc;
+}
+void nothing() {}
+void noTone(unsigned) {}
+void noDelay(unsigned) {}
+bool noKey() { return false; }
+const ConsoleBackend comparingBackend = {nothing, noKey, compareThenEsc, noTone, nothing, noDelay, nothing};
+
+}  // namespace
+
+TEST(ImageInfoDialog, Screens) {
+  struct Case {
+    const char* expected;
+    uint16_t tag;
+    Start start;
+  };
+  Start bilevel;
+  bilevel.bits = 1;
+  bilevel.photometric = 0;
+  for (const Case& c : {Case{"image_info_tag_259", 259, Start()}, Case{"image_info_confirm", 0, bilevel}}) {
+    SCOPED_TRACE(c.expected);
+    openImage(c.start);
+    expectedScreen = c.expected;
+    setConsoleBackend(&comparingBackend);
+    imageInformationDialog(c.tag);
+    startHeadlessConsole();
+  }
+}
+
+TEST(ImageInfoDialog, ShownForForcedQuestionableAndNonTiff) {
+  struct Case {
+    const char* id;
+    bool force, isTiff;
+    uint16_t tag;
+    bool shown;
+  };
+  for (const Case& c : {Case{"plain", false, true, 0, false}, Case{"forced", true, true, 0, true},
+                        Case{"questionable", false, true, 259, true}, Case{"not-tiff", false, false, 0, true}}) {
+    SCOPED_TRACE(c.id);
+    app.settings.forceInspection = c.force;
+    app.image.isTiff = c.isTiff;
+    app.image.questionableTag = c.tag;
+    EXPECT_EQ(c.shown, imageInformationWanted());
+  }
+}
+
+TEST(ImageInfoDialog, RawFileDescribedAndRead) {
+  // a binary PGM is not a TIFF: 13 header bytes ("P5\n13 30\n255\n"), then
+  // 30 rows of 13 grey bytes
+  openImage(Start());
+  app.image.photometric = 1;  // the polarity as found before stays
+  app.imageFileName = imagetest::fixture("not-tiff.tif");
+  readTiffHeader();
+  ASSERT_FALSE(app.image.isTiff);
+  ASSERT_TRUE(app.imageOk);
+  ASSERT_TRUE(imageInformationWanted());
+  ASSERT_TRUE(allocateImageBuffers(nullptr));  // as an image is opened, for the sizes read: none
+  script({number("30"), number("13"), number("13"), number("8"), keep, keep, keep});
+  imageInformationDialog(app.image.questionableTag);
+  EXPECT_EQ(0u, pendingKeys());
+  ASSERT_TRUE(app.imageOk);
+  EXPECT_EQ(13u, app.image.bytesPerRow);
+  EXPECT_EQ(23u, app.lineBufferValues);
+
+  imagetest::Pnm pnm = imagetest::readPnm(app.imageFileName);
+  ASSERT_EQ(13 * 30, int(pnm.data.size()));
+  ASSERT_TRUE(beginImagePass());
+  for (int row = 0; row < 30; ++row) {
+    ASSERT_TRUE(readImageLine(app.lineWindow[2])) << row;
+    for (int x = 0; x < 13; ++x) ASSERT_EQ(pnm.data[std::size_t(row * 13 + x)], app.lineWindow[2][x + 1]);
+  }
+  closeImageFile();
+}
+
+TEST(ImageInfoDialog, RowThatNoLongerFitsIsTheSorryBox) {
+  // Esc in the box: the image is given up and File comes next
+  struct Case {
+    const char* id;
+    std::string width;
+    std::size_t heapLimit;
+  };
+  for (const Case& c : {Case{"longer-than-32759-bytes", "40000", 0}, Case{"heap-too-small", "5000", 8000}}) {
+    SCOPED_TRACE(c.id);
+    openImage(Start());
+    setHeapLimit(c.heapLimit);
+    script({keep, number(c.width), keep, keep, keep, keep, keep});
+    pushKey(kEsc);  // in the " Sorry! " box
+    imageInformationDialog(0);
+    setHeapLimit(0);
+    EXPECT_EQ(0u, pendingKeys());
+    EXPECT_FALSE(app.imageOk);
+    EXPECT_TRUE(app.analysisAborted);
+    EXPECT_EQ(nullptr, app.lineWindow[1]);
+    EXPECT_EQ(nullptr, app.rowBytes);
+    EXPECT_EQ(0u, app.lineBufferValues);
+    EXPECT_EQ(1, openWindowCount());
+  }
+}
+
+TEST(ImageInfoDialogDeathTest, SorryBoxEndsTheProgramOnAnyOtherKey) {
+  EXPECT_EXIT(
+      {
+        openImage(Start());
+        script({keep, number("40000"), keep, keep, keep, keep, keep});
+        pushKey(kEnter);
+        imageInformationDialog(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // the box as it waits: the width line and the Esc line of code 1
+  EXPECT_EXIT(
+      {
+        openImage(Start());
+        script({keep, number("40000"), keep, keep, keep, keep, keep});
+        imageInformationDialog(0);
+      },
+      ::testing::ExitedWithCode(headlessKeysExhaustedStatus),
+      "Sorry!.*\n.*Image width exceeds available memory\\..*\n(.*\n){3}.*<ESC> to use a different image file\\.");
+}

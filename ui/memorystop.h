@@ -1,0 +1,37 @@
+// The " Sorry! " box for memory that has run out, and the rule that sends
+// the image buffers to it when an image's sizes change.
+//
+// The six line buffers and the raw row buffer of an image are allocated
+// when the image is opened (analysis/imagepass.h) and allocated again when
+// the image information dialog changes its sizes; they are released with
+// the sizes they were allocated with (app.lineBufferValues,
+// app.rowBytesSize) by releaseImageBuffers (core/state.h). A block that
+// does not fit is never a crash: it is this box.
+#pragma once
+
+// Stop codes: which block did not fit.
+enum MemoryStopCode : int {
+  stopRowBuffer = 0,   // the row buffer of an image being opened: the program ends
+  stopImageWidth = 1,  // a row made too long in the image information dialog: Esc
+                       // lets the user choose another image
+  stopLineBuffer = 2,  // a line buffer of an image being opened: the program ends
+};
+
+// Leaves the graphics display (through closeGraphicsHook), opens the
+// " Sorry! " box at (16,9)-(64,15) in red, rings the bell, says what ran
+// out and waits for a key. Returns only for code 1 when the key is Esc,
+// with analysisAborted set and the image given up (imageGivenUpHook).
+// Every other key and code ends the program through exitProgram.
+void outOfMemoryStop(int code);
+
+// Called when the box returns: the menu loop registers the clearing of its
+// imageLoaded; nullptr when nothing is to be told.
+extern void (*imageGivenUpHook)();
+
+// The sizes of the open image have changed: releases the buffers and
+// allocates them again for app.image's width and bytesPerRow. A row that no
+// longer fits (wider than the widest image, longer than 32759 bytes, or
+// more than the heap gives) is outOfMemoryStop(1); when the user takes Esc
+// there, the result is false, nothing is allocated and imageOk is false,
+// so that File comes next. True when the buffers are in place.
+bool reallocateImageMemory();
