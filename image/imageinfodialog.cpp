@@ -9,17 +9,28 @@
 #include "ui/windows.h"
 
 DialogDef imageInfoDef = {
-    " Image File Information ", 13, 6, 67, 24, 1, 7, 0, false,
-    "", 2, 1,
-    {{
+    .title = " Image File Information ",
+    .x1 = 13, .y1 = 6, .x2 = 67, .y2 = 24,
+    .currentItem = 1,
+    .itemCount = 7,
+    .header = "",  // set at every call
+    .headerX = 2, .headerY = 1,
+    .items = {{
         {},
-        {"Image Height (pixels):", "", kindWhole, 2, 4, 26, 4, 5},
-        {"Image Width (pixels):", "", kindWhole, 2, 6, 25, 6, 5},
-        {"Image Header (bytes):", "", kindWhole, 2, 8, 25, 8, 5},
-        {"Number of bits/pixel (1, 4, 8, or 24):", "", kindWhole, 2, 10, 42, 10, 3},
-        {"Positive (0=black) or Negative (0=white)?", "", kindToggle, 2, 12, 45, 12, 8},
-        {"B/W (binary or grey), or RGB Color?", "", kindToggle, 2, 14, 39, 14, 3},
-        {" OK ", " OK ", kindPlain, 25, 16, 25, 16, 4},
+        {.label = "Image Height (pixels):", .valueText = "", .kind = kindWhole,
+         .labelX = 2, .labelY = 4, .fieldX = 26, .fieldY = 4, .fieldWidth = 5},
+        {.label = "Image Width (pixels):", .valueText = "", .kind = kindWhole,
+         .labelX = 2, .labelY = 6, .fieldX = 25, .fieldY = 6, .fieldWidth = 5},
+        {.label = "Image Header (bytes):", .valueText = "", .kind = kindWhole,
+         .labelX = 2, .labelY = 8, .fieldX = 25, .fieldY = 8, .fieldWidth = 5},
+        {.label = "Number of bits/pixel (1, 4, 8, or 24):", .valueText = "", .kind = kindWhole,
+         .labelX = 2, .labelY = 10, .fieldX = 42, .fieldY = 10, .fieldWidth = 3},
+        {.label = "Positive (0=black) or Negative (0=white)?", .valueText = "", .kind = kindToggle,
+         .labelX = 2, .labelY = 12, .fieldX = 45, .fieldY = 12, .fieldWidth = 8},
+        {.label = "B/W (binary or grey), or RGB Color?", .valueText = "", .kind = kindToggle,
+         .labelX = 2, .labelY = 14, .fieldX = 39, .fieldY = 14, .fieldWidth = 3},
+        {.label = " OK ", .valueText = " OK ", .kind = kindPlain,
+         .labelX = 25, .labelY = 16, .fieldX = 25, .fieldY = 16, .fieldWidth = 4},
     }},
 };
 
