@@ -161,6 +161,9 @@ struct AppState {
   std::FILE* objectFile = nullptr;
   std::FILE* imageFile = nullptr;    // image being read
   std::FILE* tiffFile = nullptr;     // binary TIFF output
+  // the text files' names when the analysis dialog was last accepted: a
+  // name that differs from them has not had its header line yet
+  std::string headedSummaryName, headedObjectName;
 
   // screen
   uint8_t startRow = 1;

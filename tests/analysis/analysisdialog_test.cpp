@@ -1,0 +1,259 @@
+// The dialogs before an analysis: their screens, the settings they take or
+// keep (Esc), the header lines of the files named in them, the shared file,
+// the files closed when their names are cleared, and notice 3 for a binary
+// TIFF in a batch. The output fields run the real file-name checks in a
+// temporary current directory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/analysisdialog.h"
+#include "analysis/reports.h"
+#include "core/state.h"
+#include "files/filenames.h"
+#include "tests/files/files_fixture.h"
+#include "ui/windows.h"
+
+using fixtures::readFile;
+
+namespace {
+
+void closeOutputs() {
+  if (app.summaryFile != nullptr && app.summaryFile != app.objectFile) std::fclose(app.summaryFile);
+  if (app.objectFile != nullptr) std::fclose(app.objectFile);
+  app.summaryFile = app.objectFile = nullptr;
+}
+
+// A fresh program state in a temporary current directory: the background
+// window, the file-name checks, the defaults of the settings.
+struct DialogRun : filesfix::InTempDir {
+  DialogRun() {
+    closeOutputs();
+    app = AppState();
+    initState();
+    app.noticeHook = filesfix::recordNotice;
+    openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
+    installFileNameChecks();
+  }
+  ~DialogRun() { closeOutputs(); }
+  std::string text(const std::string& name) const { return readFile(root + name); }
+};
+
+using Keys = std::vector<int>;
+
+void push(const Keys& script) {
+  for (int k : script) {
+    if (k == kShot) pushScreenCapture();
+    else if (k >= ext) pushExtendedKey(uint8_t(k - ext));
+    else pushKey(k);
+  }
+}
+
+Keys operator+(Keys a, const Keys& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A field's text replaced: the old text deleted from the start, the new one
+// typed, Enter.
+Keys typed(const std::string& text, std::size_t oldLength = 0) {
+  Keys k = {kHome};
+  for (std::size_t i = 0; i < oldLength; ++i) k.push_back(kDel);
+  for (char c : text) k.push_back(c);
+  k.push_back(kEnter);
+  return k;
+}
+
+const Keys toButton = {kEnter, kEnter, kEnter, kEnter};  // pause, area, ratio, then the button
+const Keys flip = {' ', kEnter};
+const Keys next = {kEnter};
+// the " WARNING! " box of an existing file answered with Enter (append);
+// the focus stays on the field, and Enter moves on
+const Keys appended = {kEnter, kEnter};
+
+// Analysis Information to the button, Output Options with the keys of its
+// five fields, then its OK and the OK of Analysis Information.
+void runWithOutputs(const Keys& outputItems) {
+  push(toButton + outputItems + Keys{kEnter, kEnter});
+  analysisInformationDialog();
+  EXPECT_EQ(0u, pendingKeys());
+  EXPECT_EQ(1, openWindowCount());
+}
+
+}  // namespace
+
+TEST(AnalysisDialog, Screens) {
+  DialogRun run;
+  // as each dialog waits for its first key
+  push({kShot, kEnter, kEnter, kEnter, kEnter, kShot, kEsc, kEsc});
+  analysisInformationDialog();
+  ASSERT_EQ(2u, capturedScreens().size());
+  expectScreen("analysis", "analysis_information", capturedScreens()[0]);
+  expectScreen("analysis", "output_options", capturedScreens()[1]);
+  EXPECT_FALSE(app.analysisAccepted);
+}
+
+TEST(AnalysisDialog, SettingsTakenOrKept) {
+  struct Case {
+    const char* id;
+    Keys keys;
+    bool accepted, pause, position, slope;
+    double area, ratio;
+  };
+  const Keys allChanged = flip + typed("0.5", 8) + typed("2", 6) + Keys{kEnter} + next + next + flip + flip +
+                          next + Keys{kEnter};
+  const std::vector<Case> cases = {
+      // 0.010000 and 3.0000 as shown give 0.01 and 3 again
+      {"ok-unchanged", {kEnter, kEnter, kEnter, kEnter, kEsc, kEnter}, true, false, true, true, 0.01, 3.0},
+      {"ok-all-changed", allChanged + Keys{kEnter}, true, true, false, false, 0.5, 2.0},
+      {"esc-after-changes", allChanged + Keys{kEsc}, false, false, true, true, 0.01, 3.0},
+      // Esc in Output Options keeps its toggles as they were; the rest is taken
+      {"esc-in-output-options", flip + Keys{kEnter, kEnter, kEnter} + next + next + flip + Keys{kEsc, kEnter}, true,
+       true, true, true, 0.01, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    DialogRun run;
+    push(c.keys);
+    analysisInformationDialog();
+    EXPECT_EQ(0u, pendingKeys());
+    EXPECT_EQ(c.accepted, app.analysisAccepted);
+    EXPECT_EQ(c.pause, app.settings.pauseBetweenImages);
+    EXPECT_EQ(c.position, app.settings.positionColumns);
+    EXPECT_EQ(c.slope, app.settings.slopeColumns);
+    EXPECT_EQ(c.area, app.settings.minObjectArea);
+    EXPECT_EQ(c.ratio, app.settings.minLengthWidthRatio);
+    EXPECT_FALSE(app.tiffOutput);
+    EXPECT_EQ(1, openWindowCount());
+  }
+}
+
+TEST(AnalysisDialog, HeaderLinesForFilesJustNamed) {
+  const std::string summaryHeader = summaryHeaderLine() + "\r\n";
+  struct Case {
+    const char* id;
+    Keys outputItems;  // summary, objects, position, slope, TIFF
+    bool position, slope;
+    std::string summaryText, objectText;  // "-": no such file
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"summary", typed("sum.txt") + next + next + next + next, true, true, summaryHeader, "-", false},
+      {"objects-all-columns", next + typed("obj.txt") + next + next + next, true, true, "-",
+       objectHeaderLine(true, true) + "\r\n", false},
+      {"objects-no-columns", next + typed("obj.txt") + flip + flip + next, false, false, "-",
+       "Object #, Perimeter,  Area,     Length,   Width:\r\n", false},
+      // the second name finds the first one's file: appended to, after the warning
+      {"shared", typed("out.txt") + typed("out.txt") + appended + next + next + next, true, true,
+       objectHeaderLine(true, true) + "\r\n", "-", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    DialogRun run;
+    runWithOutputs(c.outputItems);
+    ASSERT_TRUE(app.analysisAccepted);
+    EXPECT_EQ(c.shared, app.sharedOutputFile);
+    closeOutputs();
+    const std::string summaryName = c.shared ? "out.txt" : "sum.txt";
+    EXPECT_EQ(c.summaryText, c.summaryText == "-" ? "-" : run.text(summaryName));
+    if (c.objectText != "-") EXPECT_EQ(c.objectText, run.text("obj.txt"));
+    if (c.summaryText == "-") EXPECT_FALSE(std::filesystem::exists(run.root + "sum.txt"));
+  }
+}
+
+TEST(AnalysisDialog, KeptFilesGetNoSecondHeader) {
+  DialogRun run;
+  run.file("old.txt");
+  fixtures::writeFile(run.root + "old.txt", "earlier\r\n");
+  // a new summary file and an existing per-object file appended to
+  runWithOutputs(typed("sum.txt") + typed("old.txt") + appended + next + next + next);
+  // the dialog again: Output Options opened, nothing changed, OK twice
+  runWithOutputs({kEnter, kEnter, kEnter, kEnter, kEnter});
+  // and once more without opening it
+  push({kEnter, kEnter, kEnter, kDown, kEnter});
+  analysisInformationDialog();
+  std::fflush(app.summaryFile);
+  std::fflush(app.objectFile);
+  EXPECT_EQ(summaryHeaderLine() + "\r\n", run.text("sum.txt"));
+  EXPECT_EQ("earlier\r\n" + objectHeaderLine(true, true) + "\r\n", run.text("old.txt"));
+  // the columns changed later do not rewrite the header
+  runWithOutputs(next + next + flip + flip + next);
+  std::fflush(app.objectFile);
+  EXPECT_EQ("earlier\r\n" + objectHeaderLine(true, true) + "\r\n", run.text("old.txt"));
+  EXPECT_FALSE(app.settings.positionColumns);
+}
+
+TEST(AnalysisDialog, ClearedNamesCloseTheirFiles) {
+  DialogRun run;
+  runWithOutputs(typed("sum.txt") + typed("obj.txt") + next + next + next);
+  ASSERT_NE(nullptr, app.summaryFile);
+  ASSERT_NE(nullptr, app.objectFile);
+  std::string summaryPath = app.summaryFileName;
+  runWithOutputs(typed("", summaryPath.size()) + typed("", app.objectFileName.size()) + next + next + next);
+  EXPECT_EQ(nullptr, app.summaryFile);
+  EXPECT_EQ(nullptr, app.objectFile);
+  EXPECT_FALSE(app.summaryFileOpen);
+  EXPECT_FALSE(app.objectFileOpen);
+  EXPECT_FALSE(app.sharedOutputFile);
+  EXPECT_EQ("", app.summaryFileName);
+}
+
+TEST(AnalysisDialog, SharedFileStaysSharedUntilTheNamesPart) {
+  DialogRun run;
+  runWithOutputs(typed("out.txt") + typed("out.txt") + appended + next + next + next);
+  ASSERT_TRUE(app.sharedOutputFile);
+  // accepted again with the names unchanged: still shared, the summary file
+  // still closed (its lines go into the per-object file)
+  push({kEnter, kEnter, kEnter, kDown, kEnter});
+  analysisInformationDialog();
+  EXPECT_TRUE(app.sharedOutputFile);
+  EXPECT_TRUE(app.summaryFileOpen);
+  EXPECT_EQ(nullptr, app.summaryFile);
+  // the per-object name moves off: the summary goes on into the old file
+  const std::size_t length = app.objectFileName.size();
+  runWithOutputs(next + typed("obj.txt", length) + next + next + next);
+  EXPECT_FALSE(app.sharedOutputFile);
+  ASSERT_NE(nullptr, app.summaryFile);
+  writeOrDie(app.summaryFile, "line\r\n", "test");
+  std::fflush(app.summaryFile);
+  std::fflush(app.objectFile);
+  EXPECT_EQ(objectHeaderLine(true, true) + "\r\nline\r\n", run.text("out.txt"));
+  EXPECT_EQ(objectHeaderLine(true, true) + "\r\n", run.text("obj.txt"));
+}
+
+TEST(AnalysisDialog, NamedThenCancelledGetsItsHeaderWhenAccepted) {
+  // the file is created by its field, the dialog cancelled: no header yet,
+  // and none lost: the next accepted dialog writes it
+  DialogRun run;
+  push(toButton + typed("sum.txt") + Keys{kEsc, kEsc});
+  analysisInformationDialog();
+  EXPECT_FALSE(app.analysisAccepted);
+  ASSERT_NE(nullptr, app.summaryFile);
+  EXPECT_EQ("", run.text("sum.txt"));
+  push({kEnter, kEnter, kEnter, kDown, kEnter});
+  analysisInformationDialog();
+  std::fflush(app.summaryFile);
+  EXPECT_EQ(summaryHeaderLine() + "\r\n", run.text("sum.txt"));
+}
+
+TEST(AnalysisDialog, BinaryTiffInABatchGetsNotice3) {
+  struct Case {
+    const char* id;
+    uint32_t files;
+    bool notice;
+  };
+  for (const Case& c : {Case{"no-list", 0, false}, Case{"single", 1, false}, Case{"batch", 3, true}}) {
+    SCOPED_TRACE(c.id);
+    DialogRun run;
+    app.fileCount = c.files;
+    app.fileIndex = c.files > 0 ? 1 : 0;
+    runWithOutputs(next + next + next + next + typed("bin.tif"));
+    EXPECT_TRUE(app.tiffOutput);
+    EXPECT_EQ(c.notice ? std::vector<NoticeCode>{noticeTiffBatch} : std::vector<NoticeCode>{}, filesfix::notices);
+    // the name kept: no notice the next time
+    filesfix::notices.clear();
+    runWithOutputs({kEnter, kEnter, kEnter, kEnter, kEnter});
+    EXPECT_TRUE(filesfix::notices.empty());
+  }
+}
