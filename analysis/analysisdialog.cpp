@@ -207,6 +207,8 @@ void analysisInformationDialog() {
   s.slopeColumns = toggleOn(itemSlope);
   takeReal(itemMinArea, &s.minObjectArea);
   takeReal(itemMinRatio, &s.minLengthWidthRatio);
-  app.tiffOutput = app.tiffFileCreated;
+  // the name is kept only while its file has been created; an analysis
+  // clears the name when it has written the TIFF
+  app.tiffOutput = app.tiffFileCreated && !app.tiffFileName.empty();
   settleOutputFiles(before);
 }

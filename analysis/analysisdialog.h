@@ -32,12 +32,12 @@ extern DialogDef outputOptionsDef;
 //
 // OK: analysisAccepted true; pauseBetweenImages, minObjectArea (as shown,
 // so 0.010000 gives 0.01), minLengthWidthRatio, positionColumns and
-// slopeColumns taken; tiffOutput := tiffFileCreated; a file whose name was
-// cleared is closed; sharedOutputFile is whether both text files have one
-// non-empty name (the summary file is then closed and its lines go into the
-// per-object file). A summary or per-object file named since the last
-// accepted run gets its header line (none for the summary of a shared
-// file).
+// slopeColumns taken; tiffOutput set when a binary TIFF has been named; a
+// file whose name was cleared is closed; sharedOutputFile is whether both
+// text files have one non-empty name (the summary file is then closed and
+// its lines go into the per-object file). A summary or per-object file
+// named since the last accepted run gets its header line (none for the
+// summary of a shared file).
 //
 // Notice 3 is shown when a binary TIFF name has been accepted while more
 // than one file is chosen: only the first image of a batch gets its TIFF.

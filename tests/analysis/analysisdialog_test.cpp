@@ -2,16 +2,21 @@
 // keep (Esc), the header lines of the files named in them, the shared file,
 // the files closed when their names are cleared, and notice 3 for a binary
 // TIFF in a batch. The output fields run the real file-name checks in a
-// temporary current directory.
+// temporary current directory. Then the files of analyses run after the
+// dialog, against filum-batch's, and a raw image described and measured.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "analysis/analysisdialog.h"
+#include "analysis/driver.h"
+#include "analysis/imagepass.h"
 #include "analysis/reports.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "files/filenames.h"
+#include "image/imageinfodialog.h"
 #include "tests/files/files_fixture.h"
 #include "ui/windows.h"
 
@@ -256,4 +261,102 @@ TEST(AnalysisDialog, BinaryTiffInABatchGetsNotice3) {
     runWithOutputs({kEnter, kEnter, kEnter, kEnter, kEnter});
     EXPECT_TRUE(filesfix::notices.empty());
   }
+}
+
+// ---- the files of an interactive analysis, against filum-batch's --------------
+
+namespace {
+
+const std::string samples = FILUM_SOURCE_DIR "/samples/";
+
+// Analyses an image as the menu loop does once the dialogs have run: the
+// one opening path, the driver, the summary kept off the screen.
+ImageResults analyseCurrentImage(const std::string& path) {
+  ImageResults results;
+  app.imageFileName = path;
+  app.fileList = {FileEntry{std::filesystem::path(path).filename().string()}};
+  app.fileCount = app.fileIndex = 1;
+  ImageOpening opening = openImageForAnalysis();
+  EXPECT_EQ(imageReady, opening.result) << path;
+  if (opening.result != imageReady) return results;
+  AnalysisHooks hooks;
+  hooks.showSummary = [](const std::vector<std::string>&, void*) {};
+  EXPECT_EQ(analysisDone, analyzeImage(&hooks, &results));
+  closeImageForAnalysis();
+  return results;
+}
+
+void sampleSettings() {
+  app.settings.upperThreshold = 127;  // the dark roots are the objects
+  app.settings.lowerThreshold = 0;
+  app.settings.graphicsDuringAnalysis = false;
+}
+
+}  // namespace
+
+TEST(AnalysisDialog, FilesEqualFilumBatchs) {
+  struct Case {
+    const char* id;
+    bool shared;
+  };
+  for (const Case& c : {Case{"separate", false}, Case{"shared", true}}) {
+    SCOPED_TRACE(c.id);
+    DialogRun run;
+    sampleSettings();
+    const std::string summary = run.root + (c.shared ? "out.txt" : "sum.txt");
+    const std::string objects = run.root + (c.shared ? "out.txt" : "obj.txt");
+    runWithOutputs(typed(summary) + typed(objects) + (c.shared ? appended : Keys{}) + next + next + next);
+    ASSERT_EQ(c.shared, app.sharedOutputFile);
+    for (const char* image : {"roots-grey8.tif", "roots-strips.tif"}) analyseCurrentImage(samples + image);
+    closeOutputs();
+
+    fixtures::writeFile(run.root + "batch.vok", settingsFileText(app.settings));
+    const std::string batchSummary = run.root + (c.shared ? "b-out.txt" : "b-sum.txt");
+    const std::string batchObjects = run.root + (c.shared ? "b-out.txt" : "b-obj.txt");
+    ASSERT_EQ(0, fixtures::run("cd " + fixtures::shellQuote(run.root) + " && " FILUM_BINARY_DIR "/cli/filum-batch" +
+                               " --quiet --settings batch.vok --summary " + fixtures::shellQuote(batchSummary) +
+                               " --objects " + fixtures::shellQuote(batchObjects) + " " + samples +
+                               "roots-grey8.tif " + samples + "roots-strips.tif > /dev/null"));
+    EXPECT_EQ(readFile(batchSummary), readFile(summary));
+    EXPECT_EQ(readFile(batchObjects), readFile(objects));
+    EXPECT_GT(fixtures::lines(readFile(objects)).size(), 4u);
+    if (!c.shared) EXPECT_EQ(3u, fixtures::lines(readFile(summary)).size());  // the header and two images
+  }
+}
+
+TEST(AnalysisDialog, RawImageDescribedIsMeasuredAsItsTiff) {
+  // the same pixels as a binary PGM (a raw image behind a 15-byte header,
+  // described in the image information dialog) and as a TIFF without a
+  // resolution, both written by netpbm
+  DialogRun run;
+  sampleSettings();
+  app.settings.minObjectArea = 0;
+  const std::string raw = run.root + "roots.pgm", tiff = run.root + "roots.tif";
+  ASSERT_EQ(0, fixtures::run("tifftopnm " + samples + "roots-grey8.tif > " + raw + " 2>/dev/null"));
+  ASSERT_EQ(0, fixtures::run("pnmtotiff " + raw + " > " + tiff + " 2>/dev/null"));
+  ASSERT_EQ("P5\n400 300\n255\n", readFile(raw).substr(0, 15));
+
+  ImageResults asTiff = analyseCurrentImage(tiff);
+
+  app.imageFileName = raw;
+  app.fileList = {FileEntry{"roots.pgm"}};
+  app.fileCount = app.fileIndex = 1;
+  app.image.photometric = 1;  // as the TIFF found before it: 0 is black
+  ASSERT_EQ(imageReady, openImageForAnalysis().result);
+  ASSERT_FALSE(app.image.isTiff);
+  ASSERT_TRUE(imageInformationWanted());
+  push(typed("300") + typed("400") + typed("15") + typed("8") + Keys{kEnter, kEnter, kEnter});
+  imageInformationDialog(app.image.questionableTag);
+  ASSERT_TRUE(app.imageOk);
+  ImageResults asRaw;
+  AnalysisHooks hooks;
+  hooks.showSummary = [](const std::vector<std::string>&, void*) {};
+  EXPECT_EQ(analysisDone, analyzeImage(&hooks, &asRaw));
+  closeImageForAnalysis();
+
+  EXPECT_GT(asTiff.objectCount, 3u);
+  EXPECT_EQ(asTiff.objectCount, asRaw.objectCount);
+  EXPECT_EQ(asTiff.acceptedPixels, asRaw.acceptedPixels);
+  EXPECT_EQ(asTiff.totalLength, asRaw.totalLength);
+  EXPECT_EQ(asTiff.totalPerimeter, asRaw.totalPerimeter);
 }
