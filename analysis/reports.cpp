@@ -93,18 +93,34 @@ static void appendFitNumber(std::string& out, float value) {
   out += buffer;
 }
 
+// Appends one field of a per-object line. A value wider than its column
+// (resolutions of 1e-9 or 1e9 make 18-digit numbers) would run into the
+// column before it, so a field that does not begin with a blank gets one:
+// readers that split the line at blanks still find every column.
+static void appendField(std::string& line, const char* text) {
+  if (!line.empty() && text[0] != ' ') line += ' ';
+  line += text;
+}
+
 std::string formatObjectLine(const ObjectMeasures& object, bool positionColumns, bool slopeColumns) {
   char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%8u%10.4f%10.4f%10.4f%10.4f", object.number, object.perimeter, object.area,
-                object.length, object.width);
+  std::snprintf(buffer, sizeof buffer, "%8u", object.number);
   std::string line = buffer;
+  for (double value : {object.perimeter, object.area, object.length, object.width}) {
+    std::snprintf(buffer, sizeof buffer, "%10.4f", value);
+    appendField(line, buffer);
+  }
   if (positionColumns) {
-    std::snprintf(buffer, sizeof buffer, "%7.1f%7.1f%7.1f%7.1f", object.top, object.end, object.left, object.right);
-    line += buffer;
+    for (double value : {object.top, object.end, object.left, object.right}) {
+      std::snprintf(buffer, sizeof buffer, "%7.1f", value);
+      appendField(line, buffer);
+    }
   }
   if (slopeColumns) {
     if (object.hasFit) {
-      appendFitNumber(line, object.slope);
+      std::string slope;
+      appendFitNumber(slope, object.slope);
+      appendField(line, slope.c_str());
       line += ' ';
       appendFitNumber(line, object.intercept);
       std::snprintf(buffer, sizeof buffer, " %8.4f", double(object.r2));

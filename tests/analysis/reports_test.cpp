@@ -78,6 +78,50 @@ TEST_F(ObjectLines, FitNumbersOfAThousandOrMoreAreScientific) {
   EXPECT_EQ(line.substr(48, 19), " 1.23E+04 -1.00E+03");
 }
 
+// Resolutions of 1e-9 or 1e9 per unit make values wider than their
+// columns: blanks still part every column, and ordinary values keep their
+// exact widths.
+TEST_F(ObjectLines, ValuesWiderThanTheirColumnsStayApart) {
+  struct Wide {
+    const char* id;
+    double perimeter, area, top, left;
+    float slope;
+    std::size_t fields;  // what a reader splitting at blanks finds
+    const char* line;
+  };
+  const Wide cases[] = {
+      {.id = "ordinary", .perimeter = 12.5, .area = 3, .top = 1, .left = 2, .slope = 0.5f, .fields = 12,
+       .line = "       1   12.5000    3.0000    1.0000    1.0000    1.0    2.0    2.0    3.0    0.500     1.000   0.5000"},
+      {.id = "18-digit perimeter", .perimeter = 123456789012.5, .area = 3, .top = 1, .left = 2, .slope = 0.5f,
+       .fields = 12,
+       .line = "       1 123456789012.5000    3.0000    1.0000    1.0000    1.0    2.0    2.0    3.0    0.500     1.000   0.5000"},
+      {.id = "every column too wide", .perimeter = 1e12, .area = 1e12, .top = 1e9, .left = 1e9, .slope = 0.5f,
+       .fields = 12, .line = nullptr},
+  };
+  for (const Wide& c : cases) {
+    SCOPED_TRACE(c.id);
+    ObjectMeasures o;
+    o.number = 1;
+    o.perimeter = c.perimeter;
+    o.area = c.area;
+    o.length = o.width = 1;
+    o.top = c.top;
+    o.end = 2;
+    o.left = c.left;
+    o.right = 3;
+    o.hasFit = true;
+    o.slope = c.slope;
+    o.intercept = 1;
+    o.r2 = 0.5f;
+    std::string line = formatObjectLine(o, true, true);
+    if (c.line != nullptr) EXPECT_EQ(line, c.line);
+    std::size_t fields = 0;
+    for (std::size_t i = 0; i < line.size(); ++i)
+      if (line[i] != ' ' && (i == 0 || line[i - 1] == ' ')) ++fields;
+    EXPECT_EQ(fields, c.fields) << line;
+  }
+}
+
 TEST_F(ObjectLines, WrittenToTheObjectFileOnlyWhenItIsOpen) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
