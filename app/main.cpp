@@ -5,6 +5,7 @@
 #include "analysis/analysisdialog.h"
 #include "app/program.h"
 #include "core/state.h"
+#include "files/filedialog.h"
 #include "files/filenames.h"
 #include "graphics/thresholddialog.h"
 #include "image/imageinfodialog.h"
@@ -18,6 +19,7 @@ int main() {
   if (!startTerminal()) exitWithCode(1);  // the reason is already on standard error
   installNoticeBoxes();
   installFileNameChecks();
+  menuActions.chooseImageFiles = chooseImageFiles;
   menuActions.readTiffHeader = readTiffHeader;
   menuActions.imageInformation = imageInformationDialog;
   menuActions.thresholdDialog = thresholdDialog;
