@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/reports.h"
+#include "app/program.h"
 #include "core/state.h"
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
@@ -103,15 +104,6 @@ void showSummary(const std::vector<std::string>& lines, void*) {
   for (const std::string& line : lines) consoleWriteLine(forScreen(line));
 }
 
-// Esc: every entry from the current one to the end of the list is dropped.
-void dropRestOfBatch() {
-  for (uint32_t i = app.fileIndex; i >= 1 && i <= app.fileCount && i <= app.fileList.size(); ++i)
-    app.fileList[i - 1].name.clear();
-  app.fileIndex = 0;
-  app.fileCount = 0;
-  app.autoAdvance = false;
-}
-
 }  // namespace
 
 bool progressMarkDue(uint32_t height, uint32_t line) {
@@ -127,7 +119,7 @@ AnalysisOutcome analyzeOnScreen() {
   hooks.showSummary = showSummary;
   AnalysisOutcome outcome = analyzeImage(&hooks);
   switch (outcome) {
-    case analysisBatchAbandoned: dropRestOfBatch(); break;
+    case analysisBatchAbandoned: endBatch(); break;
     case analysisQuit: exitProgram();
     default: break;
   }

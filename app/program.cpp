@@ -165,13 +165,25 @@ void binaryItem() {
   app.autoAdvance = false;
 }
 
+// The first image of a batch asks for the analysis options, which then hold
+// for the whole batch; cancelling them ends the batch before it starts.
+bool firstOfBatch() { return app.fileCount > 1 && app.fileIndex == 1; }
+
 void analyzeItem() {
   if (app.settings.pauseBetweenImages && app.fileCount > 1 && app.fileIndex > 1) delayMs(5000);
-  if (!app.autoAdvance) {
+  if (!app.autoAdvance || firstOfBatch()) {
     if (menuActions.analysisInformation != nullptr) {
       menuActions.analysisInformation();
     } else {
       app.analysisAccepted = false;
+    }
+    if (firstOfBatch() && !app.analysisAccepted) {
+      endBatch();
+      releaseImageBuffers();
+      endImagePass();
+      app.imageOk = false;
+      shell.nextItem = itemFile;
+      return;
     }
   }
   if ((app.analysisAccepted || app.autoAdvance) && app.imageLoaded && app.imageOk) {
@@ -200,6 +212,13 @@ void analyzeItem() {
 }
 
 }  // namespace
+
+void endBatch() {
+  app.fileList.clear();
+  app.fileCount = 0;
+  app.fileIndex = 0;
+  app.autoAdvance = false;
+}
 
 void runMenuItem(uint8_t item) {
   switch (item) {

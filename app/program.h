@@ -59,6 +59,10 @@ void initProgram();
 // move the highlight to nextItem.
 void runMenuRound();
 
+// Drops the file list and stops the automatic advance: a batch abandoned
+// (Esc during an analysis, or in the first image's analysis dialog).
+void endBatch();
+
 // The action of one item (0 to 6) of the main menu; sets nextItem.
 void runMenuItem(uint8_t item);
 

@@ -220,6 +220,7 @@ TEST(Program, BatchOfThreeWithPauses) {
   EXPECT_EQ(3, analyses);
   EXPECT_EQ((std::vector<uint64_t>{0, 5000, 10000}), analysisTimes);
   EXPECT_EQ(1, fileDialogs);
+  EXPECT_EQ(1, analysisDialogs);  // the first image's options hold for the batch
   EXPECT_TRUE(app.autoAdvance);
   // the list used up, File shows its dialog again (here: nothing chosen)
   fakeFiles = 0;
@@ -229,6 +230,24 @@ TEST(Program, BatchOfThreeWithPauses) {
   EXPECT_EQ(itemFile, mainMenu.selectedItem);
   EXPECT_EQ(0u, pendingKeys());
   EXPECT_EQ(2, openWindowCount());  // the background and one menu bar
+}
+
+// Esc in the first image's analysis dialog ends the batch: nothing is
+// analysed, the list is freed and File is current.
+TEST(Program, BatchCancelledInItsFirstDialog) {
+  startWithStandIns();
+  fakeFiles = 3;
+  acceptAnalysis = false;
+  keys({'f'});
+  runMenuRound();  // File: the batch goes on to Analyze by itself
+  EXPECT_TRUE(app.autoAdvance);
+  runMenuRound();  // Analyze: its dialog, cancelled
+  EXPECT_EQ(1, analysisDialogs);
+  EXPECT_EQ(0, analyses);
+  EXPECT_EQ(0u, app.fileCount);
+  EXPECT_FALSE(app.autoAdvance);
+  EXPECT_FALSE(app.imageLoaded);
+  EXPECT_EQ(itemFile, mainMenu.selectedItem);
 }
 
 TEST(Program, RoundHighlightsTheNextItem) {
