@@ -13,19 +13,22 @@
 
 uint8_t sortMode = sortByName;
 
-DialogDef fileNameDialog = [] {
-  DialogDef def;
-  def.title = " Image File Name(s) ";
-  def.x1 = 9, def.y1 = 16, def.x2 = 72, def.y2 = 24;
-  def.currentItem = 1;
-  def.itemCount = 3;
-  def.header = "Enter the File Name, or Select via the Browser";
-  def.headerX = 2, def.headerY = 1;
-  def.items[1] = {"Image File Name (Wildcards OK):", "*.tif", kindFilePattern, 2, 3, 2, 4, 60};
-  def.items[2] = {" Browse.. ", " Browse...", kindButton, 2, 6, 2, 6, 10};
-  def.items[3] = {" OK ", " OK ", kindPlain, 40, 6, 40, 6, 4};
-  return def;
-}();
+DialogDef fileNameDialog = {
+    .title = " Image File Name(s) ",
+    .x1 = 9, .y1 = 16, .x2 = 72, .y2 = 24,
+    .currentItem = 1,
+    .itemCount = 3,
+    .header = "Enter the File Name, or Select via the Browser", .headerX = 2, .headerY = 1,
+    .items = {{
+        {},
+        {.label = "Image File Name (Wildcards OK):", .valueText = "*.tif", .kind = kindFilePattern,
+         .labelX = 2, .labelY = 3, .fieldX = 2, .fieldY = 4, .fieldWidth = 60},
+        {.label = " Browse.. ", .valueText = " Browse...", .kind = kindButton,
+         .labelX = 2, .labelY = 6, .fieldX = 2, .fieldY = 6, .fieldWidth = 10},
+        {.label = " OK ", .valueText = " OK ", .kind = kindPlain,
+         .labelX = 40, .labelY = 6, .fieldX = 40, .fieldY = 6, .fieldWidth = 4},
+    }},
+};
 
 namespace {
 
@@ -47,6 +50,7 @@ constexpr int patternLineRoom = browseX2 - browseX1 - 1 - 1;  // interior column
 constexpr uint8_t cutMark = 0xAF;    // » after a cut name or extension
 constexpr uint8_t selectedMark = 0x10;  // ► before a marked entry
 
+// The help box beside the list, in code page 437 box lines.
 const char* const helpBox[] = {
     "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF",
     "\xB3 N : Name sort   \xB3",

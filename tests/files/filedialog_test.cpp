@@ -278,6 +278,15 @@ TEST(Browser, EntersDirectoriesAndComesBack) {
   browseFiles(pattern);
   EXPECT_EQ(t.root + "sub/deeper/*.tif", pattern);
   EXPECT_EQ(t.root + "sub/deeper/", currentDirectory());
+  // a listed directory that has gone since: Enter beeps and the browser stays
+  app.fileList = {entry("..", 0, 0, attrDirectory), entry("gone", 0, 0, attrDirectory)};
+  app.fileCount = 2;
+  keys({kDown, kEnter, kShot, kEsc});
+  browseFiles(pattern);
+  EXPECT_EQ(1, recordedBeeps());
+  EXPECT_EQ(t.root + "sub/deeper/*.tif", pattern);
+  EXPECT_EQ(2u, app.fileCount);
+  EXPECT_NE(std::string::npos, fixtures::lines(capturedScreens().back())[6].find("gone")) << "still listed";
   closeWindow();
   freeFileList();
 }
