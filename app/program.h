@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/memorystop.h"  // outOfMemoryStop and the image buffers
+#include "ui/memorystop.h"  // outOfMemoryStop, the loop's memory stop
 
 // ---- the operations of the other subsystems ------------------------------------
 

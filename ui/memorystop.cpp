@@ -5,7 +5,6 @@
 #include "platform/keys.h"
 #include "ui/windows.h"
 
-
 void outOfMemoryStop(int code) {
   if (app.graphicsActive) {
     if (closeGraphicsHook != nullptr) closeGraphicsHook();

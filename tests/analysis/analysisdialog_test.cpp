@@ -162,8 +162,12 @@ TEST(AnalysisDialog, HeaderLinesForFilesJustNamed) {
     closeOutputs();
     const std::string summaryName = c.shared ? "out.txt" : "sum.txt";
     EXPECT_EQ(c.summaryText, c.summaryText == "-" ? "-" : run.text(summaryName));
-    if (c.objectText != "-") EXPECT_EQ(c.objectText, run.text("obj.txt"));
-    if (c.summaryText == "-") EXPECT_FALSE(std::filesystem::exists(run.root + "sum.txt"));
+    if (c.objectText != "-") {
+      EXPECT_EQ(c.objectText, run.text("obj.txt"));
+    }
+    if (c.summaryText == "-") {
+      EXPECT_FALSE(std::filesystem::exists(run.root + "sum.txt"));
+    }
   }
 }
 
@@ -320,7 +324,9 @@ TEST(AnalysisDialog, FilesEqualFilumBatchs) {
     EXPECT_EQ(readFile(batchSummary), readFile(summary));
     EXPECT_EQ(readFile(batchObjects), readFile(objects));
     EXPECT_GT(fixtures::lines(readFile(objects)).size(), 4u);
-    if (!c.shared) EXPECT_EQ(3u, fixtures::lines(readFile(summary)).size());  // the header and two images
+    if (!c.shared) {
+      EXPECT_EQ(3u, fixtures::lines(readFile(summary)).size());  // the header and two images
+    }
   }
 }
 
