@@ -40,8 +40,7 @@ void openProgressWindow() {
 // graphics up at the start, and then the progress window takes over.
 void startDisplay(void*) {
   if (app.settings.graphicsDuringAnalysis && enterGraphics(app.settings.graphicsDuringAnalysis)) {
-    app.displayScale = computeDisplayScale(app.image.width, app.image.height, uint32_t(app.screenMaxX) + 1,
-                                           uint32_t(app.screenMaxY) + 1);
+    app.displayScale = computeDisplayScale(app.image.width, app.image.height, app.screenMaxX, app.screenMaxY);
     drawAnalysisArea(app.image.width, app.image.height, app.displayScale);
     return;
   }

@@ -10,9 +10,13 @@
 #include "graphics/thresholddialog.h"
 #include "image/imageinfodialog.h"
 #include "image/tiffheader.h"
+#include "platform/graphics.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "ui/notices.h"
+#if FILUM_HAVE_SDL2
+#include "platform/sdl.h"
+#endif
 
 int main() {
   initState();
@@ -25,6 +29,13 @@ int main() {
   menuActions.thresholdDialog = thresholdDialog;
   menuActions.analysisInformation = analysisInformationDialog;
   menuActions.analyzeImage = [] { analyzeOnScreen(); };
+  // the graphics window when the program was built with SDL2; without it
+  // every graphics start finds no display
+#if FILUM_HAVE_SDL2
+  setGraphicsBackend(sdlGraphicsBackend());
+#else
+  setGraphicsBackend(noDisplayGraphicsBackend());
+#endif
   initProgram();
   runMainLoop();
 }

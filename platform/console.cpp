@@ -164,15 +164,51 @@ void presentConsole() {
   if (backend != nullptr && backend->present != nullptr) backend->present();
 }
 
-bool keyPressed() {
+static const WindowKeySource* windowKeys = nullptr;
+// the source whose extended key's scan code is still to be read
+static const WindowKeySource* scanCodeFromWindow = nullptr;
+static bool scanCodeFromConsole = false;
+
+void setWindowKeySource(const WindowKeySource* source) {
+  windowKeys = source;
+  scanCodeFromWindow = nullptr;
+}
+
+static bool consoleKeyPressed() {
   if (backend == nullptr || backend->keyPressed == nullptr) return false;
   return backend->keyPressed();
+}
+
+static bool windowShown() { return windowKeys != nullptr && windowKeys->shown(); }
+
+bool keyPressed() {
+  if (windowShown() && windowKeys->keyPressed()) return true;
+  return consoleKeyPressed();
+}
+
+static int fromConsole() {
+  int key = backend->readKey();
+  scanCodeFromConsole = key == 0;
+  return key;
+}
+
+static int fromWindow() {
+  int key = windowKeys->readKey();
+  scanCodeFromWindow = key == 0 ? windowKeys : nullptr;
+  return key;
 }
 
 int readKey() {
   if (backend == nullptr || backend->readKey == nullptr) return charEscape;
   presentConsole();
-  return backend->readKey();
+  if (scanCodeFromWindow != nullptr && scanCodeFromWindow == windowKeys) return fromWindow();
+  scanCodeFromWindow = nullptr;
+  if (!windowShown() || scanCodeFromConsole) return fromConsole();
+  for (;;) {
+    if (windowKeys->keyPressed()) return fromWindow();
+    if (consoleKeyPressed()) return fromConsole();
+    windowKeys->wait(10);
+  }
 }
 
 void startSound(unsigned hz) {
@@ -186,7 +222,17 @@ void stopSound() {
 void delayMs(unsigned ms) {
   if (backend == nullptr || backend->delayMs == nullptr) return;
   presentConsole();
-  backend->delayMs(ms);
+  if (!windowShown()) {
+    backend->delayMs(ms);
+    return;
+  }
+  // in slices, so that the window is redrawn when it is uncovered or resized
+  while (ms > 0) {
+    unsigned step = ms < 20 ? ms : 20;
+    backend->delayMs(step);
+    windowKeys->keyPressed();
+    ms -= step;
+  }
 }
 
 // ---- the grid as text ----------------------------------------------------

@@ -56,6 +56,18 @@ struct ConsoleBackend {
 // reading a key returns 27).
 void setConsoleBackend(const ConsoleBackend* backend);
 
+// A second keyboard: the graphics window, whose keys arrive in the same
+// PC codes. While one is installed and shown, keyPressed and readKey look at both
+// (the two bytes of an extended key come from the same one) and waits keep
+// the window's events flowing.
+struct WindowKeySource {
+  bool (*shown)();            // the window is on the screen (else only the console is read)
+  bool (*keyPressed)();       // takes the window's pending events; true when a key is queued
+  int (*readKey)();           // the next queued byte (only after keyPressed said so)
+  void (*wait)(unsigned ms);  // waits up to ms for the window's next event
+};
+void setWindowKeySource(const WindowKeySource* source);
+
 // ---- console operations ------------------------------------------------------
 
 // Selects a text mode: 2 and 3 are colour (80 columns), 7 monochrome.

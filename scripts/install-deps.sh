@@ -6,7 +6,7 @@ packages=(
   g++ cmake make pkg-config
   libncurses-dev libpng-dev libsdl2-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  libtiff-tools imagemagick netpbm tmux
+  libtiff-tools imagemagick netpbm tmux xvfb xdotool
   python3 python3-numpy
   clang libclang-rt-14-dev
 )

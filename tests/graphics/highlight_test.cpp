@@ -140,11 +140,12 @@ TEST(Highlight, HistogramAndLegendBarByBar) {
     SCOPED_TRACE(v);
     int y = 166 + (255 - v);  // legend row of level v
     int c = expected[std::size_t(v)];
-    for (int x = 146 - c; x <= 146; ++x) {
-      if (c > 0) ASSERT_EQ(v, screenPixel(panelLeft + x, y)) << x;
+    if (c > 0) {
+      for (int x = 146 - c; x <= 146; ++x) ASSERT_EQ(v, screenPixel(panelLeft + x, y)) << x;
+    } else {
+      EXPECT_EQ(0, screenPixel(panelLeft + 146, y));
     }
     EXPECT_EQ(0, screenPixel(panelLeft + 146 - c - 1, y));  // left of the bar: the cleared area
-    if (c == 0) EXPECT_EQ(0, screenPixel(panelLeft + 146, y));
     EXPECT_EQ(v, screenPixel(panelLeft + 170, y));  // the legend bar of the level
   }
   // the image, enlarged: a 10 x 3 image in 748 x 767 is shown 74-fold
