@@ -30,6 +30,7 @@ LibtiffMessageHook messageHook = nullptr;
 bool decodingRow = false;    // a warning now means a row decoded from data libtiff guessed at
 bool rowTrouble = false;     // something went wrong while the current row was decoded
 bool quietWarnings = false;  // a second open of a file whose directory warnings were shown
+std::string openPath;        // the file libtiff is reading, which it often gives as the module
 
 void deliver(bool error, const char* module, const char* format, va_list args) {
   if (decodingRow) {
@@ -40,7 +41,9 @@ void deliver(bool error, const char* module, const char* format, va_list args) {
   }
   char text[400];
   std::vsnprintf(text, sizeof text, format, args);
-  std::string line = module != nullptr && module[0] != '\0' ? std::string(module) + ": " + text : text;
+  // the caller names the file already; libtiff's module is kept when it is a function's name
+  const bool named = module != nullptr && module[0] != '\0' && openPath != module;
+  std::string line = named ? std::string(module) + ": " + text : text;
   for (char& c : line)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   if (messageHook != nullptr)
@@ -59,6 +62,7 @@ TIFF* openTiff(const std::string& path) {
     TIFFSetWarningHandler(onWarning);
     installed = true;
   }
+  openPath = path;
   // "m": read, not map, so that a large strip is held a few rows at a time
   return TIFFOpen(path.c_str(), "rm");
 }

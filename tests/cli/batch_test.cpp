@@ -100,7 +100,7 @@ TEST_F(Batch, UsageErrors) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--settings", "--lower", "--upper", "--op", "--coef", "--min-area", "--min-ratio",
                              "--no-position", "--no-slope", "--invert", "--summary", "--objects", "--tiff",
-                             "--csv", "--jobs", "--quiet", "--show-settings", "--info"})
+                             "--csv", "--jobs", "--quiet", "--show-settings", "--info", "--threshold", "--channel"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
