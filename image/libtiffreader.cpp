@@ -7,10 +7,11 @@
 //   tiles:  one row of tiles, tile length x (tiles across x tile row bytes),
 //           and one tile, into which each tile is decoded before its rows
 //           are copied to their places.
-// libtiff itself holds, for a strip, at most about 16 rows of compressed
-// data at a time (the file is opened without memory mapping, so a large
-// strip is read piece by piece as the rows are decoded), and the decoder's
-// state, which is a few rows at most.
+// libtiff decodes each strip or tile in place from a mapping of the file
+// (see Source below), so it holds no copy of the compressed data, only the
+// decoder's state, which is a few rows at most; the mapped pages are given
+// back every 32 rows. A file stored with the low bit first (FillOrder 2)
+// is the exception: libtiff reverses a copy of each strip.
 #include "image/libtiffreader.h"
 
 #include <tiffio.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/filemap.h"
 #include "platform/system.h"
 
 namespace {
@@ -55,7 +57,42 @@ void deliver(bool error, const char* module, const char* format, va_list args) {
 void onError(const char* module, const char* format, va_list args) { deliver(true, module, format, args); }
 void onWarning(const char* module, const char* format, va_list args) { deliver(false, module, format, args); }
 
-TIFF* openTiff(const std::string& path) {
+// The file under a TIFF handle: read through its stream, and mapped, so
+// that libtiff decodes a strip in place instead of reading all of it into
+// a buffer first (a one-strip compressed page would be its whole size).
+// The pass gives the mapped pages back every few rows.
+struct Source {
+  std::FILE* file = nullptr;
+  FileMapping mapping;
+};
+
+tmsize_t readSource(thandle_t handle, void* buffer, tmsize_t size) {
+  return tmsize_t(std::fread(buffer, 1, std::size_t(size), static_cast<Source*>(handle)->file));
+}
+tmsize_t writeNothing(thandle_t, void*, tmsize_t) { return 0; }
+toff_t seekSource(thandle_t handle, toff_t offset, int whence) {
+  std::FILE* file = static_cast<Source*>(handle)->file;
+  if (std::fseek(file, long(offset), whence) != 0) return toff_t(-1);
+  return toff_t(std::ftell(file));
+}
+int closeSource(thandle_t handle) {
+  Source* source = static_cast<Source*>(handle);
+  unmapFile(&source->mapping);
+  if (source->file != nullptr) std::fclose(source->file);
+  source->file = nullptr;
+  return 0;
+}
+toff_t sourceSize(thandle_t handle) { return toff_t(fileSize(static_cast<Source*>(handle)->file)); }
+int mapSource(thandle_t handle, void** base, toff_t* size) {
+  const FileMapping& mapping = static_cast<Source*>(handle)->mapping;
+  if (mapping.data == nullptr) return 0;  // libtiff reads instead
+  *base = const_cast<uint8_t*>(mapping.data);
+  *size = toff_t(mapping.size);
+  return 1;
+}
+void unmapSource(thandle_t, void*, toff_t) {}  // the mapping ends with the file
+
+TIFF* openTiff(const std::string& path, Source& source) {
   static bool installed = false;
   if (!installed) {
     TIFFSetErrorHandler(onError);
@@ -63,8 +100,13 @@ TIFF* openTiff(const std::string& path) {
     installed = true;
   }
   openPath = path;
-  // "m": read, not map, so that a large strip is held a few rows at a time
-  return TIFFOpen(path.c_str(), "rm");
+  source.file = std::fopen(path.c_str(), "rb");
+  if (source.file == nullptr) return nullptr;  // the callers have made sure that it opens
+  mapWholeFile(source.file, &source.mapping);
+  TIFF* tif = TIFFClientOpen(path.c_str(), "r", &source, readSource, writeNothing, seekSource, closeSource,
+                             sourceSize, mapSource, unmapSource);
+  if (tif == nullptr) closeSource(&source);
+  return tif;
 }
 
 // ---- the form of the stored rows ------------------------------------------------
@@ -250,8 +292,13 @@ void settleResolution(TIFF* tif, ImageInfo& image) {
 
 // ---- the pass -------------------------------------------------------------------
 
+// Rows decoded between two releases of the mapped pages: a few pages of
+// compressed data stay resident, whatever the strip's size.
+constexpr uint32_t rowsBetweenReleases = 32;
+
 struct Pass {
   TIFF* tif = nullptr;
+  Source source;
   Form form;
   uint32_t nextRow = 0;
   uint8_t* rows = nullptr;  // a decoded scanline, or a row of tiles
@@ -342,7 +389,8 @@ bool isBigTiff(const std::string& path) {
 
 void describeWithLibtiff(const std::string& path, ColorChannel channel, LibtiffView* view) {
   *view = LibtiffView();
-  TIFF* tif = openTiff(path);
+  static Source source;
+  TIFF* tif = openTiff(path, source);
   if (tif == nullptr) return;  // libtiff has said why
   view->opened = true;
   Form form;
@@ -374,7 +422,7 @@ void describeWithLibtiff(const std::string& path, ColorChannel channel, LibtiffV
 bool beginLibtiffPass() {
   endLibtiffPass();
   quietWarnings = true;  // the directory's warnings were shown when it was described
-  pass.tif = openTiff(app.imageFileName);
+  pass.tif = openTiff(app.imageFileName, pass.source);
   quietWarnings = false;
   if (pass.tif == nullptr) return false;
   Form& f = pass.form;
@@ -427,6 +475,7 @@ bool readLibtiffRow(uint8_t* row) {
   if (rowTrouble) return false;
   convertRow(stored, row);
   ++pass.nextRow;
+  if (pass.nextRow % rowsBetweenReleases == 0) releaseMappedPages(pass.source.mapping);
   return true;
 }
 
