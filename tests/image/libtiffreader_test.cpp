@@ -256,6 +256,20 @@ TEST(LibtiffReader, RefusalsAndTheOwnReading) {
   chooseReader(fixture("grey8-nophoto.tif"));
   EXPECT_EQ(app.image.reader, readerOwn);
   EXPECT_EQ(noticeLog(), std::vector<std::string>{"5:262"});
+
+  // compressed, but with a doubt libtiff's decoding does not settle: no
+  // polarity given, or a secondary subfile; the header reader's findings stand
+  const std::string grey = fixtures::shellQuote(fixture("grey8.tif"));
+  const std::string noPhotometric = "tiffcp -c lzw " + fixtures::shellQuote(fixture("grey8-nophoto.tif"));
+  std::string secondary = made(dir, "secondary.tif", "tiffcp -c lzw " + grey);
+  ASSERT_EQ(fixtures::run("tiffset -s 254 1 " + fixtures::shellQuote(secondary)), 0);
+  for (const std::string& path : {made(dir, "no-photometric.tif", noPhotometric), secondary}) {
+    SCOPED_TRACE(path);
+    chooseReader(path);
+    EXPECT_EQ(app.image.reader, readerOwn);
+    EXPECT_EQ(app.image.undecodable, "compressed");
+    EXPECT_EQ(noticeLog().size(), 1u);
+  }
 }
 
 // The byte counts of the strips (or tiles) of a file, as libtiff reads them.
