@@ -2,11 +2,13 @@
 
 #include "core/state.h"
 #include "image/linereader.h"
+#include "image/readerchoice.h"
 #include "image/tiffheader.h"
 
 // What keeps the rows from being read as they stand, '' when nothing does.
 static std::string undecodableRows() {
   if (!app.image.undecodable.empty()) return app.image.undecodable;
+  if (app.image.reader == readerLibtiff) return "";  // it decodes what it was chosen for
   if (app.image.colorMode == colorPalette) return "palette colour";
   const uint8_t bits = app.image.bitsPerSample;
   if (bits != 1 && bits != 4 && bits != 8) return std::to_string(bits) + " bits per sample";
@@ -22,7 +24,7 @@ ImageOpening openImageForAnalysis(const ImageOpenRules& rules) {
   if (rules.readHeader != nullptr) {
     rules.readHeader();
   } else {
-    readTiffHeader();
+    readImageHeader();
   }
   if (rules.strict) {
     if (!app.image.isTiff) return refuse(imageNotTiff);

@@ -25,7 +25,8 @@ struct ImageOpenRules {
   // rows cannot be read as they stand, is refused. The menu loop leaves
   // both to the user and the image information dialog.
   bool strict = false;
-  // Reads app.imageFileName into app.image; nullptr: readTiffHeader.
+  // Reads app.imageFileName into app.image; nullptr: readImageHeader, which
+  // chooses between the header reader and libtiff (image/readerchoice.h).
   void (*readHeader)() = nullptr;
 };
 

@@ -9,7 +9,7 @@
 #include "files/filenames.h"
 #include "graphics/thresholddialog.h"
 #include "image/imageinfodialog.h"
-#include "image/tiffheader.h"
+#include "image/readerchoice.h"
 #include "platform/graphics.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
@@ -24,7 +24,7 @@ int main() {
   installNoticeBoxes();
   installFileNameChecks();
   menuActions.chooseImageFiles = chooseImageFiles;
-  menuActions.readTiffHeader = readTiffHeader;
+  menuActions.readTiffHeader = readImageHeader;
   menuActions.imageInformation = imageInformationDialog;
   menuActions.thresholdDialog = thresholdDialog;
   menuActions.analysisInformation = analysisInformationDialog;

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "binary/binarydialog.h"
 #include "image/imageinfodialog.h"
+#include "image/linereader.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "ui/memorystop.h"
@@ -271,6 +272,5 @@ void endImagePass() {
   app.displayScale = 0;
   app.image.stripTable.clear();
   app.imageLoaded = false;
-  if (app.imageFile != nullptr) std::fclose(app.imageFile);
-  app.imageFile = nullptr;
+  closeImageFile();  // the image file, or libtiff's handle of it
 }

@@ -45,6 +45,44 @@ def size_of(path):
     return int(words[at + 1]), int(words[at + 4])
 
 
+# The A4 and large scans as scanners also store them, read through libtiff:
+# (name, tool and its options); the copies go to a temporary directory.
+FORMS = [
+    ("lzw", ["tiffcp", "-c", "lzw"]),
+    ("lzw-1strip", ["tiffcp", "-c", "lzw", "-r", "100000"]),
+    ("deflate", ["tiffcp", "-c", "zip"]),
+    ("tiled", ["tiffcp", "-t", "-w", "256", "-l", "256"]),
+    ("tiled-lzw", ["tiffcp", "-c", "lzw", "-t", "-w", "256", "-l", "256"]),
+    ("g4-1strip", ["tiffcp", "-c", "g4", "-r", "100000"]),
+    ("16bit", ["convert", "SRC", "-depth", "16"]),
+]
+
+
+def stored_forms(images, common):
+    """filum-batch on the stored forms of the A4 and large scans, without a
+    binary operation and with closing, beside the uncompressed scan."""
+    with tempfile.TemporaryDirectory() as copies:
+        for name in ["a4", "large"]:
+            for form, tool in FORMS:
+                depth = "1bit" if form.startswith("g4") else "8bit"
+                source = os.path.join(images, "%s-%s.tif" % (name, depth))
+                # ImageMagick's pixel cache does not take the large scan at 16 bits
+                if not os.path.exists(source) or (form == "16bit" and name == "large"):
+                    continue
+                path = os.path.join(copies, "%s-%s-%s.tif" % (name, depth, form))
+                if tool[0] == "convert":
+                    subprocess.run([tool[0], source] + tool[2:] + [path], check=True)
+                else:
+                    subprocess.run(tool + [source, path], check=True)
+                width, height = size_of(path)
+                mp = width * height / 1e6
+                thresholds = ["--lower", "0", "--upper", str(140 * 257)] if form == "16bit" else []
+                for op in ["none", "close"]:
+                    seconds, peak = best(common + thresholds + ["--op", op, path])
+                    print("%-16s %-7s %9.3f %9.0f %10.1f" % (name + "-" + form, op, seconds, mp / seconds, peak / 1024))
+                os.remove(path)
+
+
 def main():
     global BATCH
     args = [a for a in sys.argv[1:] if not a.startswith("--jobs")]
@@ -86,6 +124,8 @@ def main():
         seconds, peak = best(common + ["--op", "none", path])
         print("%-16s %-7s %9.3f %9.0f %10.1f" % (name + "-1bit", "none", seconds, width * height / 1e6 / seconds,
                                                   peak / 1024))
+
+    stored_forms(images, common)
 
     a4 = os.path.join(images, "a4-8bit.tif")
     if os.path.exists(a4) and jobs > 1:

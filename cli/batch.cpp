@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "analysis/autothreshold.h"
 #include "analysis/driver.h"
 #include "analysis/imagepass.h"
 #include "analysis/reports.h"
 #include "core/state.h"
+#include "binary/thresholds.h"
 #include "cli/cli.h"
+#include "image/libtiffreader.h"
 #include "measure/measures.h"
 #include "platform/system.h"
 #include "platform/workers.h"
@@ -80,10 +83,25 @@ void errorLine(const std::string& text) {
 
 void batchNotice(NoticeCode code, uint32_t a, uint32_t b) { errorLine(noticeText(code, a, b)); }
 
+void libtiffMessage(bool error, const std::string& text) { errorLine((error ? "libtiff: " : "libtiff warning: ") + text); }
+
+// --threshold otsu: the thresholds of the current image, and whether it has
+// any (a bilevel image has none)
+bool otsuRun = false;
+bool otsuChosen = false;
+
+std::string thresholdText() {
+  return std::to_string(app.settings.lowerThreshold) + " to " + std::to_string(app.settings.upperThreshold);
+}
+
 void summaryToChannel(const std::vector<std::string>& lines, void* user) {
   std::FILE* out = static_cast<std::FILE*>(user);
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    // the chosen thresholds follow the last measure, before the closing empty line
+    if (otsuChosen && k + 1 == lines.size()) text += "  Thresholds (Otsu) = " + thresholdText() + "\n";
+    text += lines[k] + "\n";
+  }
   channelWrite(out, text, "standard output");
 }
 
@@ -112,6 +130,9 @@ std::string fullPrecision(float value) {
 
 const char* const csvHeader =
     "image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n";
+// with --threshold otsu each row also says the thresholds it was found with
+const char* const csvOtsuHeader =
+    "image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit,lower,upper\r\n";
 
 // The CSV file's name, for a failed write's message.
 std::string csvName;
@@ -131,7 +152,13 @@ void csvRow(const ObjectMeasures& m, void* user) {
   } else {
     row += ",,,";
   }
-  row += "," + std::to_string(m.pixelCount) + "," + csvField(app.image.resolutionUnit) + "\r\n";
+  row += "," + std::to_string(m.pixelCount) + "," + csvField(app.image.resolutionUnit);
+  if (otsuRun) {
+    row += otsuChosen ? "," + std::to_string(app.settings.lowerThreshold) + "," +
+                            std::to_string(app.settings.upperThreshold)
+                      : std::string(",,");
+  }
+  row += "\r\n";
   writeOrDie(out, row, "CSV file " + csvName);
 }
 
@@ -180,12 +207,12 @@ std::string fileRefusal(const BatchRun& b, std::size_t index) {
 std::string openingRefusal(const ImageOpening& opening) {
   switch (opening.result) {
     case imageNotTiff: return "not a TIFF file; not analysed";
-    case imageColour: return "not analysed: a colour image";
+    case imageColour: return "not analysed: a colour image (--channel luma, red, green or blue reads it as grey)";
     case imageTooWide: return "not analysed: too wide";
     case imageTooHigh: return "not analysed: too high";
     case imageEmpty: return "not analysed: an image of no pixels (width or height 0)";
     case imageUndecodable:
-      return "not analysed: " + opening.undecodable + " (only uncompressed 1-, 4- and 8-bit grey strips can be read)";
+      return "not analysed: its rows cannot be read (" + opening.undecodable + ")";
     case imageNoMemory: return "not enough memory for the line buffers; not analysed";
     default: return "the TIFF header cannot be used; not analysed";
   }
@@ -264,6 +291,8 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
   }
   applyInvertSetting();
   thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
+  otsuChosen = b.options->otsu &&
+               otsuThresholdsOfImage(&app.settings.lowerThreshold, &app.settings.upperThreshold);
   routeOutputs(b, index, channels);
 
   AnalysisHooks hooks;
@@ -374,6 +403,16 @@ bool planTiffOutputs(BatchRun& b, std::string* error) {
   return true;
 }
 
+// The first line of a file with its line end, '' when it cannot be read.
+std::string firstLine(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "";
+  char line[512] = {};
+  bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  return read ? line : "";
+}
+
 // Opens the output files and writes the headers of new ones, before any
 // image, as the analysis dialog does when a name is given. false: a usage
 // error, described in *error.
@@ -409,7 +448,15 @@ bool openOutputs(BatchRun& b, std::string* error) {
     }
     b.csvFile = openOutput(o.csvFile, &isNew, error);
     if (b.csvFile == nullptr) return false;
-    if (isNew) writeOrDie(b.csvFile, csvHeader, "CSV file " + o.csvFile);
+    const char* header = o.otsu ? csvOtsuHeader : csvHeader;
+    if (isNew) {
+      writeOrDie(b.csvFile, header, "CSV file " + o.csvFile);
+    } else if (firstLine(o.csvFile) == (o.otsu ? csvHeader : csvOtsuHeader)) {
+      // rows of the other form would not fit the columns the file has
+      *error = "--csv " + o.csvFile + " has the columns of a run " + (o.otsu ? "without" : "with") +
+               " --threshold otsu; name another file";
+      return false;
+    }
   }
   return true;
 }
@@ -440,6 +487,9 @@ int runBatch(const BatchOptions& o) {
   b.options = &o;
   b.configured = app.settings;
   b.progress = !o.quiet && stderrIsTerminal();
+  app.colorChannel = o.channel;
+  otsuRun = o.otsu;
+  setLibtiffMessageHook(libtiffMessage);
 
   std::string error;
   if (!openOutputs(b, &error) || !planTiffOutputs(b, &error)) {

@@ -21,6 +21,8 @@ struct BatchOptions {
   uint8_t operation = opNone, coefficient = 3;
   double minArea = 0, minRatio = 0;
   bool noPosition = false, noSlope = false, invert = false;
+  bool otsu = false;                     // --threshold otsu: each image's thresholds by Otsu's method
+  ColorChannel channel = channelNone;    // --channel: how a colour image becomes grey
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   bool quiet = false;
@@ -40,12 +42,6 @@ std::string batchUsage();
 // Reads the settings (the named file or the program's own) and applies the
 // options. false: the named settings file cannot be read (*error says why).
 bool applySettings(const BatchOptions& options, std::string* error);
-
-// The thresholds an image of this depth is analysed with: values not yet
-// chosen for its range are replaced as the threshold dialog replaces them
-// when first used (4 bits: above 15 becomes 10 and 8; otherwise above 255
-// becomes 200 and 55).
-void thresholdsForDepth(uint8_t bitsPerSample, uint16_t* upper, uint16_t* lower);
 
 // --show-settings: one key=value line per setting, then settingsFile=.
 std::string settingsReport();

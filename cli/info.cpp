@@ -10,12 +10,19 @@
 
 #include "core/state.h"
 #include "cli/cli.h"
+#include "image/libtiffreader.h"
+#include "image/readerchoice.h"
 #include "image/tiffheader.h"
 #include "platform/system.h"
 
 namespace {
 
 std::string raisedNotices;  // codes raised while reading the current file
+std::string currentFile;
+
+void libtiffLine(bool error, const std::string& text) {
+  std::fprintf(stderr, "filum-batch: %s: libtiff%s: %s\n", currentFile.c_str(), error ? "" : " warning", text.c_str());
+}
 
 void recordNotice(NoticeCode code, uint32_t a, uint32_t b) {
   if (!raisedNotices.empty()) raisedNotices += ",";
@@ -43,6 +50,9 @@ void printBlock(const std::string& file, bool imageOk, const std::string& refuse
   std::printf("imageOk=%d\n", imageOk ? 1 : 0);
   std::printf("notices=%s\n", raisedNotices.c_str());
   std::printf("refused=%s\n", refused.c_str());
+  // only for what libtiff reads, so that the header reader's blocks stay as they were
+  if (im.reader == readerLibtiff) std::printf("reader=libtiff: %s\n", im.readerReason.c_str());
+  else if (!im.undecodable.empty()) std::printf("undecodable=%s\n", im.undecodable.c_str());
   std::printf("\n");
 }
 
@@ -55,6 +65,7 @@ int runInfo(const std::vector<std::string>& files) {
   }
   NoticeHook previousHook = app.noticeHook;
   app.noticeHook = recordNotice;
+  setLibtiffMessageHook(libtiffLine);
   app.fileList.clear();
   app.fileCount = 0;
   app.fileIndex = 0;
@@ -63,6 +74,7 @@ int runInfo(const std::vector<std::string>& files) {
     raisedNotices.clear();
     app.image = ImageInfo();
     app.imageFileName = file;
+    currentFile = file;
     std::string refused;
     bool imageOk = false;
     std::string why;
@@ -75,7 +87,7 @@ int runInfo(const std::vector<std::string>& files) {
       app.imageOk = false;
     } else {
       std::fclose(probe);
-      readTiffHeader();
+      readImageHeader();
       imageOk = app.imageOk;
       checkImageUsable(&refused);
     }
@@ -85,5 +97,6 @@ int runInfo(const std::vector<std::string>& files) {
   std::fflush(stdout);
   freeStripTable();
   app.noticeHook = previousHook;
+  setLibtiffMessageHook(nullptr);
   return allGood ? 0 : 1;
 }

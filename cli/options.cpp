@@ -39,11 +39,11 @@ struct OptionRow {
   const char* alias = nullptr;  // another spelling ("-h")
 };
 
-// The threshold dialog takes nothing above 255, and a value beyond an
-// image's scale would be replaced by the default of its depth.
+// Up to 65535 for 16-bit images; a value beyond the scale of an image's
+// depth is replaced by the default of its depth (binary/thresholds.h).
 const char* greyValue(const std::string& value, uint16_t* target, bool* given) {
   unsigned long n = 0;
-  if (!parseUnsigned(value, 0, 255, &n)) return "a grey value from 0 to 255";
+  if (!parseUnsigned(value, 0, 65535, &n)) return "a grey value from 0 to 65535";
   *target = static_cast<uint16_t>(n);
   *given = true;
   return nullptr;
@@ -70,15 +70,28 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--lower",
      .argument = "N",
-     .help = "lowest grey value that counts as object (0..255; 0..15\n"
-             "for 4-bit images, where a value above 15 becomes 8)",
+     .help = "lowest grey value that counts as object (0..255, where a\n"
+             "value above 255 becomes 55; 0..15 for 4-bit images, where\n"
+             "a value above 15 becomes 8; 0..65535 for 16-bit images)",
      .set = [](BatchOptions& o, const std::string& v) { return greyValue(v, &o.lower, &o.haveLower); }},
     {.heading = nullptr,
      .name = "--upper",
      .argument = "N",
-     .help = "highest grey value that counts as object (0..255; 0..15\n"
-             "for 4-bit images, where a value above 15 becomes 10)",
+     .help = "highest grey value that counts as object (0..255, where a\n"
+             "value above 255 becomes 200; 0..15 for 4-bit images, where\n"
+             "a value above 15 becomes 10; 0..65535 for 16-bit images)",
      .set = [](BatchOptions& o, const std::string& v) { return greyValue(v, &o.upper, &o.haveUpper); }},
+    {.heading = nullptr,
+     .name = "--threshold",
+     .argument = "otsu",
+     .help = "each image's thresholds by Otsu's method, the dark side\n"
+             "the object (the light side with --invert); printed with\n"
+             "the summary and written to the CSV file",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       if (v != "otsu") return "otsu";
+       o.otsu = true;
+       return nullptr;
+     }},
     {.heading = nullptr,
      .name = "--op",
      .argument = "OP",
@@ -129,6 +142,20 @@ const OptionRow optionTable[] = {
      .argument = nullptr,
      .help = "flip the polarity of every image",
      .set = [](BatchOptions& o, const std::string&) -> const char* { return o.invert = true, nullptr; }},
+    {.heading = nullptr,
+     .name = "--channel",
+     .argument = "C",
+     .help = "read a colour image as grey: luma, red, green or blue\n"
+             "(colour images are refused without it)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       static const char* const names[] = {"luma", "red", "green", "blue"};
+       for (int k = 0; k < 4; ++k) {
+         if (v != names[k]) continue;
+         o.channel = static_cast<ColorChannel>(channelLuma + k);
+         return nullptr;
+       }
+       return "luma, red, green or blue";
+     }},
     {.heading = "outputs (a new file gets a header line; an existing one is appended to):",
      .name = "--summary",
      .argument = "FILE",
@@ -174,7 +201,8 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--info",
      .argument = "FILE...",
-     .help = "print what the TIFF header reader finds in each file",
+     .help = "print what the TIFF header reader (or libtiff) finds\n"
+             "in each file",
      .set = nullptr},
     {.heading = nullptr,
      .name = "--help",
@@ -324,16 +352,6 @@ bool applySettings(const BatchOptions& o, std::string* error) {
   if (o.invert) s.invertImage = true;
   // no screen here: nothing is drawn and nothing pauses
   return true;
-}
-
-void thresholdsForDepth(uint8_t bitsPerSample, uint16_t* upper, uint16_t* lower) {
-  if (bitsPerSample == 4) {
-    if (*upper > 15) *upper = 10;
-    if (*lower > 15) *lower = 8;
-  } else {
-    if (*upper > 255) *upper = 200;
-    if (*lower > 255) *lower = 55;
-  }
 }
 
 std::string settingsReport() {

@@ -76,6 +76,16 @@ struct StripEntry {
 // colorMode values
 enum : uint8_t { colorBW = 0, colorRGB = 1, colorPalette = 3 };
 
+// Who delivers an image's rows: the header reader's own strip reading, or
+// libtiff, which decodes what that reading cannot (compression, tiles,
+// BigTIFF, 2 and 16 bits, grey palettes, one channel of a colour image).
+enum ImageReader : uint8_t { readerOwn = 0, readerLibtiff = 1 };
+
+// The channel of an RGB image that becomes its grey rows; channelNone
+// refuses colour images. Chosen for a run (filum-batch --channel), never
+// saved in the settings file.
+enum ColorChannel : uint8_t { channelNone = 0, channelLuma = 1, channelRed = 2, channelGreen = 3, channelBlue = 4 };
+
 struct ImageInfo {
   uint16_t photometric = 0;  // 0 negative (0 is white), 1 positive (0 is black); others kept as read
   uint32_t height = 0;       // rows (ImageLength); 32 bits so that 65536 is not read as 0
@@ -87,7 +97,7 @@ struct ImageInfo {
   double xResolution = 1.0;  // pixels per resolutionUnit; 1.0 for "pixel"
   double yResolution = 1.0;
   uint8_t colorMode = colorBW;
-  uint8_t bitsPerSample = 0;  // 1, 4 or 8 (others only when questionable)
+  uint8_t bitsPerSample = 0;  // 1, 4 or 8 (others only when questionable); 16 from libtiff
   bool bigEndian = false;     // the file's byte order is "MM"
   bool isTiff = false;        // the file began with a valid TIFF header
   uint16_t questionableTag = 0;  // last tag found questionable, 0 none
@@ -97,6 +107,11 @@ struct ImageInfo {
   // numbers measured on undecoded bytes.
   std::string undecodable;
   std::vector<StripEntry> stripTable;  // empty for a one-strip image
+  // libtiff: the fields above describe the rows as it delivers them
+  // (grey, 1, 4, 8 or 16 bits in the stored layout), and readerReason says
+  // why it reads them ("LZW compression, tiles of 256 x 256"); '' for readerOwn
+  ImageReader reader = readerOwn;
+  std::string readerReason;
 };
 
 // ---- the file list of a choice or a batch --------------------------------
@@ -128,6 +143,7 @@ struct AppState {
   std::string imageFileName;  // full path of the current image
   bool imageLoaded = false;  // File found an image; cleared when it is done with
   bool imageOk = false;
+  ColorChannel colorChannel = channelNone;  // how a colour image becomes grey; none: refused
 
   // scale: half the pixel size in the image's length unit
   double halfPixelWidth = 0.5;

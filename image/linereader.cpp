@@ -17,6 +17,7 @@
 #endif
 
 #include "core/state.h"
+#include "image/libtiffreader.h"
 #include "platform/system.h"
 
 namespace {
@@ -105,6 +106,18 @@ void convertBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t*
   for (; j < values; ++j) out[j] = uint16_t(bytes[j] ^ flip);
 }
 
+// 16-bit samples (from libtiff, in the machine's byte order): brightness,
+// inverted in a negative image as the 8-bit values are.
+void convertWords(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line) {
+  uint32_t values = app.image.width < byteCount / 2 ? app.image.width : byteCount / 2;
+  const uint16_t flip = app.image.photometric != 0 ? 0x0000 : 0xFFFF;
+  for (uint32_t j = 0; j < values; ++j) {
+    uint16_t v;
+    std::memcpy(&v, bytes + 2 * j, 2);
+    line[j + 1] = uint16_t(v ^ flip);
+  }
+}
+
 // An 8-bit row converted and thresholded in one sweep: 1 where
 // lower <= value <= upper, else 0, exactly as the conversion followed by
 // the thresholding would leave it, with one store of the line instead of
@@ -150,6 +163,7 @@ void thresholdBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_
 
 bool beginImagePass() {
   closeImageFile();
+  if (app.image.reader == readerLibtiff) return beginLibtiffPass();
   app.imageFile = openRegularFile(app.imageFileName, nullptr);
   if (app.imageFile == nullptr) return false;
   std::setvbuf(app.imageFile, readBuffer, _IOFBF, readBufferBytes);
@@ -181,6 +195,9 @@ static uint64_t stripRows(const StripEntry& strip) {
 // stored row into app.rowBytes. false: no whole row could be read.
 static bool readRawRow() {
   ImageInfo& im = app.image;
+  if (im.reader == readerLibtiff) {
+    return app.rowBytes != nullptr && im.bytesPerRow <= app.rowBytesSize && readLibtiffRow(app.rowBytes);
+  }
   if (app.imageFile == nullptr || startsPastTheEnd) return false;
 
   // strip change: past the last strip, rows are read on from where the file stands
@@ -221,6 +238,9 @@ bool readImageLine(uint16_t* line) {
     case 1: convertBits(app.rowBytes, im.bytesPerRow, line); break;
     case 4: convertNibbles(app.rowBytes, im.bytesPerRow, line); break;
     case 8: convertBytes(app.rowBytes, im.bytesPerRow, line); break;
+    case 16:  // in the machine's byte order only as libtiff delivers them
+      if (im.reader == readerLibtiff) convertWords(app.rowBytes, im.bytesPerRow, line);
+      break;
     default: break;  // consumed, not converted
   }
   return true;
@@ -233,6 +253,7 @@ bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper) {
 }
 
 void closeImageFile() {
+  endLibtiffPass();
   if (app.imageFile != nullptr) std::fclose(app.imageFile);
   app.imageFile = nullptr;
 }

@@ -4,6 +4,11 @@
 //   bitsPerSample 1: 0 white, 1 black, for either polarity
 //   bitsPerSample 4: darkness, 0 white to 15 black
 //   bitsPerSample 8: brightness, 0 black to 255 white
+//   bitsPerSample 16: brightness, 0 black to 65535 white (libtiff only)
+//
+// An image whose reader is libtiff (app.image.reader) has its rows decoded
+// by image/libtiffreader.h into app.rowBytes, in the layout of a stored
+// row, and converted here like any other.
 //
 // One block read per row into app.rowBytes; nothing is allocated per row.
 #pragma once
@@ -27,5 +32,5 @@ bool readImageLine(uint16_t* line);
 // other depth, and when no whole row could be read.
 bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper);
 
-// Closes app.imageFile, ignoring errors.
+// Closes app.imageFile (or libtiff's handle), ignoring errors.
 void closeImageFile();

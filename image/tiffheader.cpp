@@ -507,6 +507,8 @@ void resetImageInfo() {
   image.bigEndian = false;
   image.questionableTag = 0;
   image.undecodable.clear();
+  image.reader = readerOwn;
+  image.readerReason.clear();
   freeStripTable();
 }
 

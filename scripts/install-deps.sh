@@ -4,10 +4,10 @@
 set -euo pipefail
 packages=(
   g++ cmake make pkg-config
-  libncurses-dev libpng-dev libsdl2-dev libfreetype-dev fonts-dejavu-core
+  libncurses-dev libpng-dev libsdl2-dev libtiff-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools imagemagick netpbm tmux xvfb xdotool
-  python3 python3-numpy
+  python3 python3-numpy python3-skimage
   clang libclang-rt-14-dev
 )
 missing=()

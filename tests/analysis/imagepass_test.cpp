@@ -10,20 +10,26 @@ namespace {
 
 TEST(ImagePass, StrictRefusesWhatOnlyAUserCouldConfirm) {
   fixtures::TempDir dir;
-  std::string plain = dir.file("plain.tif"), lzw = dir.file("lzw.tif");
+  std::string plain = dir.file("plain.tif"), lzw = dir.file("lzw.tif"), floats = dir.file("float.tif");
   ASSERT_TRUE(fixtures::writeGreyTiff(plain, {{0, 90, 200, 255}, {10, 20, 30, 40}}));
   ASSERT_EQ(fixtures::run("tiffcp -c lzw " + fixtures::shellQuote(plain) + " " + fixtures::shellQuote(lzw)), 0);
+  ASSERT_EQ(fixtures::run("convert " + fixtures::shellQuote(plain) + " -define quantum:format=floating-point -depth 32 " +
+                          "-compress lzw " + fixtures::shellQuote(floats)), 0);
   struct Case {
     std::string path;
     bool strict;
     ImageOpenResult result;
     const char* undecodable;
+    ImageReader reader = readerOwn;
   };
   const Case cases[] = {
       {.path = plain, .strict = true, .result = imageReady, .undecodable = ""},
-      {.path = lzw, .strict = true, .result = imageUndecodable, .undecodable = "compressed"},
+      // what libtiff decodes opens for both, through libtiff
+      {.path = lzw, .strict = true, .result = imageReady, .undecodable = "", .reader = readerLibtiff},
+      {.path = lzw, .strict = false, .result = imageReady, .undecodable = "", .reader = readerLibtiff},
+      {.path = floats, .strict = true, .result = imageUndecodable, .undecodable = "float samples"},
       // the menu loop leaves a questionable header to the image information dialog
-      {.path = lzw, .strict = false, .result = imageReady, .undecodable = ""},
+      {.path = floats, .strict = false, .result = imageReady, .undecodable = ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + (c.strict ? " strict" : " lenient"));
@@ -32,6 +38,7 @@ TEST(ImagePass, StrictRefusesWhatOnlyAUserCouldConfirm) {
     ImageOpening opening = openImageForAnalysis({.strict = c.strict});
     EXPECT_EQ(opening.result, c.result);
     EXPECT_EQ(opening.undecodable, c.undecodable);
+    EXPECT_EQ(app.image.reader, c.reader);
     // buffers only for an image that opened
     EXPECT_EQ(app.lineWindow[1] != nullptr, c.result == imageReady);
     closeImageForAnalysis();

@@ -64,7 +64,9 @@ TEST_F(Batch, UsageErrors) {
       {.args = "--frobnicate a.tif", .says = "unknown option --frobnicate"},
       {.args = "--lower abc a.tif", .says = "--lower: 'abc'"},
       {.args = "--upper 70000 a.tif", .says = "--upper: '70000'"},
-      {.args = "--lower 256 a.tif", .says = "--lower: '256'"},  // beyond every scale the analysis reads
+      {.args = "--lower 65536 a.tif", .says = "--lower: '65536'"},  // beyond every scale the analysis reads
+      {.args = "--threshold mean a.tif", .says = "--threshold: 'mean' is not otsu"},
+      {.args = "--channel alpha a.tif", .says = "--channel: 'alpha' is not luma, red, green or blue"},
       {.args = "--coef 9 a.tif", .says = "--coef: '9'"},
       {.args = "--coef 0 a.tif", .says = "--coef: '0'"},
       {.args = "--op smooth a.tif", .says = "--op: 'smooth'"},
@@ -98,7 +100,7 @@ TEST_F(Batch, UsageErrors) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--settings", "--lower", "--upper", "--op", "--coef", "--min-area", "--min-ratio",
                              "--no-position", "--no-slope", "--invert", "--summary", "--objects", "--tiff",
-                             "--csv", "--jobs", "--quiet", "--show-settings", "--info"})
+                             "--csv", "--jobs", "--quiet", "--show-settings", "--info", "--threshold", "--channel"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
@@ -304,25 +306,30 @@ TEST_F(Batch, InvertFlipsThePolarity) {
 }  // namespace
 
 // Nobody confirms a questionable header in a batch: images whose rows
-// cannot be read as they stand are refused, each with its reason, and the
-// good image beside them is still analysed.
+// cannot be read as they stand, by the header reader or by libtiff, are
+// refused, each with its reason, and the good image beside them is still
+// analysed.
 TEST_F(Batch, UndecodableImagesAreRefusedNotMeasured) {
   const std::string fixtures = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
+  const std::string grey8 = shellQuote(fixtures + "grey8.tif");
+  ASSERT_EQ(fixtures::run("convert " + grey8 + " -define quantum:format=floating-point -depth 32 -compress lzw " +
+                shellQuote(dir.file("float.tif"))), 0);
+  ASSERT_EQ(fixtures::run("convert " + grey8 + " -fill red -draw 'point 1,1' -type Palette " + shellQuote(dir.file("colours.tif"))), 0);
   struct Case {
-    const char* file;
+    std::string file;
     const char* reason;
   };
   const Case cases[] = {
-      {.file = "lzw.tif", .reason = "compressed"}, {.file = "packbits.tif", .reason = "compressed"},
-      {.file = "tiled.tif", .reason = "tiled"},
-      {.file = "grey8-nooffsets.tif", .reason = "no strips"}, {.file = "palette.tif", .reason = "palette colour"},
-      {.file = "grey16.tif", .reason = "16 bits per sample"},
+      {.file = fixtures + "grey8-nooffsets.tif", .reason = "its rows cannot be read (no strips)"},
+      {.file = dir.file("float.tif"), .reason = "its rows cannot be read (float samples)"},
+      {.file = dir.file("colours.tif"), .reason = "its rows cannot be read (palette colour)"},
+      {.file = fixtures + "rgb.tif", .reason = "a colour image (--channel luma, red, green or blue reads it as grey)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Ran r = batch(withSettings("--jobs 1 --quiet " + shellQuote(fixtures + c.file) + " " + shellQuote(fixtures + "grey8.tif")));
+    Ran r = batch(withSettings("--jobs 1 --quiet " + shellQuote(c.file) + " " + grey8));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(std::string(c.file) + ": not analysed: " + c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.file + ": not analysed: " + c.reason), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find(std::string(c.file) + ":"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("grey8.tif:"), std::string::npos) << r.out;
   }

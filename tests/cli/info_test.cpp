@@ -70,13 +70,19 @@ TEST(Info, BlocksForEachKindOfFile) {
            "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
            "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
        .stderrText = ""},
+      // read through libtiff: no questionable tag, and the reader named
       {.file = "lzw.tif",
        .fields =
            "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=8\nphotometric=1\ncolorMode=0\nbytesPerRow=13\n"
            "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
-           "questionableTag=259\nimageOk=1\nnotices=5\nrefused=\n",
-       .stderrText =
-           "filum-batch: Tiff Error (lzw.tif): May not read this file correctly with the current setting on tag 259.\n"},
+           "questionableTag=0\nimageOk=1\nnotices=\nrefused=\nreader=libtiff: LZW compression\n",
+       .stderrText = ""},
+      {.file = "grey16.tif",
+       .fields =
+           "isTiff=1\nbigEndian=0\nwidth=13\nheight=30\nbitsPerSample=16\nphotometric=1\ncolorMode=0\nbytesPerRow=26\n"
+           "headerBytes=8\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
+           "questionableTag=0\nimageOk=1\nnotices=\nrefused=\nreader=libtiff: 16 bits per sample\n",
+       .stderrText = ""},
       // refused after the read: notice 5 names 262
       {.file = "rgb.tif",
        .fields =
