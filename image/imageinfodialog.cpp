@@ -126,7 +126,16 @@ void imageInformationDialog(uint16_t questionableTag) {
   setHeaderLine(questionableTag);
   fillStores(app.image);
   for (;;) {
-    if (!runOnce()) return;  // Esc: the image as read
+    if (!runOnce()) {
+      // Esc: the image as read. A file that is not a TIFF and was not
+      // described has no rows to measure: it is given up, so that File
+      // comes next rather than an analysis of nothing.
+      if (!app.image.isTiff) {
+        app.imageOk = false;
+        releaseImageBuffers();
+      }
+      return;
+    }
     if (depthAccepted(dialogWords[itemDepth])) break;
     beep();
   }

@@ -26,9 +26,10 @@ extern DialogDef imageInfoDef;
 bool imageInformationWanted();
 
 // Runs the dialog for the current image; questionableTag (0 none) chooses
-// the header line. Esc leaves app.image as read. A bit depth other than 1,
-// 4, 8 or 24 beeps and shows the dialog again with the values as entered;
-// 24 is stored as 8 bits of RGB. On acceptance app.image takes the values
+// the header line. Esc leaves app.image as read (a file that is not a TIFF
+// is then given up: imageOk false, buffers released). A bit depth other
+// than 1, 4, 8 or 24 beeps and shows the dialog again with the values as
+// entered; 24 is stored as 8 bits of RGB. On acceptance app.image takes the values
 // and bytesPerRow follows the width and depth; then an RGB image is refused
 // (notice 5, imageOk false, buffers released), a row that no longer fits
 // is the " Sorry! " box with code 1 (Esc there: imageOk false, buffers

@@ -265,6 +265,22 @@ TEST(ImageInfoDialog, RawFileDescribedAndRead) {
   closeImageFile();
 }
 
+TEST(ImageInfoDialog, RawFileNotDescribedIsGivenUp) {
+  // Esc: nothing of the image changes, but a file that is not a TIFF has no
+  // rows to measure, so File comes next
+  openImage(Start());
+  app.imageFileName = imagetest::fixture("not-tiff.tif");
+  readTiffHeader();
+  ASSERT_TRUE(allocateImageBuffers(nullptr));
+  script({number("30"), {kEsc}});
+  imageInformationDialog(0);
+  EXPECT_EQ(0u, pendingKeys());
+  EXPECT_EQ(0u, app.image.height);
+  EXPECT_FALSE(app.imageOk);
+  EXPECT_EQ(nullptr, app.lineWindow[1]);
+  EXPECT_EQ(nullptr, app.rowBytes);
+}
+
 TEST(ImageInfoDialog, RowThatNoLongerFitsIsTheSorryBox) {
   // Esc in the box: the image is given up and File comes next
   struct Case {
