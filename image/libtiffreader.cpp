@@ -100,7 +100,7 @@ TIFF* openTiff(const std::string& path, Source& source) {
     installed = true;
   }
   openPath = path;
-  source.file = std::fopen(path.c_str(), "rb");
+  source.file = openRegularFile(path, nullptr);
   if (source.file == nullptr) return nullptr;  // the callers have made sure that it opens
   mapWholeFile(source.file, &source.mapping);
   TIFF* tif = TIFFClientOpen(path.c_str(), "r", &source, readSource, writeNothing, seekSource, closeSource,
