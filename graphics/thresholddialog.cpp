@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "binary/thresholds.h"
 #include "core/state.h"
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
@@ -23,26 +24,20 @@ DialogDef thresholdDef = {
 
 namespace {
 
-// Thresholds still at their start value (500, beyond every scale) take the
-// defaults of the image's depth.
-void applyDefaults(bool fourBit) {
-  Settings& s = app.settings;
-  uint16_t maxValue = fourBit ? 15 : 255;
-  if (s.upperThreshold > maxValue) s.upperThreshold = fourBit ? 10 : 200;
-  if (s.lowerThreshold > maxValue) s.lowerThreshold = fourBit ? 8 : 55;
-}
-
+// The highlighting shows 4-bit and 8-bit levels; a 16-bit image (from
+// libtiff) has its thresholds typed on its own scale.
 bool highlightWanted() {
-  return app.imageOk && app.imageLoaded && app.settings.graphicsDuringAnalysis && app.image.bitsPerSample > 1;
+  return app.imageOk && app.imageLoaded && app.settings.graphicsDuringAnalysis && app.image.bitsPerSample > 1 &&
+         app.image.bitsPerSample <= 8;
 }
 
-void typeThresholds(bool fourBit) {
-  const uint16_t maxValue = fourBit ? 15 : 255;
-  const char* range = fourBit ? "(0..15):" : "(0..255):";
+void typeThresholds(uint8_t bitsPerSample) {
+  const uint16_t maxValue = thresholdMaximum(bitsPerSample);
+  const std::string range = "(0.." + std::to_string(maxValue) + "):";
   DialogItem& upper = thresholdDef.items[1];
   DialogItem& lower = thresholdDef.items[2];
-  upper.label = std::string("Upper Threshold ") + range;
-  lower.label = std::string("Lower Threshold ") + range;
+  upper.label = "Upper Threshold " + range;
+  lower.label = "Lower Threshold " + range;
   dialogWords[1] = app.settings.upperThreshold;
   dialogWords[2] = app.settings.lowerThreshold;
   for (;;) {
@@ -66,8 +61,8 @@ void typeThresholds(bool fourBit) {
 }  // namespace
 
 void thresholdDialog() {
-  const bool fourBit = app.image.bitsPerSample == 4;
-  applyDefaults(fourBit);
+  // thresholds still at their start value (500) take the defaults of the depth
+  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
   if (highlightWanted()) enterGraphics(app.settings.graphicsDuringAnalysis);
   if (highlightWanted() && graphicsShown()) {
     app.graphicsActive = true;
@@ -75,7 +70,7 @@ void thresholdDialog() {
     leaveGraphics();
     return;
   }
-  typeThresholds(fourBit);
+  typeThresholds(app.image.bitsPerSample);
 }
 
 // ---- threshold by highlighting ------------------------------------------------------
