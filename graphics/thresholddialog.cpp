@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "binary/otsu.h"
 #include "binary/thresholds.h"
 #include "core/state.h"
 #include "graphics/display.h"
@@ -87,6 +88,28 @@ void pollDuringDrawing() {
   if (key != keyNone) beep();
 }
 
+// "O": the selection Otsu's method makes of the pass's histogram (its dark
+// side), shown at once. false when the image has a single grey level.
+bool selectOtsu(const LevelScale& scale, HighlightState& sel) {
+  static GreyHistogram histogram;  // 512 KB: static
+  const ValueCounts& counts = lastPassValueCounts();
+  for (std::size_t v = 0; v < counts.size(); ++v) histogram.counts[v] = counts[v];
+  uint16_t lower = 0, upper = 0;
+  otsuThresholds(histogram, app.image.bitsPerSample, &lower, &upper);
+  if (lower > upper) return false;
+  // values to display levels, as the selection starts
+  if (scale.fourBit) {
+    sel.lower = lower + 1;
+    sel.upper = upper + 1;
+  } else {
+    sel.lower = lower == 0 ? 1 : lower;
+    sel.upper = upper >= 254 ? 254 : upper;
+  }
+  for (int i = 1; i <= scale.maxLevel; ++i) levelColor(i, i * scale.levelStep);
+  for (int i = sel.lower; i <= sel.upper; ++i) highlightLevel(i);
+  return true;
+}
+
 // One key of the loop; false when the loop ends (Enter or Esc).
 bool applyKey(uint8_t key, const LevelScale& scale, HighlightState& sel) {
   const int maxLevel = scale.maxLevel, step = scale.levelStep;
@@ -116,6 +139,10 @@ bool applyKey(uint8_t key, const LevelScale& scale, HighlightState& sel) {
       return false;
     case keyNone:
       return true;  // refused by getKey, which has beeped
+    case 'O':
+    case 'o':
+      if (!selectOtsu(scale, sel)) break;
+      return true;
     default:
       if (key >= '6' && key <= '9') {
         app.highlightColor = uint8_t(key - '5');
