@@ -257,10 +257,14 @@ void inspect(TIFF* tif, ColorChannel channel, Form& form) {
       form.refusal = "tiles too large to hold a row of them";
       return;
     }
+    // the rows of neighbouring tiles join only when a tile's row fills whole bytes
+    if (uint64_t(form.tileWidth) * form.bits * form.samples % 8 != 0) {
+      form.refusal = "tiles " + std::to_string(form.tileWidth) + " pixels wide, which do not fill whole bytes";
+      return;
+    }
   }
   // the packed samples of one row, which for tiles lie at the start of a
-  // row of tiles (tile widths are multiples of 16, so the tiles' rows join
-  // without gaps)
+  // row of tiles
   form.scanlineBytes = (uint64_t(form.width) * form.bits * form.samples + 7) / 8;
   if (form.scanlineBytes == 0 || form.scanlineBytes > maxTileRowBytes) form.refusal = "rows too long";
 }
