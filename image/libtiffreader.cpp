@@ -12,6 +12,11 @@
 // decoder's state, which is a few rows at most; the mapped pages are given
 // back every 32 rows. A file stored with the low bit first (FillOrder 2)
 // is the exception: libtiff reverses a copy of each strip.
+//
+// Speed: the decoding is libtiff's. A whole filum-batch analysis of the A4
+// benchmark scan (5100 x 7000) runs at about 170 MP/s from LZW strips, 140
+// from one LZW strip, 480 from uncompressed tiles and 430 at 16 bits, with
+// a peak of 4.8 to 8.3 MiB (bench/run-bench.py; bench/README.md).
 #include "image/libtiffreader.h"
 
 #include <tiffio.h>
