@@ -2,7 +2,9 @@
 // to the highest, with the class sums kept in integers (exact for every
 // image the program accepts: 32759 x 65535 pixels of 65535 at most stay
 // below 2^57), so that the variances are those of the textbook formula
-// evaluated in double precision.
+// evaluated in double precision. The sweep visits each of the 65536 levels
+// at most twice: well under a millisecond, beside a histogram pass that
+// reads the whole image.
 #include "binary/otsu.h"
 
 void clearHistogram(GreyHistogram& histogram) { histogram.counts.fill(0); }

@@ -267,6 +267,10 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
     *error = "no image given";
     return false;
   }
+  if (o.otsu && (o.haveLower || o.haveUpper)) {
+    *error = "--threshold otsu chooses the thresholds itself: it takes no --lower or --upper";
+    return false;
+  }
   return true;
 }
 

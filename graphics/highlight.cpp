@@ -95,6 +95,7 @@ void drawSidePanel(const LevelScale& scale, int screenMaxX, int screenMaxY) {
   outTextXY(50, 80, "Upper: \x18, \x19", 2);  // up and down arrows
   outTextXY(50, 100, "Lower: \x1B, \x1A", 2);  // left and right arrows
   outTextXY(30, 120, "Palettes: 1..0", 2);
+  outTextXY(30, 140, "Otsu: O", 2);
   if (scale.fourBit) {
     outTextXY(200, 160, "15", 2);
     outTextXY(200, 408, " 0", 2);
@@ -115,6 +116,10 @@ void drawSidePanel(const LevelScale& scale, int screenMaxX, int screenMaxY) {
 // ---- the image pass -------------------------------------------------------------------
 
 namespace {
+
+// the values of every row are counted here and turned into levels at the
+// end of a pass; 32 bits hold the pixels of the largest image (32759 x 65535)
+ValueCounts valueCounts;
 
 // Draws row r (from 1) of display levels; only rows and pixels that reach
 // the screen are looked at when the image is reduced.
@@ -137,6 +142,8 @@ void drawRow(const uint16_t* line, uint32_t width, uint32_t r, int8_t s, bool fo
 
 }  // namespace
 
+const ValueCounts& lastPassValueCounts() { return valueCounts; }
+
 bool drawImagePass(const LevelScale& scale, int8_t displayScale, int screenMaxX, int screenMaxY,
                    LevelHistogram& histogram, RowPoll poll) {
   setViewport(750, 0, screenMaxX, screenMaxY);
@@ -150,9 +157,7 @@ bool drawImagePass(const LevelScale& scale, int8_t displayScale, int screenMaxX,
     return false;
   }
   const uint32_t width = app.image.width, height = app.image.height;
-  // the values of every row are counted here and turned into levels at the
-  // end; 32 bits hold the pixels of the largest image (32759 x 65535)
-  static std::array<uint32_t, 65536> counts;
+  ValueCounts& counts = valueCounts;
   counts.fill(0);
   uint32_t r = 1;
   bool complete = true;

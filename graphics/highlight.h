@@ -72,6 +72,11 @@ using RowPoll = void (*)();
 bool drawImagePass(const LevelScale& scale, int8_t displayScale, int screenMaxX, int screenMaxY,
                    LevelHistogram& histogram, RowPoll poll);
 
+// How often each pixel value (0 to 65535, as the line reader delivers it)
+// was met by the last image pass: the histogram Otsu's method splits.
+using ValueCounts = std::array<uint32_t, 65536>;
+const ValueCounts& lastPassValueCounts();
+
 // The histogram's bars, growing leftwards from x = 146 beside the legend
 // row of each level, 128 pixels for the largest count.
 void drawHistogram(const LevelScale& scale, const LevelHistogram& histogram, int screenMaxX, int screenMaxY);

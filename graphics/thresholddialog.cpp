@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "binary/otsu.h"
+#include "binary/thresholds.h"
 #include "core/state.h"
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
@@ -23,26 +25,20 @@ DialogDef thresholdDef = {
 
 namespace {
 
-// Thresholds still at their start value (500, beyond every scale) take the
-// defaults of the image's depth.
-void applyDefaults(bool fourBit) {
-  Settings& s = app.settings;
-  uint16_t maxValue = fourBit ? 15 : 255;
-  if (s.upperThreshold > maxValue) s.upperThreshold = fourBit ? 10 : 200;
-  if (s.lowerThreshold > maxValue) s.lowerThreshold = fourBit ? 8 : 55;
-}
-
+// The highlighting shows 4-bit and 8-bit levels; a 16-bit image (from
+// libtiff) has its thresholds typed on its own scale.
 bool highlightWanted() {
-  return app.imageOk && app.imageLoaded && app.settings.graphicsDuringAnalysis && app.image.bitsPerSample > 1;
+  return app.imageOk && app.imageLoaded && app.settings.graphicsDuringAnalysis && app.image.bitsPerSample > 1 &&
+         app.image.bitsPerSample <= 8;
 }
 
-void typeThresholds(bool fourBit) {
-  const uint16_t maxValue = fourBit ? 15 : 255;
-  const char* range = fourBit ? "(0..15):" : "(0..255):";
+void typeThresholds(uint8_t bitsPerSample) {
+  const uint16_t maxValue = thresholdMaximum(bitsPerSample);
+  const std::string range = "(0.." + std::to_string(maxValue) + "):";
   DialogItem& upper = thresholdDef.items[1];
   DialogItem& lower = thresholdDef.items[2];
-  upper.label = std::string("Upper Threshold ") + range;
-  lower.label = std::string("Lower Threshold ") + range;
+  upper.label = "Upper Threshold " + range;
+  lower.label = "Lower Threshold " + range;
   dialogWords[1] = app.settings.upperThreshold;
   dialogWords[2] = app.settings.lowerThreshold;
   for (;;) {
@@ -66,8 +62,8 @@ void typeThresholds(bool fourBit) {
 }  // namespace
 
 void thresholdDialog() {
-  const bool fourBit = app.image.bitsPerSample == 4;
-  applyDefaults(fourBit);
+  // thresholds still at their start value (500) take the defaults of the depth
+  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
   if (highlightWanted()) enterGraphics(app.settings.graphicsDuringAnalysis);
   if (highlightWanted() && graphicsShown()) {
     app.graphicsActive = true;
@@ -75,7 +71,7 @@ void thresholdDialog() {
     leaveGraphics();
     return;
   }
-  typeThresholds(fourBit);
+  typeThresholds(app.image.bitsPerSample);
 }
 
 // ---- threshold by highlighting ------------------------------------------------------
@@ -90,6 +86,28 @@ void pollDuringDrawing() {
   uint8_t key = getKey();
   if (key == keyQuit) exitProgram();
   if (key != keyNone) beep();
+}
+
+// "O": the selection Otsu's method makes of the pass's histogram (its dark
+// side), shown at once. false when the image has a single grey level.
+bool selectOtsu(const LevelScale& scale, HighlightState& sel) {
+  static GreyHistogram histogram;  // 512 KB: static
+  const ValueCounts& counts = lastPassValueCounts();
+  for (std::size_t v = 0; v < counts.size(); ++v) histogram.counts[v] = counts[v];
+  uint16_t lower = 0, upper = 0;
+  otsuThresholds(histogram, app.image.bitsPerSample, &lower, &upper);
+  if (lower > upper) return false;
+  // values to display levels, as the selection starts
+  if (scale.fourBit) {
+    sel.lower = lower + 1;
+    sel.upper = upper + 1;
+  } else {
+    sel.lower = lower == 0 ? 1 : lower;
+    sel.upper = upper >= 254 ? 254 : upper;
+  }
+  for (int i = 1; i <= scale.maxLevel; ++i) levelColor(i, i * scale.levelStep);
+  for (int i = sel.lower; i <= sel.upper; ++i) highlightLevel(i);
+  return true;
 }
 
 // One key of the loop; false when the loop ends (Enter or Esc).
@@ -121,6 +139,10 @@ bool applyKey(uint8_t key, const LevelScale& scale, HighlightState& sel) {
       return false;
     case keyNone:
       return true;  // refused by getKey, which has beeped
+    case 'O':
+    case 'o':
+      if (!selectOtsu(scale, sel)) break;
+      return true;
     default:
       if (key >= '6' && key <= '9') {
         app.highlightColor = uint8_t(key - '5');

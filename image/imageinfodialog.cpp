@@ -111,9 +111,10 @@ void takeValues(ImageInfo& image) {
     image.bitsPerSample = 8;
     image.colorMode = colorRGB;
   }
-  // pixels a byte: 8 at 1 bit, 2 at 4 bits, 1 at 8 bits
-  const uint32_t perByte = 8u / image.bitsPerSample;
-  image.bytesPerRow = uint32_t((uint64_t(image.width) + perByte - 1) / perByte);
+  // pixels a byte: 8 at 1 bit, 2 at 4 bits, 1 at 8 bits; two bytes a pixel at 16
+  const uint32_t perByte = image.bitsPerSample > 8 ? 0 : 8u / image.bitsPerSample;
+  image.bytesPerRow = perByte == 0 ? uint32_t(uint64_t(image.width) * image.bitsPerSample / 8)
+                                   : uint32_t((uint64_t(image.width) + perByte - 1) / perByte);
 }
 
 }  // namespace
@@ -136,7 +137,10 @@ void imageInformationDialog(uint16_t questionableTag) {
       }
       return;
     }
-    if (depthAccepted(dialogWords[itemDepth])) break;
+    // an image libtiff decodes keeps the depth it is delivered in (16 bits)
+    if (depthAccepted(dialogWords[itemDepth]) ||
+        (app.image.reader == readerLibtiff && dialogWords[itemDepth] == app.image.bitsPerSample))
+      break;
     beep();
   }
   takeValues(app.image);

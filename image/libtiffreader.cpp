@@ -12,6 +12,11 @@
 // decoder's state, which is a few rows at most; the mapped pages are given
 // back every 32 rows. A file stored with the low bit first (FillOrder 2)
 // is the exception: libtiff reverses a copy of each strip.
+//
+// Speed: the decoding is libtiff's. A whole filum-batch analysis of the A4
+// benchmark scan (5100 x 7000) runs at about 170 MP/s from LZW strips, 140
+// from one LZW strip, 480 from uncompressed tiles and 430 at 16 bits, with
+// a peak of 4.8 to 8.3 MiB (bench/run-bench.py; bench/README.md).
 #include "image/libtiffreader.h"
 
 #include <tiffio.h>
@@ -100,7 +105,7 @@ TIFF* openTiff(const std::string& path, Source& source) {
     installed = true;
   }
   openPath = path;
-  source.file = std::fopen(path.c_str(), "rb");
+  source.file = openRegularFile(path, nullptr);
   if (source.file == nullptr) return nullptr;  // the callers have made sure that it opens
   mapWholeFile(source.file, &source.mapping);
   TIFF* tif = TIFFClientOpen(path.c_str(), "r", &source, readSource, writeNothing, seekSource, closeSource,
@@ -257,10 +262,14 @@ void inspect(TIFF* tif, ColorChannel channel, Form& form) {
       form.refusal = "tiles too large to hold a row of them";
       return;
     }
+    // the rows of neighbouring tiles join only when a tile's row fills whole bytes
+    if (uint64_t(form.tileWidth) * form.bits * form.samples % 8 != 0) {
+      form.refusal = "tiles " + std::to_string(form.tileWidth) + " pixels wide, which do not fill whole bytes";
+      return;
+    }
   }
   // the packed samples of one row, which for tiles lie at the start of a
-  // row of tiles (tile widths are multiples of 16, so the tiles' rows join
-  // without gaps)
+  // row of tiles
   form.scanlineBytes = (uint64_t(form.width) * form.bits * form.samples + 7) / 8;
   if (form.scanlineBytes == 0 || form.scanlineBytes > maxTileRowBytes) form.refusal = "rows too long";
 }

@@ -67,6 +67,7 @@ TEST_F(Batch, UsageErrors) {
       {.args = "--lower 65536 a.tif", .says = "--lower: '65536'"},  // beyond every scale the analysis reads
       {.args = "--threshold mean a.tif", .says = "--threshold: 'mean' is not otsu"},
       {.args = "--channel alpha a.tif", .says = "--channel: 'alpha' is not luma, red, green or blue"},
+      {.args = "--threshold otsu --upper 90 a.tif", .says = "it takes no --lower or --upper"},
       {.args = "--coef 9 a.tif", .says = "--coef: '9'"},
       {.args = "--coef 0 a.tif", .says = "--coef: '0'"},
       {.args = "--op smooth a.tif", .says = "--op: 'smooth'"},

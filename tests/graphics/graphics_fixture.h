@@ -7,6 +7,7 @@
 #include "tests/ui/screen_fixture.h"
 
 inline void freshGraphics() {
+  releaseImageBuffers();  // a fresh state would drop the last test's buffers without freeing them
   app = AppState();
   freshScreen();
   startHeadlessGraphics();

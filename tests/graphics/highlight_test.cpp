@@ -223,6 +223,35 @@ TEST(Highlight, KeysMoveTheThresholdsAndRecolour) {
   }
 }
 
+// "O" selects Otsu's split of the image's histogram, the dark side: here
+// the darkest class reaches 45; Enter takes it. A single grey level has no
+// split, and "O" only beeps.
+TEST(Highlight, OtsuKeySelectsTheDarkSide) {
+  TempDir dir;
+  std::string path = dir.file("two.tif"), flat = dir.file("flat.tif");
+  ASSERT_TRUE(fixtures::writeGreyTiff(path, greyRows(8, 4, 200, {{1, 1, 40}, {2, 1, 45}, {3, 2, 42}, {5, 3, 190}})));
+  ASSERT_TRUE(fixtures::writeGreyTiff(flat, greyRows(8, 4, 120)));
+  struct Case {
+    std::string path;
+    uint16_t lower, upper;
+    int beeps;
+  };
+  for (const Case& c : {Case{path, 0, 45, 0}, Case{flat, 10, 20, 1}}) {
+    SCOPED_TRACE(c.path);
+    startOn(c.path);
+    app.settings.lowerThreshold = 10;
+    app.settings.upperThreshold = 20;
+    HighlightState h;
+    ASSERT_TRUE(beginHighlight(h));
+    keys({'O', kEnter});
+    runHighlightKeys(h);
+    EXPECT_EQ(c.lower, app.settings.lowerThreshold);
+    EXPECT_EQ(c.upper, app.settings.upperThreshold);
+    EXPECT_EQ(c.beeps, recordedBeeps());
+    EXPECT_EQ(workPalette, screenPalette());
+  }
+}
+
 // "2" gives every level outside the selection its heat colour, the level
 // just below the selection included; "7" turns the selection red.
 TEST(Highlight, PaletteAndHighlightKeys) {

@@ -21,7 +21,8 @@ TEST(ThresholdText, FirstUseDefaultsAndLabels) {
     uint16_t upper, lower;
   };
   for (Case c : {Case{8, "Upper Threshold (0..255):", 200, 55}, Case{4, "Upper Threshold (0..15):", 10, 8},
-                 Case{1, "Upper Threshold (0..255):", 200, 55}}) {
+                 Case{1, "Upper Threshold (0..255):", 200, 55},
+                 Case{16, "Upper Threshold (0..65535):", 51400, 14135}}) {
     SCOPED_TRACE(c.bits);
     grey(c.bits);
     keys({kEnter, kEnter, kEnter});
@@ -101,5 +102,21 @@ TEST(ThresholdText, GraphicsGivenUpFallsBackToTheDialog) {
   EXPECT_FALSE(app.settings.graphicsDuringAnalysis);
   EXPECT_FALSE(app.graphicsActive);
   EXPECT_EQ(200, app.settings.upperThreshold);
+  EXPECT_EQ(0u, pendingKeys());
+}
+
+// A 16-bit image's thresholds are typed, on its own scale: the highlighting
+// shows 8-bit levels only.
+TEST(ThresholdText, SixteenBitsAreTypedEvenWithGraphics) {
+  grey(16);
+  app.settings.graphicsDuringAnalysis = true;
+  app.imageOk = app.imageLoaded = true;
+  app.settings.upperThreshold = 30000;
+  app.settings.lowerThreshold = 100;
+  keys({kEnter, kEnter, kEnter});
+  thresholdDialog();
+  EXPECT_FALSE(app.graphicsActive);
+  EXPECT_EQ(30000, app.settings.upperThreshold);
+  EXPECT_EQ(100, app.settings.lowerThreshold);
   EXPECT_EQ(0u, pendingKeys());
 }

@@ -169,6 +169,22 @@ TEST(ImageInfoDialog, UnsupportedDepthRepeatsWithTheValuesAsEntered) {
   EXPECT_EQ(8, app.image.bitsPerSample);
 }
 
+// An image libtiff delivers at 16 bits shows them and keeps them; its
+// polarity can still be corrected. Other images get the beep for 16.
+TEST(ImageInfoDialog, SixteenBitsFromLibtiffAreTaken) {
+  openImage(Start{.bits = 16});
+  app.image.reader = readerLibtiff;
+  script({keep, keep, keep, keep, flip, keep, keep});
+  imageInformationDialog(0);
+  EXPECT_EQ(0, recordedBeeps());
+  EXPECT_EQ("16", imageInfoDef.items[4].valueText);
+  EXPECT_EQ(16, app.image.bitsPerSample);
+  EXPECT_EQ(0, app.image.photometric);
+  EXPECT_EQ(200u, app.image.bytesPerRow);
+  EXPECT_EQ(200u, app.rowBytesSize);
+  EXPECT_TRUE(app.imageOk);
+}
+
 TEST(ImageInfoDialog, EscLeavesTheImageAsRead) {
   openImage(Start());
   const uint16_t* before = app.lineWindow[1];

@@ -247,6 +247,17 @@ TEST(LibtiffReader, RefusalsAndTheOwnReading) {
     EXPECT_EQ(app.image.undecodable, r.reason);
   }
 
+  // a BigTIFF whose directory libtiff cannot read is a damaged TIFF, not "no TIFF"
+  std::string big = made(dir, "big.tif", "tiffcp -8 " + scan);
+  std::vector<uint8_t> head = readBytes(big);
+  head.resize(40);
+  writeBytes(big, head);
+  chooseReader(big);
+  EXPECT_TRUE(app.image.isTiff);
+  EXPECT_FALSE(app.imageOk);
+  EXPECT_EQ(noticeLog(), std::vector<std::string>{"1:1"});
+  EXPECT_FALSE(libtiffMessages().empty());
+
   // the header reader's own files: its values and its notices
   for (const char* name : {"roots-grey8.tif", "roots-mm.tif", "roots-bilevel.tif"}) {
     chooseReader(sample(name));
