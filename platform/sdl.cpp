@@ -1,8 +1,12 @@
 // The SDL2 window. Each frame converts the 768 K palette indices through
 // the 256 registers into a streaming texture (SDL's blit from an INDEX8
-// surface, about a millisecond) and lets the renderer scale it; frames are
-// shown at most every 15 ms, when something changed, from the keyboard
-// poll, so drawing a large image costs no more than its putPixel calls.
+// surface, about a millisecond) and lets the renderer scale it. While the
+// program draws, frames are shown from the keyboard poll at most every
+// 40 ms (25 a second), so that drawing a large image costs little more than
+// its putPixel calls; a key wait shows the latest change at once, so a
+// threshold key recolours the window within one frame. Under Xvfb a frame
+// costs 3 ms of this process and 6 to 11 ms of wall time
+// (bench/bench_graphics, Recolour/backend:2).
 #include "platform/sdl.h"
 
 #include <SDL.h>
@@ -63,7 +67,7 @@ void drawFrame() {
 
 void frameIfChanged(bool now) {
   if (!visible || shownChanges == screenChanges()) return;
-  if (!now && std::chrono::steady_clock::now() - lastFrame < std::chrono::milliseconds(15)) return;
+  if (!now && std::chrono::steady_clock::now() - lastFrame < std::chrono::milliseconds(40)) return;
   drawFrame();
 }
 
@@ -300,8 +304,7 @@ void sdlShow() {
   SDL_RaiseWindow(window);
   visible = true;
   keyQueue.clear();
-  shownChanges = ~uint64_t(0);
-  drawFrame();
+  shownChanges = ~uint64_t(0);  // the next poll or wait shows the screen as it is then
 }
 
 void sdlHide() {
@@ -318,9 +321,12 @@ void sdlClose() {
   release();
 }
 
-void sdlChanged() {}  // shown from the keyboard poll and the key wait
+void sdlPresent() {
+  pump();
+  frameIfChanged(true);
+}
 
-const GraphicsBackend sdlBackend = {sdlOpen, sdlShow, sdlHide, sdlClose, sdlChanged};
+const GraphicsBackend sdlBackend = {sdlOpen, sdlShow, sdlHide, sdlClose, sdlPresent};
 
 }  // namespace
 

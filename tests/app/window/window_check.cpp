@@ -4,12 +4,16 @@
 // graphics window, then the image is analysed with graphics and a pause.
 // Keys come from the window only (the console is the headless one).
 //
-//   window_check IMAGE LOWER UPPER
+//   window_check IMAGE LOWER UPPER GO
 //
-// prints "thresholds L U" after the Threshold item and "done" after the
-// analysis.
+// prints "thresholds L U" after the Threshold item, then waits (in text
+// mode, the window hidden) until the file GO exists, and prints "done"
+// after the analysis.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "app/analysisscreen.h"
 #include "app/program.h"
@@ -23,8 +27,8 @@
 #include "ui/menu.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: window_check IMAGE LOWER UPPER\n", stderr);
+  if (argc != 5) {
+    std::fputs("usage: window_check IMAGE LOWER UPPER GO\n", stderr);
     return 2;
   }
   initState();
@@ -47,6 +51,8 @@ int main(int argc, char** argv) {
   runMenuItem(itemThreshold);
   std::printf("thresholds %u %u\n", unsigned(app.settings.lowerThreshold), unsigned(app.settings.upperThreshold));
   std::fflush(stdout);
+  for (int i = 0; i < 200 && !std::filesystem::exists(argv[4]); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
   app.settings.pauseBetweenImages = true;
   app.fileCount = 1;

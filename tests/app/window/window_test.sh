@@ -52,7 +52,7 @@ xpid=$!
 export DISPLAY=":$display"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-"$check" "$work/squares.tif" 40 60 >"$work/out.txt" 2>"$work/err.txt" &
+"$check" "$work/squares.tif" 40 60 "$work/go" >"$work/out.txt" 2>"$work/err.txt" &
 cpid=$!
 
 waitFor() {
@@ -90,6 +90,7 @@ shotWhen() {
   echo "FAIL: the window never showed $4 at ($2, $3)"; cat "$work/out.txt" "$work/err.txt"; exit 1
 }
 
+white=255,255,255
 window=""
 shot="$artifacts/window-highlight.png"
 shotWhen "$shot" 751 100 255,255,255  # the side panel's frame
@@ -99,12 +100,25 @@ xdotool windowfocus --sync "$window"
 xdotool key --delay 20 Right Right Right Right Right Right Right Right Right Right Down Down Down Down Down
 sleep 0.5
 shotWhen "$shot" 363 123 255,255,255
+# the window made half as large: the screen is scaled into it
+xdotool windowsize --sync "$window" 512 384
+small="$artifacts/window-highlight-half.png"
+shotWhen "$small" 460 83 255,0,0  # the legend's top row
+expectPixel "$small" 375 50 $white "panel frame, scaled"
+expectPixel "$small" 69 69 $white "value 50, scaled"
+xdotool windowsize --sync "$window" 1024 768
 xdotool key Return
 waitFor "thresholds"
 grep -q "thresholds 30 55" "$work/out.txt" || { echo "FAIL: $(grep thresholds "$work/out.txt")"; failures=$((failures + 1)); }
+# back in text mode the window is hidden
+sleep 0.3
+if xdotool search --onlyvisible --name '^filum$' >/dev/null 2>&1; then
+  echo "FAIL: the window is still shown in text mode"
+  failures=$((failures + 1))
+fi
+touch "$work/go"
 
 # the image 3-fold from (2, 2): pixel (x, y) is the block from (2 + 3x, 2 + 3y)
-white=255,255,255
 expectPixel "$shot" 138 138 $white "value 50, selected"
 expectPixel "$shot" 363 123 $white "value 32, selected once the lower threshold moved"
 expectPixel "$shot" 123 333 0,65,255 "value 58, out once the upper threshold moved"
