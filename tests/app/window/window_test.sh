@@ -52,6 +52,10 @@ xpid=$!
 export DISPLAY=":$display"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
+# under the sanitizers, the display libraries (D-Bus, the GL driver SDL
+# loads and unloads) keep a few allocations at exit that are not filum's;
+# filum's own memory is checked by the headless tests
+ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
 "$check" "$work/squares.tif" 40 60 "$work/go" >"$work/out.txt" 2>"$work/err.txt" &
 cpid=$!
 
@@ -144,7 +148,7 @@ shotWhen "$shot" 502 402 255,255,255  # the white image area
 xdotool windowfocus --sync "$window"
 xdotool key space
 waitFor "done"
-wait "$cpid" || { echo "FAIL: the driver ended with $?"; failures=$((failures + 1)); }
+wait "$cpid" || { echo "FAIL: the driver ended with $?"; tail -40 "$work/err.txt"; failures=$((failures + 1)); }
 cpid=""
 
 # the analysis 5-fold: pixel (x, y) is the block from (5x, 5y); objects are
