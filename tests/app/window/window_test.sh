@@ -89,7 +89,7 @@ shotWhen() {
     fi
     kill -0 "$cpid" 2>/dev/null || break
     sleep 0.1
-    [ -n "$window" ] || window="$(xdotool search --name '^filum$' 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] || window="$(xwininfo -root -tree 2>/dev/null | awk '/"filum"/ { print $1; exit }' || true)"
   done
   echo "FAIL: the window never showed $4 at ($2, $3)"; cat "$work/out.txt" "$work/err.txt"; exit 1
 }
@@ -116,7 +116,7 @@ waitFor "thresholds"
 grep -q "thresholds 30 55" "$work/out.txt" || { echo "FAIL: $(grep thresholds "$work/out.txt")"; failures=$((failures + 1)); }
 # back in text mode the window is hidden
 sleep 0.3
-if xdotool search --onlyvisible --name '^filum$' >/dev/null 2>&1; then
+if xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then
   echo "FAIL: the window is still shown in text mode"
   failures=$((failures + 1))
 fi
