@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/system.h"
 
 namespace {
@@ -73,12 +74,6 @@ void frameIfChanged(bool now) {
 
 // ---- keys ----------------------------------------------------------------------
 
-// PC scan codes of the letters, for Alt-letter.
-const uint8_t letterScanCodes[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
-};
-
 void queueExtended(uint8_t scan) {
   keyQueue.push_back(0);
   keyQueue.push_back(scan);
@@ -86,16 +81,16 @@ void queueExtended(uint8_t scan) {
 
 uint8_t scanCodeOf(SDL_Keycode key) {
   switch (key) {
-    case SDLK_UP: case SDLK_KP_8: return 0x48;
-    case SDLK_DOWN: case SDLK_KP_2: return 0x50;
-    case SDLK_LEFT: case SDLK_KP_4: return 0x4B;
-    case SDLK_RIGHT: case SDLK_KP_6: return 0x4D;
-    case SDLK_HOME: return 0x47;
-    case SDLK_END: return 0x4F;
-    case SDLK_PAGEUP: return 0x49;
-    case SDLK_PAGEDOWN: return 0x51;
-    case SDLK_INSERT: return 0x52;
-    case SDLK_DELETE: return 0x53;
+    case SDLK_UP: case SDLK_KP_8: return scanUp;
+    case SDLK_DOWN: case SDLK_KP_2: return scanDown;
+    case SDLK_LEFT: case SDLK_KP_4: return scanLeft;
+    case SDLK_RIGHT: case SDLK_KP_6: return scanRight;
+    case SDLK_HOME: case SDLK_KP_7: return scanHome;
+    case SDLK_END: case SDLK_KP_1: return scanEnd;
+    case SDLK_PAGEUP: case SDLK_KP_9: return scanPageUp;
+    case SDLK_PAGEDOWN: case SDLK_KP_3: return scanPageDown;
+    case SDLK_INSERT: case SDLK_KP_0: return scanInsert;
+    case SDLK_DELETE: case SDLK_KP_PERIOD: return scanDelete;
     default: return 0;
   }
 }
@@ -111,23 +106,23 @@ void keyDown(const SDL_KeyboardEvent& event) {
     return;
   }
   if ((mod & KMOD_CTRL) != 0 && key == SDLK_c) {
-    keyQueue.push_back(3);
+    keyQueue.push_back(charCtrlC);
     return;
   }
-  // the keypad's digits are text while Num Lock is on
+  // the keypad's digits and point are text while Num Lock is on
   bool numLock = (mod & KMOD_NUM) != 0;
-  if (!(numLock && key >= SDLK_KP_1 && key <= SDLK_KP_9)) {
+  if (!(numLock && key >= SDLK_KP_1 && key <= SDLK_KP_PERIOD)) {
     if (uint8_t scan = scanCodeOf(key); scan != 0) {
       queueExtended(scan);
       return;
     }
   }
   switch (key) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: keyQueue.push_back(13); break;
-    case SDLK_ESCAPE: keyQueue.push_back(27); break;
-    case SDLK_BACKSPACE: keyQueue.push_back(8); break;
+    case SDLK_RETURN: case SDLK_KP_ENTER: keyQueue.push_back(charEnter); break;
+    case SDLK_ESCAPE: keyQueue.push_back(charEscape); break;
+    case SDLK_BACKSPACE: keyQueue.push_back(charBackspace); break;
     case SDLK_TAB:
-      if ((mod & KMOD_SHIFT) != 0) queueExtended(0x0F); else keyQueue.push_back(9);
+      if ((mod & KMOD_SHIFT) != 0) queueExtended(scanShiftTab); else keyQueue.push_back(charTab);
       break;
     default: break;
   }
@@ -170,7 +165,7 @@ void handle(const SDL_Event& event) {
       break;
     case SDL_QUIT:
       // the window's close button: as Esc, which leaves every display
-      keyQueue.push_back(27);
+      keyQueue.push_back(charEscape);
       break;
     default: break;
   }
@@ -198,7 +193,7 @@ bool windowKeyPressed() {
 }
 
 int windowReadKey() {
-  if (keyQueue.empty()) return 27;
+  if (keyQueue.empty()) return charEscape;
   int key = keyQueue.front();
   keyQueue.pop_front();
   return key;
