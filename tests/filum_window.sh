@@ -11,7 +11,7 @@
 set -u
 build="${1:?usage: filum_window.sh BUILD_DIR SOURCE_DIR}"
 source_dir="${2:?usage: filum_window.sh BUILD_DIR SOURCE_DIR}"
-for tool in tmux Xvfb xdotool xwininfo import convert; do
+for tool in tmux Xvfb xdotool xwininfo import convert compare; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 program="$build/app/filum"
@@ -25,13 +25,14 @@ cp "$program" "$work/filum"
 cp "$source_dir/samples/roots-grey8.tif" "$work/scan.tif"
 source "$(dirname "$0")/support/tmux.sh"
 
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it listens
+# (tests of other checkouts may run at the same time)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xpid=$!
 trap 'kill $xpid 2>/dev/null; cleanup' EXIT
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
 
 # the shell of tmux.sh's start_shell, with the display
 mkdir -p "$work/xdg" "$work/home"
@@ -82,6 +83,16 @@ shotWhen() {
   fail "the window never showed $4 at ($2, $3)"
   return 1
 }
+# a screenshot taken again until two in a row are the same: the drawing is done
+stableShot() {
+  for _ in $(seq 50); do
+    import -window "$window" "$1" 2>/dev/null
+    sleep 0.3
+    import -window "$window" "$work/again.png" 2>/dev/null
+    [ "$(compare -metric AE "$1" "$work/again.png" null: 2>&1)" = 0 ] && return 0
+  done
+  fail "the window never stopped changing"
+}
 mapped() { xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # ---- File: the scan ----
@@ -97,13 +108,19 @@ expect_gone 'Image File Name' "the scan was not accepted"
 # ---- Threshold: the highlighting in the window ----
 tm send-keys -t tui t
 shot="$artifacts/filum-highlight.png"
-shotWhen "$shot" 751 100 255,255,255 || finish "filum's graphics window"  # the side panel's frame
+# keys typed while the image is drawn only beep: wait for the histogram,
+# drawn after the image, its longest bar (the commonest level) first
+longest="$(awk -v LOWER=55 -v UPPER=200 "$palette_awk"'
+  { n[level($1)]++ }
+  END { for (v in n) if (best == "" || n[v] > n[best]) best = v; best += 0; print 421 - best, colour(best) }' "$work/values")"
+shotWhen "$shot" 770 ${longest% *} ${longest#* } || finish "filum's graphics window"
 # the upper threshold 10 down from the terminal, the lower one 5 up from the window
 tm send-keys -t tui Down Down Down Down Down Down Down Down Down Down
 xdotool windowfocus --sync "$window" key --delay 20 Left Left Left Left Left
 # a pixel of value 190 (the new upper) is white once every key is taken
 probe="$(awk -v W=$width '$1 == 190 { i = NR - 1; print (i % W) + 3, int(i / W) + 3; exit }' "$work/values")"
 shotWhen "$shot" ${probe% *} ${probe#* } 255,255,255
+stableShot "$shot"
 
 # the image, 1:1 from (3, 3) for its first pixel
 awk -v W=$width -v LOWER=$lower -v UPPER=$upper "$palette_awk"'
@@ -150,6 +167,7 @@ expect_screen 'Pause between images until key pressed: +ON' "Space did not set t
 tm send-keys -t tui Up Enter  # up to OK, accepted
 shot="$artifacts/filum-analysis.png"
 shotWhen "$shot" 3 3 255,255,255  # the white image area
+stableShot "$shot"  # every line drawn: the pause waits for its key
 # each pixel (x, y) from 1 is the block (2x, 2y) to (2x + 2, 2y + 2); its
 # pixel (2x + 1, 2y + 1) is no other block's: black for an object pixel
 # (lower <= value <= upper), white for the background
