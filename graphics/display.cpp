@@ -48,9 +48,13 @@ void drawAnalysisArea(uint32_t width, uint32_t height, int8_t scale) {
     x2 = int(width / uint32_t(scale));
     y2 = int(height / uint32_t(scale));
   } else {
-    // beyond the screen the bar is clipped, so the product need not fit it
-    x2 = int(std::min<uint32_t>(width * uint32_t(-scale), 1u << 20));
-    y2 = int(std::min<uint32_t>(height * uint32_t(-scale), 1u << 20));
+    // pixel x is the block from x * m to (x + 1) * m, so the last one ends
+    // at (width + 1) * m; an area of width * m would leave the last column
+    // and row black on black. Beyond the screen the bar is clipped, so the
+    // product need not fit it.
+    const uint32_t m = uint32_t(-scale);
+    x2 = int(std::min<uint32_t>((width + 1) * m, 1u << 20));
+    y2 = int(std::min<uint32_t>((height + 1) * m, 1u << 20));
   }
   bar(1, 1, x2, y2);
   setFillColor(0);

@@ -33,8 +33,9 @@ bool imageSpot(uint32_t x, uint32_t y, int8_t scale, ScreenSpot* spot);
 
 // Prepares the screen for an analysis: viewport the whole screen, drawing
 // and fill colour 15, the image area (1, 1)-(width div s, height div s)
-// for s > 0, or (1, 1)-(width * -s, height * -s) for s <= 0, filled white,
-// then fill colour 0 for the object pixels.
+// for s > 0, or (1, 1)-((width + 1) * m, (height + 1) * m) for s <= 0
+// (m = -s: the last pixel's block ends there), filled white, then fill
+// colour 0 for the object pixels.
 void drawAnalysisArea(uint32_t width, uint32_t height, int8_t scale);
 
 // Draws the object pixels of line lineNumber (from 1): labels[x] >= 2 at x

@@ -28,10 +28,7 @@ bool shown = false;   // in graphics mode (not returned to text)
 
 const GraphicsBackend* backend = nullptr;
 
-void noteChange() {
-  ++changes;
-  if (shown && backend != nullptr && backend->changed != nullptr) backend->changed();
-}
+void noteChange() { ++changes; }
 
 // The default registers of the mode: the 16 PC colours, 16 greys, a wheel
 // of 24 hues in three strengths and three saturations, then black.
@@ -192,6 +189,10 @@ void closeGraphics() {
   if (backend != nullptr && backend->close != nullptr) backend->close();
 }
 
+void presentGraphics() {
+  if (shown && backend != nullptr && backend->present != nullptr) backend->present();
+}
+
 bool graphicsOpen() { return opened; }
 bool graphicsShown() { return shown; }
 
@@ -238,7 +239,7 @@ void bar(int x1, int y1, int x2, int y2) {
 
 void putPixel(int x, int y, uint8_t color) {
   plot(x + view.x1, y + view.y1, color);
-  ++changes;  // the backend is told by the next poll; a pixel is too small to tell it each time
+  ++changes;
 }
 
 void outTextXY(int x, int y, const std::string& text, int size) {

@@ -57,9 +57,9 @@ struct GraphicsBackend {
   void (*show)();     // the screen is shown again after a return to text mode
   void (*hide)();     // back to the text screen; the screen's contents are kept
   void (*close)();    // shut down (program end only); open may be called again
-  // The screen or the registers changed; the backend shows the change
-  // within one frame (it may wait for its next chance: the keyboard poll).
-  void (*changed)();
+  // Shows the screen as it is now. Without it the backend shows changes at
+  // its next chance (the SDL window: the keyboard poll and the key wait).
+  void (*present)();
 };
 
 // Installs a backend (nullptr: none, as the no-display backend).
@@ -96,6 +96,9 @@ void restoreTextMode();
 
 // Shuts graphics down; safe when they never started.
 void closeGraphics();
+
+// Shows every change made so far, now (a benchmark's end of a picture).
+void presentGraphics();
 
 // The mode is open (started and not closed) and shown (not in text mode).
 bool graphicsOpen();

@@ -28,6 +28,13 @@ enum ScanCode : uint8_t {
   scanF11 = 0x85, scanF12 = 0x86,
 };
 
+// The scan codes of the letter keys A to Z: Alt with a letter is delivered
+// as 0, then its letter's code.
+constexpr uint8_t letterScanCodes[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
+};
+
 // ---- what the key reader gives ------------------------------------------------
 
 // What getKey returns; 32 to 127 are the characters themselves.

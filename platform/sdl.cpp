@@ -1,8 +1,12 @@
 // The SDL2 window. Each frame converts the 768 K palette indices through
 // the 256 registers into a streaming texture (SDL's blit from an INDEX8
-// surface, about a millisecond) and lets the renderer scale it; frames are
-// shown at most every 15 ms, when something changed, from the keyboard
-// poll, so drawing a large image costs no more than its putPixel calls.
+// surface, about a millisecond) and lets the renderer scale it. While the
+// program draws, frames are shown from the keyboard poll at most every
+// 40 ms (25 a second), so that drawing a large image costs little more than
+// its putPixel calls; a key wait shows the latest change at once, so a
+// threshold key recolours the window within one frame. Under Xvfb a frame
+// costs 3 ms of this process and 6 to 11 ms of wall time
+// (bench/bench_graphics, Recolour/backend:2).
 #include "platform/sdl.h"
 
 #include <SDL.h>
@@ -14,6 +18,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/system.h"
 
 namespace {
@@ -63,17 +68,11 @@ void drawFrame() {
 
 void frameIfChanged(bool now) {
   if (!visible || shownChanges == screenChanges()) return;
-  if (!now && std::chrono::steady_clock::now() - lastFrame < std::chrono::milliseconds(15)) return;
+  if (!now && std::chrono::steady_clock::now() - lastFrame < std::chrono::milliseconds(40)) return;
   drawFrame();
 }
 
 // ---- keys ----------------------------------------------------------------------
-
-// PC scan codes of the letters, for Alt-letter.
-const uint8_t letterScanCodes[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
-};
 
 void queueExtended(uint8_t scan) {
   keyQueue.push_back(0);
@@ -82,16 +81,16 @@ void queueExtended(uint8_t scan) {
 
 uint8_t scanCodeOf(SDL_Keycode key) {
   switch (key) {
-    case SDLK_UP: case SDLK_KP_8: return 0x48;
-    case SDLK_DOWN: case SDLK_KP_2: return 0x50;
-    case SDLK_LEFT: case SDLK_KP_4: return 0x4B;
-    case SDLK_RIGHT: case SDLK_KP_6: return 0x4D;
-    case SDLK_HOME: return 0x47;
-    case SDLK_END: return 0x4F;
-    case SDLK_PAGEUP: return 0x49;
-    case SDLK_PAGEDOWN: return 0x51;
-    case SDLK_INSERT: return 0x52;
-    case SDLK_DELETE: return 0x53;
+    case SDLK_UP: case SDLK_KP_8: return scanUp;
+    case SDLK_DOWN: case SDLK_KP_2: return scanDown;
+    case SDLK_LEFT: case SDLK_KP_4: return scanLeft;
+    case SDLK_RIGHT: case SDLK_KP_6: return scanRight;
+    case SDLK_HOME: case SDLK_KP_7: return scanHome;
+    case SDLK_END: case SDLK_KP_1: return scanEnd;
+    case SDLK_PAGEUP: case SDLK_KP_9: return scanPageUp;
+    case SDLK_PAGEDOWN: case SDLK_KP_3: return scanPageDown;
+    case SDLK_INSERT: case SDLK_KP_0: return scanInsert;
+    case SDLK_DELETE: case SDLK_KP_PERIOD: return scanDelete;
     default: return 0;
   }
 }
@@ -107,23 +106,23 @@ void keyDown(const SDL_KeyboardEvent& event) {
     return;
   }
   if ((mod & KMOD_CTRL) != 0 && key == SDLK_c) {
-    keyQueue.push_back(3);
+    keyQueue.push_back(charCtrlC);
     return;
   }
-  // the keypad's digits are text while Num Lock is on
+  // the keypad's digits and point are text while Num Lock is on
   bool numLock = (mod & KMOD_NUM) != 0;
-  if (!(numLock && key >= SDLK_KP_1 && key <= SDLK_KP_9)) {
+  if (!(numLock && key >= SDLK_KP_1 && key <= SDLK_KP_PERIOD)) {
     if (uint8_t scan = scanCodeOf(key); scan != 0) {
       queueExtended(scan);
       return;
     }
   }
   switch (key) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: keyQueue.push_back(13); break;
-    case SDLK_ESCAPE: keyQueue.push_back(27); break;
-    case SDLK_BACKSPACE: keyQueue.push_back(8); break;
+    case SDLK_RETURN: case SDLK_KP_ENTER: keyQueue.push_back(charEnter); break;
+    case SDLK_ESCAPE: keyQueue.push_back(charEscape); break;
+    case SDLK_BACKSPACE: keyQueue.push_back(charBackspace); break;
     case SDLK_TAB:
-      if ((mod & KMOD_SHIFT) != 0) queueExtended(0x0F); else keyQueue.push_back(9);
+      if ((mod & KMOD_SHIFT) != 0) queueExtended(scanShiftTab); else keyQueue.push_back(charTab);
       break;
     default: break;
   }
@@ -166,7 +165,7 @@ void handle(const SDL_Event& event) {
       break;
     case SDL_QUIT:
       // the window's close button: as Esc, which leaves every display
-      keyQueue.push_back(27);
+      keyQueue.push_back(charEscape);
       break;
     default: break;
   }
@@ -194,7 +193,7 @@ bool windowKeyPressed() {
 }
 
 int windowReadKey() {
-  if (keyQueue.empty()) return 27;
+  if (keyQueue.empty()) return charEscape;
   int key = keyQueue.front();
   keyQueue.pop_front();
   return key;
@@ -300,8 +299,7 @@ void sdlShow() {
   SDL_RaiseWindow(window);
   visible = true;
   keyQueue.clear();
-  shownChanges = ~uint64_t(0);
-  drawFrame();
+  shownChanges = ~uint64_t(0);  // the next poll or wait shows the screen as it is then
 }
 
 void sdlHide() {
@@ -318,9 +316,12 @@ void sdlClose() {
   release();
 }
 
-void sdlChanged() {}  // shown from the keyboard poll and the key wait
+void sdlPresent() {
+  pump();
+  frameIfChanged(true);
+}
 
-const GraphicsBackend sdlBackend = {sdlOpen, sdlShow, sdlHide, sdlClose, sdlChanged};
+const GraphicsBackend sdlBackend = {sdlOpen, sdlShow, sdlHide, sdlClose, sdlPresent};
 
 }  // namespace
 

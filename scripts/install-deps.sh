@@ -6,7 +6,7 @@ packages=(
   g++ cmake make pkg-config
   libncurses-dev libpng-dev libsdl2-dev libtiff-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  libtiff-tools imagemagick netpbm tmux xvfb xdotool
+  libtiff-tools imagemagick netpbm tmux xvfb xdotool x11-utils
   python3 python3-numpy python3-skimage
   clang libclang-rt-14-dev
 )

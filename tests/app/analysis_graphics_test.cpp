@@ -54,20 +54,23 @@ struct Display : testing::Test {
 }  // namespace
 
 // Enlarged 5-fold: image pixel (x, y) is the block (5x, 5y)-(5x + 5, 5y + 5),
-// the area (1, 1)-(1000, 750) is white; a look at the block's inside.
+// the area (1, 1)-(1005, 755) is white, so that the last column and row
+// show too; a look at each block's inside.
 TEST_F(Display, EnlargedPixelByPixel) {
   open(bitmap(200, 150, pattern));
   // the screen keeps the drawing after the return to text mode
   ASSERT_EQ(analysisDone, analyzeOnScreen());
   EXPECT_EQ(-5, app.displayScale);
-  for (int y = 1; y < 150; ++y) {
-    for (int x = 1; x < 200; ++x) {
+  for (int y = 1; y <= 150; ++y) {
+    for (int x = 1; x <= 200; ++x) {
       ASSERT_EQ(pattern(x, y) ? 0 : 15, screenPixel(5 * x + 2, 5 * y + 2)) << x << "," << y;
     }
   }
   EXPECT_EQ(15, screenPixel(1, 1));      // the area's first pixel
-  EXPECT_EQ(15, screenPixel(1000, 4));   // its last column, above the first block row
-  EXPECT_EQ(0, screenPixel(1001, 4));    // beyond it, the black screen
+  EXPECT_EQ(15, screenPixel(1005, 4));   // its last column, above the first block row
+  EXPECT_EQ(0, screenPixel(1006, 4));    // beyond it, the black screen
+  EXPECT_EQ(15, screenPixel(4, 755));
+  EXPECT_EQ(0, screenPixel(4, 756));
   EXPECT_EQ(0, screenPixel(0, 0));
   EXPECT_EQ((PaletteEntry{63, 63, 63}), screenPalette()[15]);
   EXPECT_FALSE(graphicsShown());
