@@ -92,6 +92,8 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   app.analysisAborted = false;
   linesTracked = 0;
   void* user = hooks != nullptr ? hooks->user : nullptr;
+  const PassObserver* pass = hooks != nullptr ? hooks->pass : nullptr;
+  run.observer = pass != nullptr ? &pass->tracking : nullptr;
 
   if (app.tiffOutput && !openTiffOutput()) return analysisTiffNotOpened;
   if (!beginImagePass()) {
@@ -121,6 +123,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
       return false;
     }
     ++rowsRead;
+    if (pass != nullptr && pass->rowRead != nullptr) pass->rowRead(pass->user, rowsRead, app.rowBytes);
     if (grey && !fusedThreshold) thresholdLine(line);
     return true;
   };
@@ -136,6 +139,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
     if (run.stackFull) return false;
     ++linesTracked;
     if (hooks != nullptr && hooks->lineTracked != nullptr) hooks->lineTracked(user, run, slot[2]);
+    if (pass != nullptr && pass->lineTracked != nullptr) pass->lineTracked(pass->user, run);
     // the tracked line becomes the previous line: exchanging the two buffers
     // leaves slot 1 with exactly the values a copy would give it (indices 0
     // and width + 1 are 0 in both), and slot 2 is filled anew before it is

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "analysis/reports.h"
-#include "measure/objects.h"
+#include "measure/measures.h"
 
 // What the keyboard poll between rows asks for.
 enum LineVerdict : uint8_t {
@@ -23,6 +23,19 @@ enum LineVerdict : uint8_t {
   lineAbandonImage = 1,  // the Right arrow key: drop this image, a batch goes on
   lineAbandonBatch = 2,  // Esc: drop this image and the rest of the batch
   lineQuit = 3,          // a quit key: the caller ends the program
+};
+
+// Outputs that follow the pass besides the reports (the overlay picture,
+// the depth profile): they see every row as read and every tracked line,
+// and the tracker tells them of joins and ends.
+struct PassObserver {
+  void* user = nullptr;
+  // Row number row (1 = top) was read: its bytes as stored in the file.
+  void (*rowRead)(void* user, uint32_t row, const uint8_t* bytes) = nullptr;
+  // A line was tracked: run.currentLine is its number, and every live
+  // record holds its run on it in prevLeft and prevRight.
+  void (*lineTracked)(void* user, const AnalysisRun& run) = nullptr;
+  TrackingObserver tracking;
 };
 
 struct AnalysisHooks {
@@ -40,6 +53,7 @@ struct AnalysisHooks {
   void (*finish)(void* user) = nullptr;
   // Receives the screen summary; nullptr: standard output.
   SummaryLinesHook showSummary = nullptr;
+  const PassObserver* pass = nullptr;  // nullptr: none
 };
 
 enum AnalysisOutcome : uint8_t {

@@ -140,6 +140,16 @@ std::string objectHeaderLine(bool positionColumns, bool slopeColumns) {
   return line;
 }
 
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 static void writeLine(std::FILE* file, const std::string& text, const std::string& what) {
   writeOrDie(file, text + lineEnd, what);
 }

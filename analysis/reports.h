@@ -62,6 +62,10 @@ std::string summaryHeaderLine();
 // titles and the closing ":".
 std::string objectHeaderLine(bool positionColumns, bool slopeColumns);
 
+// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
+// end, its quotes doubled.
+std::string csvField(const std::string& text);
+
 // ---- writing the files --------------------------------------------------------
 // Every write goes through writeOrDie/flushOrDie: an I/O error on an output
 // file ends the program with "Runtime error N".

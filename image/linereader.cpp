@@ -16,6 +16,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <nettle/sha2.h>
+
 #include "core/state.h"
 #include "image/libtiffreader.h"
 #include "platform/system.h"
@@ -52,12 +54,70 @@ constexpr std::array<std::array<uint16_t, 8>, 256> makeBitTable() {
 }
 constexpr auto bitTable = makeBitTable();
 
-bool positionAt(uint64_t offset) {
-  if (app.imageFile == nullptr || offset > imageFileBytes) return false;
+// The digest of the pass: bytes 0 to hashedUpTo - 1 are in it.
+bool digestWanted = false;
+sha256_ctx digestState;
+sha256_ctx* digest = nullptr;  // nullptr: no digest in this pass
+bool libtiffDigest = false;    // the pass is libtiff's and the digest was asked for
+uint64_t hashedUpTo = 0;
+// The scratch buffer of the bytes read only to be hashed.
+constexpr std::size_t skipBufferBytes = 64 * 1024;
+unsigned char skipBuffer[skipBufferBytes];
+
+void endDigest() {
+  digest = nullptr;
+  libtiffDigest = false;
+}
+
+// The digest of a file libtiff read, in one sequential read of it.
+bool digestWholeFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  digest = &digestState;
+  sha256_init(digest);
+  std::size_t got;
+  while ((got = std::fread(skipBuffer, 1, skipBufferBytes, file)) > 0) sha256_update(digest, got, skipBuffer);
+  const bool whole = std::feof(file) && !std::ferror(file);
+  std::fclose(file);
+  return whole;
+}
+
+// Hashes what a read of got bytes from position at brought that is not yet
+// in the digest (reads never start past hashedUpTo).
+void hashRead(uint64_t at, const void* bytes, std::size_t got) {
+  if (digest == nullptr || at + got <= hashedUpTo) return;
+  const std::size_t skip = std::size_t(hashedUpTo - at);
+  sha256_update(digest, got - skip, static_cast<const uint8_t*>(bytes) + skip);
+  hashedUpTo = at + got;
+}
+
+bool seekTo(uint64_t offset) {
   if (offset == filePosition) return true;
   if (std::fseek(app.imageFile, static_cast<long>(offset), SEEK_SET) != 0) return false;
   filePosition = offset;
   return true;
+}
+
+// Reads and hashes from hashedUpTo up to offset (or the end of the file
+// when offset is past it). false: the read failed before offset.
+bool hashUpTo(uint64_t offset) {
+  if (!seekTo(hashedUpTo)) return false;
+  while (filePosition < offset) {
+    const uint64_t wanted = offset - filePosition;
+    const std::size_t chunk = wanted < skipBufferBytes ? std::size_t(wanted) : skipBufferBytes;
+    const std::size_t got = std::fread(skipBuffer, 1, chunk, app.imageFile);
+    hashRead(filePosition, skipBuffer, got);
+    filePosition += got;
+    if (got < chunk) return false;
+  }
+  return true;
+}
+
+bool positionAt(uint64_t offset) {
+  if (app.imageFile == nullptr || offset > imageFileBytes) return false;
+  // a digest reads over what it would skip
+  if (digest != nullptr && offset > hashedUpTo) return hashUpTo(offset);
+  return seekTo(offset);
 }
 
 // A line buffer holds width + 10 values; the conversions never write past
@@ -163,13 +223,23 @@ void thresholdBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_
 
 bool beginImagePass() {
   closeImageFile();
-  if (app.image.reader == readerLibtiff) return beginLibtiffPass();
+  if (app.image.reader == readerLibtiff) {
+    // libtiff decodes from its own mapping of the file: its digest is
+    // taken from the file when the pass is finished
+    libtiffDigest = digestWanted;
+    return beginLibtiffPass();
+  }
   app.imageFile = openRegularFile(app.imageFileName, nullptr);
   if (app.imageFile == nullptr) return false;
   std::setvbuf(app.imageFile, readBuffer, _IOFBF, readBufferBytes);
   imageFileBytes = fileSize(app.imageFile);
   filePosition = 0;
   rowsOfSingleStrip = 0;
+  hashedUpTo = 0;
+  if (digestWanted) {
+    digest = &digestState;
+    sha256_init(digest);
+  }
   // rows that would begin past the end are missing rows, as in a file cut
   // short: the pass reads none, and its owner reports how many it found
   startsPastTheEnd = app.image.headerBytes > imageFileBytes;
@@ -227,6 +297,7 @@ static bool readRawRow() {
   // that no longer fits it is not read
   if (app.rowBytes == nullptr || im.bytesPerRow > app.rowBytesSize) return false;
   const std::size_t got = std::fread(app.rowBytes, 1, im.bytesPerRow, app.imageFile);
+  hashRead(filePosition, app.rowBytes, got);
   filePosition += got;
   return got == im.bytesPerRow;
 }
@@ -254,6 +325,32 @@ bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper) {
 
 void closeImageFile() {
   endLibtiffPass();
+  endDigest();
   if (app.imageFile != nullptr) std::fclose(app.imageFile);
   app.imageFile = nullptr;
+}
+
+void requestImageDigest(bool wanted) { digestWanted = wanted; }
+
+bool finishImageDigest(std::string* hex) {
+  bool whole = false;
+  if (libtiffDigest) {
+    whole = digestWholeFile(app.imageFileName);
+    if (digest == nullptr) return false;
+  } else {
+    if (digest == nullptr || app.imageFile == nullptr) return false;
+    // the rest of the file, to its real end (the size may have been read short)
+    whole = hashUpTo(UINT64_MAX) || (std::feof(app.imageFile) && !std::ferror(app.imageFile));
+  }
+  uint8_t value[SHA256_DIGEST_SIZE];
+  sha256_digest(digest, SHA256_DIGEST_SIZE, value);
+  endDigest();
+  if (!whole) return false;
+  static const char digits[] = "0123456789abcdef";
+  hex->clear();
+  for (unsigned int i = 0; i < SHA256_DIGEST_SIZE; ++i) {
+    *hex += digits[value[i] >> 4];
+    *hex += digits[value[i] & 0x0F];
+  }
+  return true;
 }

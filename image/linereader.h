@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Opens app.imageFileName into app.imageFile, positions it at
 // app.image.headerBytes and makes the first strip current. false: the file
@@ -34,3 +35,19 @@ bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper);
 
 // Closes app.imageFile (or libtiff's handle), ignoring errors.
 void closeImageFile();
+
+// ---- the file's SHA-256 ---------------------------------------------------------
+// Taken in the same pass as the rows, when asked for before beginImagePass:
+// every byte of the file is hashed exactly once, in file order. The bytes
+// the pass skips (the header, gaps between strips) are read and hashed on
+// the way instead of sought past; bytes read again (a strip stored before an
+// earlier one) are not hashed again; finishImageDigest reads and hashes the
+// rest of the file after the last row.
+
+// Whether the next passes take the digest.
+void requestImageDigest(bool wanted);
+
+// Completes the digest of the pass that is open: 64 lowercase hex digits.
+// false when no pass with the digest is open or the file could not be read
+// to its end.
+bool finishImageDigest(std::string* hex);

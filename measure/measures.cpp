@@ -256,6 +256,10 @@ ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMea
 void finishObject(AnalysisRun& run, int k) {
   const bool wanted = objectOutputWanted();
   ObjectMeasures object;
-  if (measureObject(run, k, wanted, &object) != objectAccepted || !wanted) return;
+  const ObjectVerdict verdict = measureObject(run, k, wanted, &object);
+  if (run.observer != nullptr && run.observer->objectEnded != nullptr)
+    run.observer->objectEnded(run.observer->user, run.records[k], verdict,
+                              verdict == objectAccepted ? object.length : 0.0);
+  if (verdict != objectAccepted || !wanted) return;
   if (app.objectHook != nullptr) app.objectHook(object, app.objectHookUser);
 }

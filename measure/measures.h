@@ -39,6 +39,20 @@ enum ObjectVerdict : uint8_t {
   objectAccepted = 2,    // counted in the totals
 };
 
+// Observers of the tracking (the overlay picture, the depth profile): told
+// when two objects become one and when an object ends, so that they can
+// keep what they need of each object, by its tag, until its verdict is
+// known.
+struct TrackingObserver {
+  void* user = nullptr;
+  // The object tagged absorbed is part of the one tagged kept from now on:
+  // no record carries absorbed any more.
+  void (*tagsJoined)(void* user, uint32_t kept, uint32_t absorbed) = nullptr;
+  // The object whose last record is record has ended; length is its
+  // length when accepted, else 0.
+  void (*objectEnded)(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length) = nullptr;
+};
+
 // The final measures of the completed object in record k, ended on
 // run.currentLine, by the size filters in force. An ignored object's pixels
 // are taken off run.objectPixelTotal; an accepted one is added to the
@@ -48,8 +62,8 @@ enum ObjectVerdict : uint8_t {
 ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMeasures* object);
 
 // The tracker's end of an object: measureObject, with the details when
-// objectOutputWanted(), and an accepted object's measures handed to
-// app.objectHook.
+// objectOutputWanted(), the verdict told to run.observer, and an accepted
+// object's measures handed to app.objectHook.
 void finishObject(AnalysisRun& run, int k);
 
 // True when the per-object details (extents, sums) are wanted: a per-object

@@ -21,6 +21,7 @@ void resetObjectStack(AnalysisRun& run) {
   run.totalLength = 0.0;
   run.totalArea = 0.0;
   run.groupsMade = 0;
+  run.tagsMade = 0;
   run.stackFull = false;
   prepareDistances();
 }

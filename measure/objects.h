@@ -31,7 +31,15 @@ struct ObjectRecord {
   // so far show it: records that have ever touched share one group, whatever
   // their identity links say. 0 = no record.
   uint32_t group = 0;
+  // The object's number for the observers of the tracking, which group
+  // numbers (renumbered every line) cannot be: given to a new object, taken
+  // by its branches, and one number for all records of a group once they
+  // have joined. Never given twice in one image; 0 = no record.
+  uint32_t tag = 0;
 };
+
+// Told of joins and ends while tracking (measure/measures.h).
+struct TrackingObserver;
 
 constexpr int stackRecords = 513;
 constexpr int stackCapacity = 512;  // highest index a live record may have
@@ -46,7 +54,9 @@ struct AnalysisRun {
   uint32_t objectCount = 0;      // accepted objects
   double totalPerimeter = 0.0, totalLength = 0.0, totalArea = 0.0;
   uint32_t groupsMade = 0;  // the last group number given to a new object
+  uint32_t tagsMade = 0;    // the last tag given to a new object
   bool stackFull = false;   // a new record did not fit: the image cannot be tracked further
+  const TrackingObserver* observer = nullptr;  // nullptr: none; kept by resetObjectStack
 };
 
 // ---- records -------------------------------------------------------------

@@ -134,6 +134,7 @@ struct Workspace {
   // groups: union-find parents, and the new numbers of the renumbering
   uint32_t groupParent[groupNumbers];
   uint32_t groupRenumbered[groupNumbers];
+  uint32_t groupTag[stackRecords + 1];  // the tag of each renumbered group
   // phase 4, built at the first record that ends: for each index the
   // records whose identity it is, for each group its records, and the
   // records that still have a run (on this line or, once finished, on it
@@ -180,17 +181,31 @@ uint32_t newGroup(AnalysisRun& run) {
 
 // Every record's group becomes its root, numbered 1, 2, ... in the order of
 // the records (only equality of groups matters); the table starts afresh.
+// After joins the records of a group take the tag of its first record, and
+// the observer hears of every other tag it absorbs.
 void renumberGroups(AnalysisRun& run, bool joined) {
   ObjectRecord* rec = run.records.data();
   const uint32_t used = run.groupsMade;
   for (uint32_t g = 0; g <= used; ++g) work.groupRenumbered[g] = 0;
   uint32_t next = 0;
+  const TrackingObserver* observer = run.observer;
   for (int k = 2; k <= run.recordCount; ++k) {
     const uint32_t g = rec[k].group;
     if (g == 0 || g > used) continue;
     const uint32_t root = joined ? groupRoot(g) : g;
-    if (work.groupRenumbered[root] == 0) work.groupRenumbered[root] = ++next;
+    if (work.groupRenumbered[root] == 0) {
+      work.groupRenumbered[root] = ++next;
+      work.groupTag[next] = rec[k].tag;
+    }
     rec[k].group = work.groupRenumbered[root];
+    const uint32_t tag = work.groupTag[rec[k].group];
+    if (joined && rec[k].tag != tag) {
+      const uint32_t absorbed = rec[k].tag;
+      // every record of the absorbed object is in this group
+      for (int m = k; m <= run.recordCount; ++m)
+        if (rec[m].tag == absorbed) rec[m].tag = tag;
+      if (observer != nullptr && observer->tagsJoined != nullptr) observer->tagsJoined(observer->user, tag, absorbed);
+    }
   }
   for (uint32_t g = 0; g <= next; ++g) work.groupParent[g] = g;
   run.groupsMade = next;
@@ -234,6 +249,7 @@ int startBranch(Line& t, int active, uint32_t left, uint32_t right) {
   b.curRight = right;
   b.identity = uint16_t(active);
   b.group = t.rec[active].group;
+  b.tag = t.rec[active].tag;
   t.rec[active].splitGroup = uint16_t(active);
   b.splitGroup = uint16_t(active);
   if (t.positionWanted) {
@@ -254,6 +270,7 @@ int startObject(Line& t, uint32_t left, uint32_t right) {
   r.curLeft = left;
   r.curRight = right;
   r.pixelCount = int64_t(right) - int64_t(left) + 1;
+  r.tag = ++t.run.tagsMade;
   r.topLine = t.number;
   r.leftExtent = left;
   r.rightExtent = right;

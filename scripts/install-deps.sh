@@ -7,7 +7,8 @@ packages=(
   libncurses-dev libpng-dev libsdl2-dev libtiff-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools imagemagick netpbm tmux xvfb xdotool x11-utils
-  python3 python3-numpy python3-skimage
+  nettle-dev nlohmann-json3-dev snakemake slurm-wlm munge
+  python3 python3-numpy python3-skimage python3-pil
   clang libclang-rt-14-dev
 )
 missing=()

@@ -287,3 +287,45 @@ TEST(LineReader, DamagedFilesAreReadSafely) {
   }
   app.noticeHook = nullptr;
 }
+
+// The digest taken during a pass equals sha256sum's of the whole file,
+// however much of the file the pass read: the header before the first
+// strip, the directory after the rows and everything past a short pass are
+// hashed once each.
+TEST(LineReader, DigestOfThePassIsTheFilesSha256) {
+  struct DigestCase {
+    const char* file;
+    uint32_t rowsRead;  // rows the pass reads before the digest is finished; 0: all
+  };
+  const DigestCase cases[] = {
+      {"grey8.tif", 0},        {"grey8-mm.tif", 0},   {"grey8-strips.tif", 0}, {"grey8-strips-mm.tif", 3},
+      {"small-2strips.tif", 0}, {"small-2strips.tif", 1}, {"grey4.tif", 0},    {"bilevel-white.tif", 2},
+      {"cut-rows.tif", 0},     {"grey8-tall.tif", 0},
+  };
+  app.noticeHook = recordNotice;
+  for (const DigestCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " after " + std::to_string(c.rowsRead) + " rows");
+    std::string path = fixture(c.file);
+    std::string expected;
+    {
+      std::FILE* tool = popen(("sha256sum '" + path + "'").c_str(), "r");
+      ASSERT_NE(tool, nullptr);
+      char text[65] = {0};
+      ASSERT_EQ(std::fread(text, 1, 64, tool), 64u);
+      pclose(tool);
+      expected = text;
+    }
+    requestImageDigest(true);
+    ASSERT_TRUE(openImage(path));
+    uint32_t rows = 0;
+    while ((c.rowsRead == 0 || rows < c.rowsRead) && rows < app.image.height && readImageLine(freshLine())) ++rows;
+    std::string digest;
+    EXPECT_TRUE(finishImageDigest(&digest));
+    EXPECT_EQ(digest, expected);
+    EXPECT_FALSE(finishImageDigest(&digest));  // once per pass
+    closeImageFile();
+    releaseImageBuffers();
+    requestImageDigest(false);
+  }
+  app.noticeHook = nullptr;
+}

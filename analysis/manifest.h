@@ -1,0 +1,83 @@
+// The run manifest: a JSON record of how every number of a run was made:
+// the program and its version, the arguments that decide the numbers, every
+// setting in force, and for each image its file (path, size, SHA-256), the
+// reader, the thresholds and binary operation applied, what became of it
+// and its totals. Running filum-batch with the recorded arguments on the
+// recorded paths gives the same numbers.
+//
+// The document is written as the run goes: its head, one line per image,
+// its tail. Each image's line is a compact JSON object, so that the lines of
+// several runs over parts of a list merge into the document of one run over
+// the whole list, byte for byte (mergeManifests).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/reports.h"
+#include "core/state.h"
+
+// What became of an image.
+enum ManifestOutcome : uint8_t {
+  manifestAnalysed = 0,
+  manifestCut = 1,      // analysed, but the file ended before its height
+  manifestRefused = 2,  // not analysed: not an image that can be measured
+  manifestFailed = 3,   // not analysed: a file that could not be read or written, a full object stack
+};
+
+struct ManifestImage {
+  std::string path;           // as given
+  bool sized = false;         // the file exists and its size is known
+  uint64_t size = 0;          // bytes
+  std::string sha256;         // '' when its bytes were not read
+  std::string reader;         // '' when its rows were not read
+  bool headerRead = false;    // the values below come from its header
+  uint32_t width = 0, height = 0;
+  uint8_t bitsPerSample = 0;
+  std::string unit;
+  double xResolution = 0, yResolution = 0;
+  bool applied = false;       // the analysis settings below were applied
+  uint16_t lowerThreshold = 0, upperThreshold = 0;
+  uint8_t binaryOperation = opNone;
+  uint8_t coefficient = 0;
+  bool inverted = false;      // its polarity was flipped
+  ManifestOutcome outcome = manifestFailed;
+  std::string reason;         // why refused or failed; '' otherwise
+  uint32_t rowsRead = 0;      // rows analysed
+  bool haveTotals = false;
+  ImageResults totals;
+};
+
+// Everything else in force for the run.
+struct ManifestRun {
+  std::string version;
+  std::vector<std::string> arguments;  // the program name and the options that decide the numbers
+  Settings settings;                   // from the settings file and the options
+  std::string settingsFile;            // '' = none found
+  double bandHeight = 0;               // 0 = the default of each image's unit
+  uint32_t overlaySize = 0;
+  std::string thresholds = "given";  // or "otsu": each image's own
+  std::string channel = "none";      // how a colour image is read as grey; none: refused
+};
+
+// The document's head, up to the first image.
+std::string manifestHead(const ManifestRun& run);
+
+// The line of one image, without separator or line end.
+std::string manifestImageLine(const ManifestImage& image);
+
+// What goes before image line index (from 0).
+std::string manifestSeparator(std::size_t index);
+
+// The document's tail, after the last image.
+std::string manifestTail();
+
+// The binary operation's name in the options: none, dilate, erode, open, close.
+const char* operationName(uint8_t binaryOperation);
+
+// Merges the manifests of runs over consecutive parts of a list into the
+// manifest of one run over the whole list. false: a text is no manifest or
+// its run differs from the first's in anything but its images; *error says
+// which (by its index from 0).
+bool mergeManifests(const std::vector<std::string>& texts, std::string* merged, std::string* error);
