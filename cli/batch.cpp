@@ -1,11 +1,13 @@
 // filum-batch's analysis of a list of images.
 //
-// Each image runs as one task with five output channels: standard output
+// Each image runs as one task with seven output channels: standard output
 // (the screen summary), standard error (errors and notices, each naming the
-// file), the summary file, the per-object file and the CSV file. With one job
-// the channels are the real streams; with several, each task runs in a worker
-// process with memory channels and the parent writes them out in the order
-// the images were given, so the bytes are those of one job.
+// file), the summary file, the per-object file, the CSV file, the profile
+// and the manifest. With one job the channels are the real streams (the
+// profile rows and the manifest line of an image are written when it is
+// done); with several, each task runs in a worker process with memory
+// channels and the parent writes them out in the order the images were
+// given, so the bytes are those of one job.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "core/state.h"
 #include "binary/thresholds.h"
 #include "cli/cli.h"
+#include "cli/extras.h"
 #include "image/libtiffreader.h"
 #include "measure/measures.h"
 #include "platform/system.h"
@@ -27,7 +30,15 @@
 
 namespace {
 
-enum Channel { channelOut = 0, channelErr = 1, channelSummary = 2, channelObjects = 3, channelCsv = 4 };
+enum Channel {
+  channelOut = 0,
+  channelErr = 1,
+  channelSummary = 2,
+  channelObjects = 3,
+  channelCsv = 4,
+  channelProfile = 5,   // with one job the rows stay in the extras until the image is done
+  channelManifest = 6,
+};
 
 struct BatchRun {
   const BatchOptions* options = nullptr;
@@ -38,6 +49,7 @@ struct BatchRun {
   std::FILE* csvFile = nullptr;
   std::vector<std::string> tiffTargets;  // per image; '' none
   std::vector<std::string> tiffRefusals;  // per image; why its TIFF cannot be written, '' none
+  ExtraOutputs extras;  // overlay pictures, profile, manifest
   std::size_t done = 0;
   std::size_t failed = 0;
   bool progress = false;
@@ -103,17 +115,6 @@ void summaryToChannel(const std::vector<std::string>& lines, void* user) {
     text += lines[k] + "\n";
   }
   channelWrite(out, text, "standard output");
-}
-
-// RFC 4180: a field with a comma, a quote or a line end is quoted, its quotes doubled.
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 std::string fullPrecision(double value) {
@@ -260,8 +261,7 @@ int outcomeStatus(AnalysisOutcome outcome, const BatchRun& b, std::size_t index)
   }
 }
 
-int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], void* user) {
-  BatchRun& b = *static_cast<BatchRun*>(user);
+int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], BatchRun& b) {
   const std::string& path = b.options->images[index];
   currentPath = path;
   errorChannel = channels[channelErr];
@@ -272,10 +272,12 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
   app.fileIndex = 1;
   app.fileCount = 1;
   app.settings = b.configured;
+  startImageRecord(b.extras, index);
 
   std::string refusal = fileRefusal(b, index);
   if (!refusal.empty()) {
     errorLine(refusal);
+    closeImageRecord(b.extras, manifestFailed, refusal);
     return 1;
   }
   // In the interactive program the user confirms a questionable header in
@@ -286,6 +288,8 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
   ImageOpening opening = openImageForAnalysis(rules);
   if (opening.result != imageReady) {
     errorLine(openingRefusal(opening));
+    closeImageRecord(b.extras, opening.result == imageNoMemory ? manifestFailed : manifestRefused,
+                     openingRefusal(opening));
     endImage();
     return 1;
   }
@@ -298,11 +302,25 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], v
   AnalysisHooks hooks;
   hooks.user = channels[channelOut];
   hooks.showSummary = summaryToChannel;
-  AnalysisOutcome outcome = analyzeImage(&hooks);
+  beginImageExtras(b.extras, index, hooks, errorLine);
+  ImageResults results;
+  AnalysisOutcome outcome = analyzeImage(&hooks, &results);
+  const bool extrasMade = endImageExtras(b.extras, index, outcome, results, errorLine);
   if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
   flushOrDie(channels[channelOut], "standard output");
   endImage();
-  return outcomeStatus(outcome, b, index);
+  const int status = outcomeStatus(outcome, b, index);
+  return status == 0 && !extrasMade ? 1 : status;
+}
+
+// The task of a worker: the image's profile rows and manifest line go to
+// their memory channels with the rest.
+int workerTask(std::size_t index, std::FILE* const channels[workerChannels], void* user) {
+  BatchRun& b = *static_cast<BatchRun*>(user);
+  const int status = analyseImage(index, channels, b);
+  writeOrDie(channels[channelProfile], b.extras.profileText, "profile channel");
+  writeOrDie(channels[channelManifest], b.extras.manifestText, "manifest channel");
+  return status;
 }
 
 void deliverImage(std::size_t index, WorkerResult& result, void* user) {
@@ -329,14 +347,19 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
   if (!result.completed) {
     std::fprintf(stderr, "filum-batch: %s: analysis failed: %s\n", b.options->images[index].c_str(),
                  result.failure.c_str());
+    // the manifest still accounts for the image
+    startImageRecord(b.extras, index);
+    closeImageRecord(b.extras, manifestFailed, "analysis failed: " + result.failure);
+    result.channels[channelManifest] = b.extras.manifestText;
   }
+  deliverExtras(b.extras, result.channels[channelProfile], result.channels[channelManifest]);
   if (!result.completed || result.status != 0) ++b.failed;
   ++b.done;
   drawProgress(b);
 }
 
-// Opens an output text file for appending. *isNew: it did not exist or was
-// empty, so it gets a header line.
+}  // namespace
+
 std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) {
   if (isDirectory(name)) {
     *error = "output file " + name + " is a directory";
@@ -350,6 +373,17 @@ std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) 
   *isNew = fileSize(file) == 0;
   return file;
 }
+
+std::string csvHeaderLine() { return csvHeader; }
+
+std::string imageStem(const std::string& path) {
+  std::string stem = baseName(path);
+  std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  return stem;
+}
+
+namespace {
 
 void closeOutput(std::FILE* file, const std::string& what) {
   if (file == nullptr) return;
@@ -382,12 +416,7 @@ bool planTiffOutputs(BatchRun& b, std::string* error) {
   std::set<std::string> planned;
   for (std::size_t i = 0; i < count; ++i) {
     std::string target = o.tiffPath;
-    if (intoDirectory) {
-      std::string stem = baseName(o.images[i]);
-      std::size_t dot = stem.rfind('.');
-      if (dot != std::string::npos && dot > 0) stem.resize(dot);
-      target = dir + stem + "-binary.tif";
-    }
+    if (intoDirectory) target = dir + imageStem(o.images[i]) + "-binary.tif";
     std::string targetDir = directoryOf(target);
     if (planned.count(target) != 0) {
       b.tiffRefusals[i] = "binary TIFF " + target + " is the binary TIFF of an earlier image; not overwritten, not analysed";
@@ -467,15 +496,16 @@ void runImages(BatchRun& b) {
   const std::size_t count = b.options->images.size();
   drawProgress(b);
   if (jobs <= 1 || count <= 1) {
-    std::FILE* channels[workerChannels] = {stdout, stderr, b.summaryFile, b.objectFile, b.csvFile};
+    std::FILE* channels[workerChannels] = {stdout, stderr, b.summaryFile, b.objectFile, b.csvFile, nullptr, nullptr};
     for (std::size_t i = 0; i < count; ++i) {
-      int status = analyseImage(i, channels, &b);
+      int status = analyseImage(i, channels, b);
+      deliverExtras(b.extras, b.extras.profileText, b.extras.manifestText);
       if (status != 0) ++b.failed;
       ++b.done;
       drawProgress(b);
     }
   } else {
-    runWorkers(count, jobs, analyseImage, deliverImage, &b);
+    runWorkers(count, jobs, workerTask, deliverImage, &b);
   }
   eraseProgress();
 }
@@ -492,7 +522,8 @@ int runBatch(const BatchOptions& o) {
   setLibtiffMessageHook(libtiffMessage);
 
   std::string error;
-  if (!openOutputs(b, &error) || !planTiffOutputs(b, &error)) {
+  if (!openOutputs(b, &error) || !planTiffOutputs(b, &error) ||
+      !openExtraOutputs(b.extras, o, b.configured, &error)) {
     std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
     return 2;
   }
@@ -509,6 +540,7 @@ int runBatch(const BatchOptions& o) {
   closeOutput(b.summaryFile, "summary file " + o.summaryFile);
   closeOutput(b.objectFile, "per-object file " + o.objectFile);
   closeOutput(b.csvFile, "CSV file " + o.csvFile);
+  const bool extrasWritten = closeExtraOutputs(b.extras);
   flushOrDie(stdout, "standard output");
-  return b.failed == 0 ? 0 : 1;
+  return b.failed == 0 && extrasWritten ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // 0 success, 1 some file failed, 2 a usage error.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,17 @@ struct BatchOptions {
   ColorChannel channel = channelNone;    // --channel: how a colour image becomes grey
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
+  std::string overlayDir, profileFile, manifestFile;
+  unsigned overlaySize = 0;  // 0 = the default long side
+  double bandHeight = 0;     // 0 = the default of each image's unit
   bool quiet = false;
   unsigned jobs = 0;  // 0 = one per processor
   bool showSettings = false;
   bool help = false;
   std::vector<std::string> images;
+  // the program's name and the options that decide the numbers, each
+  // option and its value as two arguments, for the manifest
+  std::vector<std::string> commandLine{"filum-batch"};
 };
 
 // Parses the arguments after the program name. false: a usage error,
@@ -48,3 +55,20 @@ std::string settingsReport();
 
 // The analysis of every image of the options; the exit status.
 int runBatch(const BatchOptions& options);
+
+// The name of an image's file without its directory and extension, which
+// names the files made for it (NAME-binary.tif, NAME-overlay.png).
+std::string imageStem(const std::string& path);
+
+// The CSV file's header line, with its line end.
+std::string csvHeaderLine();
+
+// Opens an output text file for appending. *isNew: it did not exist or was
+// empty, so it gets a header line. nullptr: *error says why.
+std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error);
+
+// --merge OUTPUT PART...: the output files of runs over consecutive parts
+// of a list (summary, per-object, CSV, profile or manifest files, all of one
+// kind) merged into the file one run over the whole list writes. OUTPUT must
+// not exist. The exit status.
+int runMerge(const std::vector<std::string>& args);

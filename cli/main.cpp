@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     return flushed(runInfo(files));
   }
 
+  if (!args.empty() && args[0] == "--merge")
+    return flushed(runMerge(std::vector<std::string>(args.begin() + 1, args.end())));
+
   BatchOptions options;
   std::string error;
   if (!parseBatchOptions(args, &options, &error)) {

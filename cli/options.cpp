@@ -35,8 +35,9 @@ struct OptionRow {
   const char* name;      // "--lower"
   const char* argument;  // "N", or nullptr for a flag
   const char* help;      // the usage text after the name; '\n' starts an indented line
-  OptionSetter set;      // nullptr: not an option after the others (--info)
+  OptionSetter set;      // nullptr: not an option after the others (--info, --merge)
   const char* alias = nullptr;  // another spelling ("-h")
+  bool decides = false;  // it decides the numbers: the manifest records it
 };
 
 // Up to 65535 for 16-bit images; a value beyond the scale of an image's
@@ -66,21 +67,24 @@ const OptionRow optionTable[] = {
      .name = "--settings",
      .argument = "FILE",
      .help = "read the settings from FILE instead of the program's own",
-     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.settingsFile); }},
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.settingsFile); },
+     .decides = true},
     {.heading = nullptr,
      .name = "--lower",
      .argument = "N",
      .help = "lowest grey value that counts as object (0..255, where a\n"
              "value above 255 becomes 55; 0..15 for 4-bit images, where\n"
              "a value above 15 becomes 8; 0..65535 for 16-bit images)",
-     .set = [](BatchOptions& o, const std::string& v) { return greyValue(v, &o.lower, &o.haveLower); }},
+     .set = [](BatchOptions& o, const std::string& v) { return greyValue(v, &o.lower, &o.haveLower); },
+     .decides = true},
     {.heading = nullptr,
      .name = "--upper",
      .argument = "N",
      .help = "highest grey value that counts as object (0..255, where a\n"
              "value above 255 becomes 200; 0..15 for 4-bit images, where\n"
              "a value above 15 becomes 10; 0..65535 for 16-bit images)",
-     .set = [](BatchOptions& o, const std::string& v) { return greyValue(v, &o.upper, &o.haveUpper); }},
+     .set = [](BatchOptions& o, const std::string& v) { return greyValue(v, &o.upper, &o.haveUpper); },
+     .decides = true},
     {.heading = nullptr,
      .name = "--threshold",
      .argument = "otsu",
@@ -91,7 +95,8 @@ const OptionRow optionTable[] = {
        if (v != "otsu") return "otsu";
        o.otsu = true;
        return nullptr;
-     }},
+     },
+     .decides = true},
     {.heading = nullptr,
      .name = "--op",
      .argument = "OP",
@@ -105,7 +110,8 @@ const OptionRow optionTable[] = {
          return nullptr;
        }
        return "none, dilate, erode, open or close";
-     }},
+     },
+     .decides = true},
     {.heading = nullptr,
      .name = "--coef",
      .argument = "N",
@@ -116,32 +122,38 @@ const OptionRow optionTable[] = {
        o.haveCoefficient = true;
        o.coefficient = static_cast<uint8_t>(n);
        return nullptr;
-     }},
+     },
+     .decides = true},
     {.heading = nullptr,
      .name = "--min-area",
      .argument = "A",
      .help = "ignore objects whose area is not above A (square units)",
-     .set = [](BatchOptions& o, const std::string& v) { return realValue(v, &o.minArea, &o.haveMinArea); }},
+     .set = [](BatchOptions& o, const std::string& v) { return realValue(v, &o.minArea, &o.haveMinArea); },
+     .decides = true},
     {.heading = nullptr,
      .name = "--min-ratio",
      .argument = "R",
      .help = "ignore objects whose length/width is below R",
-     .set = [](BatchOptions& o, const std::string& v) { return realValue(v, &o.minRatio, &o.haveMinRatio); }},
+     .set = [](BatchOptions& o, const std::string& v) { return realValue(v, &o.minRatio, &o.haveMinRatio); },
+     .decides = true},
     {.heading = nullptr,
      .name = "--no-position",
      .argument = nullptr,
      .help = "no Top, End, Left, Rt columns in the per-object file",
-     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.noPosition = true, nullptr; }},
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.noPosition = true, nullptr; },
+     .decides = true},
     {.heading = nullptr,
      .name = "--no-slope",
      .argument = nullptr,
      .help = "no slope, intercept, r\xC2\xB2 columns in the per-object file",
-     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.noSlope = true, nullptr; }},
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.noSlope = true, nullptr; },
+     .decides = true},
     {.heading = nullptr,
      .name = "--invert",
      .argument = nullptr,
      .help = "flip the polarity of every image",
-     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.invert = true, nullptr; }},
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.invert = true, nullptr; },
+     .decides = true},
     {.heading = nullptr,
      .name = "--channel",
      .argument = "C",
@@ -155,7 +167,8 @@ const OptionRow optionTable[] = {
          return nullptr;
        }
        return "luma, red, green or blue";
-     }},
+     },
+     .decides = true},
     {.heading = "outputs (a new file gets a header line; an existing one is appended to):",
      .name = "--summary",
      .argument = "FILE",
@@ -178,6 +191,47 @@ const OptionRow optionTable[] = {
      .argument = "FILE",
      .help = "one row per object, every column at full precision",
      .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.csvFile); }},
+    {.heading = nullptr,
+     .name = "--overlay",
+     .argument = "DIR",
+     .help = "a picture of each image, DIR/NAME-overlay.png: accepted\n"
+             "objects blue, ignored ones orange; never overwritten",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.overlayDir); }},
+    {.heading = nullptr,
+     .name = "--overlay-size",
+     .argument = "N",
+     .help = "the pictures' long side in pixels (default 2000; never\n"
+             "enlarged)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       unsigned long n = 0;
+       if (!parseUnsigned(v, 1, 65535, &n)) return "a number of pixels from 1 to 65535";
+       o.overlaySize = static_cast<unsigned>(n);
+       return nullptr;
+     },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--profile",
+     .argument = "FILE",
+     .help = "depth profile: a CSV row per image and band of rows",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.profileFile); }},
+    {.heading = nullptr,
+     .name = "--band",
+     .argument = "H",
+     .help = "band height in the image's length unit (default 1 cm,\n"
+             "or 100 pixels for an image without resolution)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       double h = 0;
+       if (!parseNonNegative(v, &h) || h <= 0) return "a height above 0";
+       o.bandHeight = h;
+       return nullptr;
+     },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--manifest",
+     .argument = "FILE",
+     .help = "a JSON record of the run: version, settings, and each\n"
+             "image's file, SHA-256, outcome and totals; a new file",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.manifestFile); }},
     {.heading = "running:",
      .name = "--jobs",
      .argument = "N",
@@ -203,6 +257,12 @@ const OptionRow optionTable[] = {
      .argument = "FILE...",
      .help = "print what the TIFF header reader (or libtiff) finds\n"
              "in each file",
+     .set = nullptr},
+    {.heading = nullptr,
+     .name = "--merge",
+     .argument = "OUT PART...",
+     .help = "merge the output files of runs over consecutive parts\n"
+             "of a list into OUT, as one run over the list writes it",
      .set = nullptr},
     {.heading = nullptr,
      .name = "--help",
@@ -241,6 +301,7 @@ std::string batchUsage() {
       "usage: filum-batch [options] IMAGE...\n"
       "       filum-batch --info FILE...\n"
       "       filum-batch --show-settings [--settings FILE]\n"
+      "       filum-batch --merge OUT PART...\n"
       "\n"
       "Analyses each TIFF image as the interactive program does, with the settings\n"
       "from the settings file and the options below. The screen summary of each\n"
@@ -301,7 +362,7 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
       return false;
     }
     if (row->set == nullptr) {
-      *error = "--info stands first and alone: filum-batch --info FILE...";
+      *error = std::string(row->name) + " stands first and alone: filum-batch " + row->name + " " + row->argument;
       return false;
     }
     if (row->argument == nullptr && inlineValue) {
@@ -318,6 +379,10 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
     if (const char* expected = row->set(*o, value)) {
       *error = "option " + arg + ": '" + value + "' is not " + expected;
       return false;
+    }
+    if (row->decides) {
+      o->commandLine.push_back(row->name);
+      if (row->argument != nullptr) o->commandLine.push_back(value);
     }
   }
   return checkCombination(*o, error);

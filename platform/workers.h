@@ -17,7 +17,7 @@
 
 // ---- worker processes ---------------------------------------------------------
 
-constexpr int workerChannels = 5;
+constexpr int workerChannels = 7;  // standard output and error, five output files
 
 struct WorkerResult {
   int status = 0;        // the task's return value

@@ -1,0 +1,215 @@
+#include "cli/extras.h"
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "core/state.h"
+#include "image/linereader.h"
+#include "platform/system.h"
+
+#ifndef FILUM_VERSION
+#define FILUM_VERSION "0.1.0"
+#endif
+
+namespace {
+
+// Writes text and flushes; a failure stops the file with a message.
+void extraWrite(ExtraOutputs& x, ExtraFile& f, const std::string& text) {
+  if (f.file == nullptr || f.stopped || text.empty()) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), f.file) != text.size() || std::fflush(f.file) != 0) {
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "filum-batch: cannot write %s: %s; it stops here, the other outputs go on\n",
+                 f.what.c_str(), std::strerror(error));
+    f.stopped = true;
+    x.failed = true;
+  }
+}
+
+bool planOverlays(ExtraOutputs& x, std::string* error) {
+  const BatchOptions& o = *x.options;
+  const std::size_t count = o.images.size();
+  x.overlayTargets.assign(count, std::string());
+  x.overlayRefusals.assign(count, std::string());
+  if (o.overlayDir.empty()) return true;
+  std::string dir = o.overlayDir;
+  if (fileExists(dir) && !isDirectory(dir)) {
+    *error = "--overlay " + dir + ": not a directory";
+    return false;
+  }
+  if (!isDirectory(dir) && !makeDirectories(dir)) {
+    *error = "--overlay " + dir + ": cannot create the directory";
+    return false;
+  }
+  if (dir.back() != '/') dir += '/';
+  std::set<std::string> planned;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string target = dir + imageStem(o.images[i]) + "-overlay.png";
+    if (!planned.insert(target).second)
+      x.overlayRefusals[i] = "overlay " + target + " is the overlay of an earlier image; not overwritten";
+    else
+      x.overlayTargets[i] = target;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& configured, std::string* error) {
+  x.options = &o;
+  if (!planOverlays(x, error)) return false;
+  if (!o.profileFile.empty()) {
+    bool isNew = false;
+    x.profile.file = openOutput(o.profileFile, &isNew, error);
+    if (x.profile.file == nullptr) return false;
+    x.profile.what = "profile " + o.profileFile;
+    if (isNew) extraWrite(x, x.profile, profileHeaderLine() + "\r\n");
+  }
+  if (!o.manifestFile.empty()) {
+    if (isDirectory(o.manifestFile)) {
+      *error = "output file " + o.manifestFile + " is a directory";
+      return false;
+    }
+    // one run, one document: a manifest is never appended to or overwritten
+    errno = 0;
+    x.manifest.file = std::fopen(o.manifestFile.c_str(), "wbx");
+    if (x.manifest.file == nullptr) {
+      *error = errno == EEXIST ? "manifest " + o.manifestFile + " exists already; a manifest records one run"
+                               : "cannot open output file " + o.manifestFile + ": " + std::strerror(errno);
+      return false;
+    }
+    x.manifest.what = "manifest " + o.manifestFile;
+    ManifestRun run;
+    run.version = FILUM_VERSION;
+    run.arguments = o.commandLine;
+    run.settings = configured;
+    run.settingsFile = app.settingsPath;
+    run.bandHeight = o.bandHeight;
+    run.overlaySize = o.overlaySize != 0 ? o.overlaySize : defaultOverlaySize;
+    run.thresholds = o.otsu ? "otsu" : "given";
+    static const char* const channels[] = {"none", "luma", "red", "green", "blue"};
+    run.channel = channels[o.channel <= channelBlue ? o.channel : 0];
+    extraWrite(x, x.manifest, manifestHead(run));
+  }
+  return true;
+}
+
+void startImageRecord(ExtraOutputs& x, std::size_t index) {
+  x.record = ManifestImage();
+  x.profileText.clear();
+  x.manifestText.clear();
+  x.pass = PassOutputs();
+  const std::string& path = x.options->images[index];
+  x.record.path = path;
+  if (x.manifest.file == nullptr || !fileExists(path) || isDirectory(path)) return;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    x.record.size = fileSize(f);
+    x.record.sized = true;
+    std::fclose(f);
+  }
+}
+
+void beginImageExtras(ExtraOutputs& x, std::size_t index, AnalysisHooks& hooks,
+                      void (*errorLine)(const std::string& text)) {
+  const ImageInfo& im = app.image;
+  ManifestImage& m = x.record;
+  m.headerRead = true;
+  m.width = im.width;
+  m.height = im.height;
+  m.bitsPerSample = im.bitsPerSample;
+  m.unit = im.resolutionUnit;
+  m.xResolution = im.xResolution;
+  m.yResolution = im.yResolution;
+  m.applied = true;
+  m.lowerThreshold = app.settings.lowerThreshold;
+  m.upperThreshold = app.settings.upperThreshold;
+  m.binaryOperation = app.settings.binaryOperation;
+  m.coefficient = app.settings.testCoefficient;
+  m.inverted = app.settings.invertImage;
+
+  if (!x.overlayRefusals[index].empty()) errorLine(x.overlayRefusals[index]);
+  if (!x.overlayTargets[index].empty()) {
+    const uint32_t size = x.options->overlaySize != 0 ? x.options->overlaySize : defaultOverlaySize;
+    beginOverlay(x.picture, im.width, im.height, size, im.bitsPerSample, im.photometric);
+    x.pass.overlay = &x.picture;
+  }
+  if (x.profile.file != nullptr && !x.profile.stopped) {
+    std::string error;
+    if (beginProfile(x.depth, im.height, im.yResolution, im.resolutionUnit, app.halfPixelWidth,
+                     app.halfPixelHeight, x.options->bandHeight, &error))
+      x.pass.profile = &x.depth;
+    else
+      errorLine(error);
+  }
+  connectPassOutputs(x.pass);
+  if (x.pass.overlay != nullptr || x.pass.profile != nullptr) hooks.pass = &x.pass.observer;
+  if (x.manifest.file != nullptr) {
+    requestImageDigest(true);
+    m.reader = im.reader == readerLibtiff ? "libtiff" : "strips";  // "strips": filum's own reader
+  }
+}
+
+bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome, const ImageResults& results,
+                    void (*errorLine)(const std::string& text)) {
+  ManifestImage& m = x.record;
+  if (x.manifest.file != nullptr) {
+    if (!finishImageDigest(&m.sha256)) m.sha256.clear();
+    requestImageDigest(false);
+  }
+  const bool reported = outcome == analysisDone || outcome == analysisShortFile;
+  m.rowsRead = lastAnalysisLines();
+  if (reported) {
+    m.haveTotals = true;
+    m.totals = results;
+  }
+  bool pictureWritten = true;
+  if (reported && x.pass.overlay != nullptr) {
+    std::string error;
+    pictureWritten = writeOverlayPng(x.picture, x.overlayTargets[index], overlayLegend(results.name, x.picture), &error);
+    if (!pictureWritten) errorLine(error);
+  }
+  if (reported && x.pass.profile != nullptr)
+    x.profileText = profileRows(x.depth, results.name, results.unit, results.totalArea, results.totalLength);
+  switch (outcome) {
+    case analysisDone: closeImageRecord(x, manifestAnalysed, ""); break;
+    case analysisShortFile:
+      closeImageRecord(x, manifestCut, "the file ends after " + std::to_string(m.rowsRead) + " of " +
+                                           std::to_string(m.height) + " rows");
+      break;
+    case analysisNotOpened: closeImageRecord(x, manifestFailed, "cannot be opened for reading"); break;
+    case analysisTiffNotOpened: closeImageRecord(x, manifestFailed, "cannot open the binary TIFF"); break;
+    case analysisStackFull: closeImageRecord(x, manifestFailed, "too many objects side by side"); break;
+    default: closeImageRecord(x, manifestFailed, "analysis abandoned"); break;
+  }
+  const bool pictureMade = pictureWritten && x.overlayRefusals[index].empty();
+  return pictureMade && (x.profile.file == nullptr || x.profile.stopped || x.pass.profile != nullptr);
+}
+
+void closeImageRecord(ExtraOutputs& x, ManifestOutcome outcome, const std::string& reason) {
+  x.record.outcome = outcome;
+  x.record.reason = reason;
+  if (x.manifest.file != nullptr) x.manifestText = manifestImageLine(x.record);
+}
+
+void deliverExtras(ExtraOutputs& x, const std::string& profileText, const std::string& manifestText) {
+  extraWrite(x, x.profile, profileText);
+  if (!manifestText.empty()) {
+    extraWrite(x, x.manifest, manifestSeparator(x.manifestImages) + manifestText);
+    ++x.manifestImages;
+  }
+}
+
+bool closeExtraOutputs(ExtraOutputs& x) {
+  extraWrite(x, x.manifest, manifestTail());
+  for (ExtraFile* f : {&x.profile, &x.manifest}) {
+    if (f->file == nullptr) continue;
+    errno = 0;
+    if (std::fclose(f->file) != 0 && !f->stopped) {
+      std::fprintf(stderr, "filum-batch: cannot write %s: %s\n", f->what.c_str(), std::strerror(errno ? errno : EIO));
+      x.failed = true;
+    }
+    f->file = nullptr;
+  }
+  return !x.failed;
+}

@@ -1,0 +1,71 @@
+// filum-batch's outputs beyond the reports: the overlay picture of each
+// image, the depth profile and the run manifest.
+//
+// A task (one image, perhaps in a worker process) writes the picture
+// itself and leaves the image's profile rows and manifest line as text; the
+// parent writes those to their files in the order of the images. A file
+// that cannot be written stops that output with its name and the system's
+// reason; the other outputs go on.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/driver.h"
+#include "analysis/manifest.h"
+#include "analysis/passoutputs.h"
+#include "cli/cli.h"
+
+// An output file of the run, and whether it has stopped.
+struct ExtraFile {
+  std::FILE* file = nullptr;
+  std::string what;  // "profile FILE", for messages
+  bool stopped = false;
+};
+
+struct ExtraOutputs {
+  const BatchOptions* options = nullptr;
+  std::vector<std::string> overlayTargets;   // per image; '' none
+  std::vector<std::string> overlayRefusals;  // per image; why its picture is not made, '' none
+  ExtraFile profile, manifest;
+  std::size_t manifestImages = 0;  // image lines written so far
+  bool failed = false;             // an output stopped
+  // the image being analysed
+  OverlayPicture picture;
+  DepthProfile depth;
+  PassOutputs pass;
+  ManifestImage record;
+  std::string profileText, manifestText;  // the image's rows and line
+};
+
+// Opens the profile and manifest files (the profile's header when new, the
+// manifest's head) and plans the pictures. false: a usage error in *error.
+bool openExtraOutputs(ExtraOutputs& extras, const BatchOptions& options, const Settings& configured,
+                      std::string* error);
+
+// The image's manifest record starts: its path and size.
+void startImageRecord(ExtraOutputs& extras, std::size_t index);
+
+// The image is open: its header and settings go into the record, the
+// picture and the profile start, the pass takes the file's digest. The
+// errors of a profile that cannot be made go to errorLine.
+void beginImageExtras(ExtraOutputs& extras, std::size_t index, AnalysisHooks& hooks,
+                      void (*errorLine)(const std::string& text));
+
+// The analysis is over: the digest, the outcome and totals into the
+// record, the picture written, the profile rows made. Returns false when
+// the image's picture or profile could not be made (errorLine has said
+// why).
+bool endImageExtras(ExtraOutputs& extras, std::size_t index, AnalysisOutcome outcome, const ImageResults& results,
+                    void (*errorLine)(const std::string& text));
+
+// The image's record ends with outcome and reason (for an image that was
+// never analysed) and becomes its manifest line.
+void closeImageRecord(ExtraOutputs& extras, ManifestOutcome outcome, const std::string& reason);
+
+// Writes an image's profile rows and manifest line to their files.
+void deliverExtras(ExtraOutputs& extras, const std::string& profileText, const std::string& manifestText);
+
+// The manifest's tail; every file closed. false: an output stopped.
+bool closeExtraOutputs(ExtraOutputs& extras);

@@ -1,0 +1,263 @@
+// filum-batch's overlay pictures, depth profile, manifest and --merge, run
+// as a program: the bytes of --jobs 1 with several jobs, parts merged into
+// the files of one run, band totals equal to the summary's to the last
+// digit on the benchmark images, the manifest's digests and outcomes, and
+// outputs that cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+using fixtures::readFile;
+using fixtures::shellQuote;
+
+namespace {
+
+const std::string program = FILUM_BINARY_DIR "/cli/filum-batch";
+const std::string samples = FILUM_SOURCE_DIR "/samples/";
+
+struct Ran {
+  int status = -1;
+  std::string err;
+};
+
+class Outputs : public ::testing::Test {
+ protected:
+  fixtures::TempDir dir;
+  Ran batch(const std::string& args) {
+    Ran r;
+    const std::string d = dir.path.string();
+    r.status = fixtures::run("cd " + shellQuote(d) + " && XDG_CONFIG_HOME=" + shellQuote(d + "/xdg") + " " +
+                             shellQuote(program) + " --quiet " + args + " > out.txt 2> err.txt");
+    r.err = readFile(dir.file("err.txt"));
+    return r;
+  }
+  Ran merge(const std::string& args) {
+    Ran r;
+    const std::string d = dir.path.string();
+    r.status = fixtures::run("cd " + shellQuote(d) + " && " + shellQuote(program) + " --merge " + args + " 2> err.txt");
+    r.err = readFile(dir.file("err.txt"));
+    return r;
+  }
+  std::string file(const std::string& name) { return readFile(dir.file(name)); }
+};
+
+const std::string analysis = "--settings /dev/null --lower 0 --upper 140 ";
+
+std::string sampleList() {
+  std::string list;
+  for (const char* name : {"roots-bilevel.tif", "roots-grey4.tif", "roots-grey8.tif", "roots-mm.tif", "roots-strips.tif"})
+    list += shellQuote(samples + name) + " ";
+  return list;
+}
+
+std::string outputsOf(const std::string& prefix) {
+  return "--summary " + prefix + "s.txt --objects " + prefix + "o.txt --csv " + prefix + "o.csv --profile " + prefix +
+         "p.csv --manifest " + prefix + "m.json ";
+}
+
+// "123.4567" as 1234567.
+int64_t units(const std::string& number) {
+  std::string digits;
+  for (char c : number)
+    if (c != '.') digits += c;
+  return std::atoll(digits.c_str());
+}
+
+}  // namespace
+
+// Every output of --jobs 4 equals that of --jobs 1 byte for byte, and runs
+// over parts of the list merge into the files of the whole list.
+TEST_F(Outputs, SeveralJobsAndMergedPartsGiveTheBytesOfOneRun) {
+  const std::string missing = shellQuote(dir.file("missing.tif")) + " ";
+  ASSERT_EQ(batch(analysis + outputsOf("one-") + "--overlay one --jobs 1 " + sampleList() + missing).status, 1);
+  ASSERT_EQ(batch(analysis + outputsOf("four-") + "--overlay four --jobs 4 " + sampleList() + missing).status, 1);
+  for (const char* kind : {"s.txt", "o.txt", "o.csv", "p.csv", "m.json"})
+    EXPECT_EQ(file(std::string("four-") + kind), file(std::string("one-") + kind)) << kind;
+  for (const char* name : {"roots-bilevel", "roots-grey8", "roots-strips"}) {
+    const std::string png = std::string("/") + name + "-overlay.png";
+    EXPECT_FALSE(file("one" + png).empty()) << name;
+    EXPECT_EQ(file("four" + png), file("one" + png)) << name;
+  }
+  // parts: the first two images, the rest (with the missing file)
+  const std::string first = shellQuote(samples + "roots-bilevel.tif") + " " + shellQuote(samples + "roots-grey4.tif");
+  const std::string rest = shellQuote(samples + "roots-grey8.tif") + " " + shellQuote(samples + "roots-mm.tif") + " " +
+                           shellQuote(samples + "roots-strips.tif") + " " + missing;
+  ASSERT_EQ(batch(analysis + outputsOf("a-") + "--jobs 2 " + first).status, 0);
+  ASSERT_EQ(batch(analysis + outputsOf("b-") + "--jobs 1 " + rest).status, 1);
+  for (const char* kind : {"s.txt", "o.txt", "o.csv", "p.csv", "m.json"}) {
+    SCOPED_TRACE(kind);
+    Ran r = merge(std::string("all-") + kind + " a-" + kind + " b-" + kind);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file(std::string("all-") + kind), file(std::string("one-") + kind));
+  }
+}
+
+TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
+  const std::string image = shellQuote(samples + "roots-grey8.tif");
+  ASSERT_EQ(batch(analysis + outputsOf("a-") + image).status, 0);
+  ASSERT_EQ(batch(analysis + "--min-ratio 1 " + outputsOf("b-") + image).status, 0);
+  ASSERT_EQ(batch(analysis + "--no-slope --objects c-o.txt " + image).status, 0);
+  fixtures::writeFile(dir.file("cut.txt"), file("a-s.txt") + "roots-cut.tif:  3 ");
+  fixtures::writeFile(dir.file("appended.txt"), "roots-old.tif:     4    18.9780\r\n");
+  struct MergeCase {
+    const char* id;
+    const char* args;
+    const char* says;
+  };
+  const MergeCase cases[] = {
+      {"other-settings", "x.json a-m.json b-m.json", "b-m.json differs from a-m.json in its \"commandLine\""},
+      {"other-columns", "x.txt a-o.txt c-o.txt", "c-o.txt has another header than a-o.txt"},
+      {"other-kind", "x.txt a-s.txt a-o.csv", "a-o.csv has another header than a-s.txt"},
+      {"cut", "x.txt a-s.txt cut.txt", "cut.txt ends in the middle of a line"},
+      {"no-header", "x.txt appended.txt", "appended.txt does not start with a header line"},
+      {"missing", "x.txt a-s.txt nothing.txt", "cannot read nothing.txt: No such file or directory"},
+      {"exists", "a-s.txt a-s.txt", "a-s.txt exists already; not overwritten"},
+      {"no-parts", "x.txt", "--merge needs the merged file and at least one part"},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    Ran r = merge(c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(fixtures::run("test -e " + shellQuote(dir.file("x.txt"))) == 0);
+  }
+}
+
+// The bands of each image add up to the summary's area and length to the
+// last printed digit, on the benchmark's generated images and the samples.
+TEST_F(Outputs, ProfileBandsAddUpToTheSummary) {
+  ASSERT_EQ(fixtures::run("/usr/bin/python3 " FILUM_SOURCE_DIR "/bench/make-images.py " + shellQuote(dir.file("bench")) +
+                          " --sizes=small > /dev/null"),
+            0);
+  const std::string images = sampleList() + shellQuote(dir.file("bench/small-8bit.tif")) + " " +
+                             shellQuote(dir.file("bench/small-1bit.tif"));
+  for (const char* band : {"", "--band 2.5 "}) {  // 2.5 cm, or 2.5 rows for a pixel image
+    SCOPED_TRACE(band);
+    fixtures::run("rm -f " + shellQuote(dir.file("s.txt")) + " " + shellQuote(dir.file("p.csv")));
+    ASSERT_EQ(batch(analysis + band + "--op close --summary s.txt --profile p.csv " + images).status, 0);
+    std::map<std::string, std::pair<int64_t, int64_t>> bands;  // image -> area, length
+    std::vector<std::string> rows = fixtures::lines(file("p.csv"));
+    ASSERT_GT(rows.size(), 8u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      std::vector<std::string> f;
+      std::string field;
+      for (char c : rows[i] + ",") {
+        if (c == ',') f.push_back(field), field.clear();
+        else field += c;
+      }
+      ASSERT_EQ(f.size(), 8u) << rows[i];
+      bands[f[0]].first += units(f[6]);
+      bands[f[0]].second += units(f[7]);
+    }
+    std::vector<std::string> summary = fixtures::lines(file("s.txt"));
+    ASSERT_EQ(summary.size(), 8u);
+    for (std::size_t i = 1; i < summary.size(); ++i) {
+      char name[256];
+      int count = 0;
+      char perimeter[32], area[32], length[32];
+      ASSERT_EQ(std::sscanf(summary[i].c_str(), "%255[^:]: %d %31s %31s %31s", name, &count, perimeter, area, length), 5);
+      SCOPED_TRACE(name);
+      EXPECT_GT(bands.count(name), 0u);
+      EXPECT_EQ(bands[name].first, units(area));
+      EXPECT_EQ(bands[name].second, units(length));
+    }
+  }
+}
+
+// The manifest: each file's SHA-256 as sha256sum gives it, what became of
+// it, the thresholds applied and the totals; and the recorded command line
+// run again on the recorded paths gives the same summary.
+TEST_F(Outputs, ManifestRecordsEveryImageAndRerunsTheSame) {
+  const std::string fixturesDir = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
+  // a file cut short: the binary TIFF of a sample (its header comes before
+  // its rows) without the second half of its rows
+  ASSERT_EQ(batch(analysis + "--tiff bin.tif " + shellQuote(samples + "roots-grey8.tif")).status, 0);
+  const std::string binary = file("bin.tif");
+  fixtures::writeFile(dir.file("cut.tif"), binary.substr(0, binary.size() / 2));
+  const std::string images = shellQuote(samples + "roots-grey4.tif") + " " + shellQuote(fixturesDir + "rgb.tif") + " " +
+                             shellQuote(dir.file("cut.tif")) + " " + shellQuote(dir.file("missing.tif")) + " " +
+                             shellQuote(fixturesDir + "lzw.tif");
+  ASSERT_EQ(batch(analysis + "--min-area 0.001 --summary s.txt --manifest m.json " + images).status, 1);
+  nlohmann::json m = nlohmann::json::parse(file("m.json"), nullptr, false);
+  ASSERT_FALSE(m.is_discarded()) << file("m.json");
+  EXPECT_EQ(m["commandLine"], nlohmann::json({"filum-batch", "--settings", "/dev/null", "--lower", "0", "--upper",
+                                              "140", "--min-area", "0.001"}));
+  EXPECT_EQ(m["settings"]["minObjectArea"], 0.001);
+  ASSERT_EQ(m["images"].size(), 5u);
+  const nlohmann::json& grey4 = m["images"][0];
+  EXPECT_EQ(grey4["outcome"], "analysed");
+  EXPECT_EQ(grey4["upperThreshold"], 10);  // 140 is beyond a 4-bit scale
+  EXPECT_EQ(grey4["reader"], "strips");
+  EXPECT_EQ(m["images"][1]["outcome"], "refused");
+  EXPECT_EQ(m["images"][1]["reason"].get<std::string>().rfind("not analysed: a colour image", 0), 0u);
+  EXPECT_TRUE(m["images"][1]["sha256"].is_null());
+  EXPECT_EQ(m["images"][2]["outcome"], "cut");
+  EXPECT_EQ(m["images"][2]["reason"], "the file ends after 148 of 300 rows");
+  EXPECT_TRUE(m["images"][2].contains("totals"));
+  EXPECT_EQ(m["images"][3]["outcome"], "failed");
+  EXPECT_TRUE(m["images"][3]["size"].is_null());
+  EXPECT_EQ(m["images"][4]["reader"], "libtiff");  // compressed
+  for (int i : {0, 2, 4}) {
+    const std::string path = m["images"][i]["path"];
+    fixtures::run("sha256sum " + shellQuote(path) + " | cut -c1-64 > " + shellQuote(dir.file("sum.txt")));
+    EXPECT_EQ(m["images"][i]["sha256"].get<std::string>() + "\n", file("sum.txt")) << path;
+    EXPECT_EQ(m["images"][i]["size"], std::filesystem::file_size(path));
+  }
+  std::string again;
+  for (const auto& argument : m["commandLine"]) again += shellQuote(argument.get<std::string>()) + " ";
+  for (const auto& image : m["images"]) again += shellQuote(image["path"].get<std::string>()) + " ";
+  again = again.substr(again.find(' ') + 1);  // the program's name
+  ASSERT_EQ(batch(again + "--summary again.txt").status, 1);
+  EXPECT_EQ(file("again.txt"), file("s.txt"));
+  // a manifest records one run
+  Ran r = batch(analysis + "--manifest m.json " + images);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("manifest m.json exists already"), std::string::npos) << r.err;
+}
+
+// An output that cannot be written stops with its name and the system's
+// reason; the image's other outputs are all there.
+TEST_F(Outputs, AnOutputThatCannotBeWrittenStopsAloneAndSaysWhy) {
+  const std::string image = shellQuote(samples + "roots-grey8.tif");
+  ASSERT_EQ(batch(analysis + "--summary ref.txt " + image).status, 0);
+  Ran r = batch(analysis + "--summary s.txt --profile /dev/full --overlay pics " + image);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write profile /dev/full: No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(file("s.txt"), file("ref.txt"));
+  EXPECT_FALSE(file("pics/roots-grey8-overlay.png").empty());
+  // the picture exists now and is never overwritten
+  r = batch(analysis + "--summary s2.txt --overlay pics " + image);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write overlay pics/roots-grey8-overlay.png: File exists"), std::string::npos) << r.err;
+  EXPECT_EQ(file("s2.txt"), file("ref.txt"));
+  fixtures::writeFile(dir.file("plain"), "x");
+  struct UsageCase {
+    const char* args;
+    const char* says;
+  };
+  const UsageCase cases[] = {
+      {"--overlay plain", "--overlay plain: not a directory"},
+      {"--profile pics", "output file pics is a directory"},
+      {"--manifest pics", "output file pics is a directory"},
+      {"--band 0", "--band: '0' is not a height above 0"},
+      {"--overlay-size 0", "--overlay-size: '0'"},
+      {"--quiet --merge x.txt", "--merge stands first and alone"},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.args);
+    r = batch(analysis + c.args + " " + image);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // a band below one row: the image is analysed, only its profile is missing
+  r = batch(analysis + "--summary s3.txt --profile p.csv --band 0.001 " + image);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a band of 0.001 cm is less than one row high"), std::string::npos) << r.err;
+  EXPECT_EQ(file("s3.txt"), file("ref.txt"));
+}
