@@ -65,6 +65,14 @@ function colour(v,   r, g, b) {
   return wide(r) "," wide(g) "," wide(b)
 }
 function level(v) { return v == 0 ? 1 : (v == 255 ? 254 : v) }'
+# the pixels of an expected list ("x y r,g,b" lines) that a shown list has
+# in another colour, as "x_y expected shown"; expectSame EXPECTED SHOWN WHAT
+differing() { join -j 1 <(awk '{ print $1 "_" $2, $3 }' "$1" | sort) <(awk '{ print $1 "_" $2, $3 }' "$2" | sort) | awk '$2 != $3'; }
+expectSame() {
+  local bad
+  bad="$(differing "$1" "$2")"
+  [ -z "$bad" ] || fail "$(echo "$bad" | wc -l) $3 differ, e.g. $(echo "$bad" | head -4 | tr '\n' ' ')"
+}
 # a screenshot's pixels as "x y r,g,b" lines
 pixels() { convert "$1" -crop "$2" +repage txt:- | awk -F'[,:() ]+' 'NR > 1 { print $1, $2, $3 "," $4 "," $5 }'; }
 
@@ -126,8 +134,7 @@ stableShot "$shot"
 awk -v W=$width -v LOWER=$lower -v UPPER=$upper "$palette_awk"'
   { i = NR - 1; print (i % W) + 3, int(i / W) + 3, colour(level($1)) }' "$work/values" >"$work/image.expected"
 pixels "$shot" "${width}x${height}+3+3" | awk '{ print $1 + 3, $2 + 3, $3 }' >"$work/image.shown"
-differ=$(paste -d' ' "$work/image.expected" "$work/image.shown" | awk '$3 != $6' | wc -l)
-[ "$differ" = 0 ] || fail "$differ image pixels differ from the scan's highlighted levels, e.g. $(paste -d' ' "$work/image.expected" "$work/image.shown" | awk '$3 != $6' | head -1)"
+expectSame "$work/image.expected" "$work/image.shown" "image pixels (against the scan's highlighted levels)"
 
 # histogram (x 757 to 896, rows 167 to 420: level v on row 421 - v, a bar
 # of count * 128 div the largest count, at least 1, ending at x = 896) and
@@ -143,11 +150,9 @@ awk -v LOWER=$lower -v UPPER=$upper "$palette_awk"'
         print x, 421 - v, e
       }
     }
-  }' "$work/values" | sort >"$work/panel.expected"
-pixels "$shot" "184x254+757+167" | awk '{ print $1 + 757, $2 + 167, $3 }' | sort >"$work/panel.shown"
-differ=$(join -j 1 <(awk '{ print $1 "_" $2, $3 }' "$work/panel.expected" | sort) \
-                   <(awk '{ print $1 "_" $2, $3 }' "$work/panel.shown" | sort) | awk '$2 != $3' | wc -l)
-[ "$differ" = 0 ] || fail "$differ histogram and legend pixels differ, e.g. $(join -j 1 <(awk '{ print $1 "_" $2, $3 }' "$work/panel.expected" | sort) <(awk '{ print $1 "_" $2, $3 }' "$work/panel.shown" | sort) | awk '$2 != $3' | head -3 | tr '\n' ' ')"
+  }' "$work/values" >"$work/panel.expected"
+pixels "$shot" "184x254+757+167" | awk '{ print $1 + 757, $2 + 167, $3 }' >"$work/panel.shown"
+expectSame "$work/panel.expected" "$work/panel.shown" "histogram and legend pixels"
 
 # the window made half as large: the screen is scaled into it
 xdotool windowsize --sync "$window" 512 384
@@ -174,11 +179,9 @@ stableShot "$shot"  # every line drawn: the pause waits for its key
 awk -v W=$width -v LOWER=$lower -v UPPER=$upper '
   { i = NR - 1; x = (i % W) + 1; y = int(i / W) + 1
     print 2 * x + 1, 2 * y + 1, ($1 >= LOWER && $1 <= UPPER) ? "0,0,0" : "255,255,255" }' "$work/values" |
-  awk '$1 < 1024 && $2 < 768' | sort >"$work/objects.expected"
-pixels "$shot" "1024x768+0+0" | awk '$1 % 2 == 1 && $2 % 2 == 1' | sort >"$work/objects.shown"
-differ=$(join -j 1 <(awk '{ print $1 "_" $2, $3 }' "$work/objects.expected" | sort) \
-                   <(awk '{ print $1 "_" $2, $3 }' "$work/objects.shown" | sort) | awk '$2 != $3' | wc -l)
-[ "$differ" = 0 ] || fail "$differ drawn pixels differ from the thresholded scan, e.g. $(join -j 1 <(awk '{ print $1 "_" $2, $3 }' "$work/objects.expected" | sort) <(awk '{ print $1 "_" $2, $3 }' "$work/objects.shown" | sort) | awk '$2 != $3' | head -8 | tr '\n' ' ')"
+  awk '$1 < 1024 && $2 < 768' >"$work/objects.expected"
+pixels "$shot" "1024x768+0+0" | awk '$1 % 2 == 1 && $2 % 2 == 1' >"$work/objects.shown"
+expectSame "$work/objects.expected" "$work/objects.shown" "drawn pixels (against the thresholded scan)"
 objects=$(awk -v LOWER=$lower -v UPPER=$upper '$1 >= LOWER && $1 <= UPPER' "$work/values" | wc -l)
 [ "$objects" -gt 1000 ] || fail "only $objects object pixels: the thresholds select too little to test"
 tm send-keys -t tui Space  # the pause's key
@@ -191,5 +194,25 @@ tm send-keys -t tui M-x
 wait_for '^prompt\$ ?$' || fail "Alt-X did not end the program"
 sleep 0.3
 xwininfo -root -tree 2>/dev/null | grep -q '"filum"' && fail "the window was not closed"
+
+# ---- a signal closes it too, and the terminal comes back ----
+tm send-keys -t tui "clear; ./filum" Enter
+expect_screen 'File +Threshold +Binary' "the menu bar did not appear again"
+sleep 0.5
+tm send-keys -t tui f
+expect_screen 'Image File Name \(Wildcards OK\)' "F did not open the file dialog again"
+tm send-keys -t tui End
+for _ in $(seq 60); do tm send-keys -t tui BSpace; done
+tm send-keys -t tui "$work/scan.tif" Enter Tab Enter
+expect_gone 'Image File Name' "the scan was not accepted again"
+tm send-keys -t tui t
+window=""
+shotWhen "$work/again.png" 751 100 255,255,255
+pid="$(pgrep -P "$(tm display-message -p -t tui '#{pane_pid}')" -x filum)"
+kill -TERM "$pid"
+wait_for '^prompt\$ ?$' || fail "SIGTERM did not end the program"
+[ "$(tm display-message -p -t tui '#{alternate_on}')" = 0 ] || fail "the alternate screen is still on after SIGTERM"
+sleep 0.3
+xwininfo -root -tree 2>/dev/null | grep -q '"filum"' && fail "the window was not closed by SIGTERM"
 
 finish "filum's graphics window"
