@@ -103,15 +103,20 @@ stableShot() {
 }
 mapped() { xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
+# filum started from the shell, and File given the scan
+startWithScan() {
+  tm send-keys -t tui "clear; cd $work && ./filum" Enter
+  expect_screen 'File +Threshold +Binary' "the menu bar did not appear"
+  tm send-keys -t tui f
+  expect_screen 'Image File Name \(Wildcards OK\)' "F did not open the file dialog"
+  tm send-keys -t tui End
+  for _ in $(seq 60); do tm send-keys -t tui BSpace; done
+  tm send-keys -t tui "$work/scan.tif" Enter Tab Enter
+  expect_gone 'Image File Name' "the scan was not accepted"
+}
+
 # ---- File: the scan ----
-tm send-keys -t tui "cd $work && ./filum" Enter
-expect_screen 'File +Threshold +Binary' "the menu bar did not appear"
-tm send-keys -t tui f
-expect_screen 'Image File Name \(Wildcards OK\)' "F did not open the file dialog"
-tm send-keys -t tui End
-for _ in $(seq 60); do tm send-keys -t tui BSpace; done
-tm send-keys -t tui "$work/scan.tif" Enter Tab Enter
-expect_gone 'Image File Name' "the scan was not accepted"
+startWithScan
 
 # ---- Threshold: the highlighting in the window ----
 tm send-keys -t tui t
@@ -196,15 +201,7 @@ sleep 0.3
 xwininfo -root -tree 2>/dev/null | grep -q '"filum"' && fail "the window was not closed"
 
 # ---- a signal closes it too, and the terminal comes back ----
-tm send-keys -t tui "clear; ./filum" Enter
-expect_screen 'File +Threshold +Binary' "the menu bar did not appear again"
-sleep 0.5
-tm send-keys -t tui f
-expect_screen 'Image File Name \(Wildcards OK\)' "F did not open the file dialog again"
-tm send-keys -t tui End
-for _ in $(seq 60); do tm send-keys -t tui BSpace; done
-tm send-keys -t tui "$work/scan.tif" Enter Tab Enter
-expect_gone 'Image File Name' "the scan was not accepted again"
+startWithScan
 tm send-keys -t tui t
 window=""
 shotWhen "$work/again.png" 751 100 255,255,255
