@@ -283,4 +283,4 @@ const std::vector<uint8_t>& screenIndices() { return pixels; }
 
 const PaletteTable& screenPalette() { return registers; }
 
-uint64_t& screenChanges() { return changes; }
+uint64_t screenChanges() { return changes; }

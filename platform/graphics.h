@@ -156,6 +156,6 @@ const PaletteTable& screenPalette();
 // the file cannot be written.
 bool saveScreenPng(const std::string& path);
 
-// Counts the changes (drawing or registers) since the screen was last shown;
-// the backend that shows it resets it.
-uint64_t& screenChanges();
+// The number of changes (drawing or registers) since the start: a backend
+// that shows the screen compares it with the number it last showed.
+uint64_t screenChanges();
