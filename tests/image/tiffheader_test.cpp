@@ -407,23 +407,32 @@ TEST(TiffHeader, ShortOffsetsInTheFieldGiveTheStrips) {
 TEST(TiffHeader, Refusals) {
   struct Refusal {
     const char* id;
-    uint8_t colorMode;
+    bool isTiff = true;
+    uint8_t colorMode = colorBW;
     uint32_t width, height;
     bool usable;
     const char* reason;
     const char* notices;
   };
   const Refusal cases[] = {
-      {"grey", colorBW, 32759, 65535, true, "", ""},
-      {"rgb", colorRGB, 100, 100, false, "rgb", "5:262"},
-      {"palette is not refused", colorPalette, 100, 100, true, "", ""},
-      {"too wide", colorBW, 32760, 100, false, "width", "6:32760"},
-      {"too high", colorBW, 100, 65536, false, "height", "8:65536"},
-      {"every refusal is noticed", colorRGB, 40000, 70000, false, "rgb", "5:262,6:40000,8:70000"},
+      {.id = "grey", .width = 32759, .height = 65535, .usable = true, .reason = "", .notices = ""},
+      {.id = "rgb", .colorMode = colorRGB, .width = 100, .height = 100, .usable = false, .reason = "rgb",
+       .notices = "5:262"},
+      {.id = "palette is not refused", .colorMode = colorPalette, .width = 100, .height = 100, .usable = true,
+       .reason = "", .notices = ""},
+      {.id = "too wide", .width = 32760, .height = 100, .usable = false, .reason = "width", .notices = "6:32760"},
+      {.id = "too high", .width = 100, .height = 65536, .usable = false, .reason = "height", .notices = "8:65536"},
+      {.id = "every refusal is noticed", .colorMode = colorRGB, .width = 40000, .height = 70000, .usable = false,
+       .reason = "rgb", .notices = "5:262,6:40000,8:70000"},
+      {.id = "no width", .width = 0, .height = 10, .usable = false, .reason = "empty", .notices = "9:0"},
+      {.id = "no height", .width = 10, .height = 0, .usable = false, .reason = "empty", .notices = "9:10"},
+      // a file that is no TIFF is described by the user afterwards
+      {.id = "not a TIFF", .isTiff = false, .width = 0, .height = 0, .usable = true, .reason = "", .notices = ""},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.id);
     app.image = ImageInfo();
+    app.image.isTiff = c.isTiff;
     app.image.colorMode = c.colorMode;
     app.image.width = c.width;
     app.image.height = c.height;
@@ -504,34 +513,3 @@ TEST(TiffHeader, TagsInAnyOrderGiveTheSameImage) {
   }
 }
 
-TEST(TiffHeader, AnImageOfNoPixelsIsRefused) {
-  struct NoPixels {
-    const char* id;
-    bool isTiff;
-    uint32_t width, height;
-    bool usable;
-    const char* reason;
-    const char* notices;
-  };
-  const NoPixels cases[] = {
-      {"no width", true, 0, 10, false, "empty", "9:0"},
-      {"no height", true, 10, 0, false, "empty", "9:10"},
-      // a file that is no TIFF is described by the user afterwards
-      {"not a TIFF", false, 0, 0, true, "", ""},
-  };
-  for (const NoPixels& c : cases) {
-    SCOPED_TRACE(c.id);
-    app.image = ImageInfo();
-    app.image.isTiff = c.isTiff;
-    app.image.width = c.width;
-    app.image.height = c.height;
-    app.imageOk = true;
-    noticeLog().clear();
-    app.noticeHook = recordNotice;
-    std::string reason = "unset";
-    EXPECT_EQ(checkImageUsable(&reason), c.usable);
-    app.noticeHook = nullptr;
-    EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(joined(noticeLog()), c.notices);
-  }
-}
