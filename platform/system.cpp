@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include "platform/interrupts.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,6 +42,8 @@ void addExitCleanup(void (*cleanup)()) {
 void runExitCleanups() {
   if (cleanupsRun) return;
   cleanupsRun = true;
+  // an exit in the middle of the work leaves no half-written file behind
+  undoWorkInProgress();
   for (int i = cleanupCount - 1; i >= 0; --i) cleanups[i]();
 }
 
@@ -49,9 +53,23 @@ void exitWithCode(int code) {
   std::exit(code);
 }
 
+static const char* errorProgram = nullptr;
+static int errorStatus = 0;
+
+void setRuntimeErrorForm(const char* program, int exitStatus) {
+  errorProgram = program;
+  errorStatus = exitStatus;
+}
+
 void runtimeError(int errorNumber, const std::string& what) {
   runExitCleanups();
   std::fflush(stdout);
+  if (errorProgram != nullptr) {
+    std::fprintf(stderr, "%s: %s: %s\n", errorProgram, what.empty() ? "output" : what.c_str(),
+                 std::strerror(errorNumber));
+    std::fflush(stderr);
+    std::exit(errorStatus);
+  }
   std::fprintf(stderr, "Runtime error %d\n", errorNumber);
   if (!what.empty()) std::fprintf(stderr, "(%s: %s)\n", what.c_str(), std::strerror(errorNumber));
   std::fflush(stderr);
@@ -129,6 +147,11 @@ uint64_t fileSize(std::FILE* file) {
   struct stat st;
   if (file == nullptr || fstat(fileno(file), &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_size);
+}
+
+bool removeRegularFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0;
 }
 
 std::FILE* openRegularFile(const std::string& path, std::string* why) {
