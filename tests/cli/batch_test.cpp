@@ -264,8 +264,9 @@ TEST_F(Batch, JobsKeepTheOrderOfOutputAndMessagesInOneStream) {
   EXPECT_LT(notice, both[0].find("grey8-nophoto.tif:\n"));
 }
 
-// A full disk on any output is an error with the output named and a
-// non-zero status, with one job and with several; nothing is lost silently.
+// A full disk on any output is an error with the output and the reason
+// named and status 3, with one job and with several; nothing is lost
+// silently.
 TEST_F(Batch, FullOutputsStopWithAnError) {
   bitmap("a.tif", {".....", "..#..", "....."});
   bitmap("b.tif", {"#....", ".#...", "..##."});
@@ -287,13 +288,18 @@ TEST_F(Batch, FullOutputsStopWithAnError) {
       std::string command = std::string("--quiet --jobs ") + jobs + " " + c.args;
       SCOPED_TRACE(command);
       Ran r = batch(withSettings(command), c.streams);
-      EXPECT_NE(r.status, 0);
+      EXPECT_EQ(r.status, 3);  // the documented status, never the errno (28)
       EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
     }
   }
-  Ran info = batch("--info a.tif", "> /dev/full 2> err.txt");
-  EXPECT_NE(info.status, 0);
-  EXPECT_NE(info.err.find("standard output"), std::string::npos) << info.err;
+  // so many blocks that the buffer is written before the last flush: the
+  // reason is still the disk's
+  std::string many;
+  for (int k = 0; k < 60; ++k) many += " a.tif";
+  Ran info = batch("--info" + many, "> /dev/full 2> err.txt");
+  EXPECT_EQ(info.status, 3);
+  EXPECT_EQ(info.err, "filum-batch: standard output: No space left on device\n");
 }
 
 TEST_F(Batch, InvertFlipsThePolarity) {
