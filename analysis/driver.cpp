@@ -88,7 +88,7 @@ static AnalysisOutcome abandon(LineVerdict verdict) {
 // Nothing of the image is reported.
 static AnalysisOutcome stopped() {
   if (app.tiffOutput) dropTiffOutput();
-  return tiffError != 0 ? analysisTiffNotOpened : analysisStackFull;
+  return tiffError != 0 ? analysisTiffFailed : analysisStackFull;
 }
 
 // For one pass the driver takes the object hook: the tracker hands it every
@@ -129,7 +129,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   const PassObserver* pass = hooks != nullptr ? hooks->pass : nullptr;
   run.observer = pass != nullptr ? &pass->tracking : nullptr;
 
-  if (app.tiffOutput && !openTiffOutput()) return analysisTiffNotOpened;
+  if (app.tiffOutput && !openTiffOutput()) return analysisTiffFailed;
   if (!beginImagePass()) {
     if (app.tiffOutput) dropTiffOutput();
     return analysisNotOpened;
@@ -239,7 +239,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   if (run.stackFull) return stopped();
   // the binary TIFF is complete before the image is reported, so that a TIFF
   // that cannot be finished fails the image
-  if (app.tiffOutput && !finishTiffOutput(!lineOk, tiffRows)) return analysisTiffNotOpened;
+  if (app.tiffOutput && !finishTiffOutput(!lineOk, tiffRows)) return analysisTiffFailed;
 
   if (app.summaryFileOpen && app.summaryFile != nullptr) flushOrDie(app.summaryFile, "summary file");
   if (app.objectFileOpen && app.objectFile != nullptr) flushOrDie(app.objectFile, "per-object file");

@@ -60,7 +60,7 @@ enum AnalysisOutcome : uint8_t {
   analysisDone = 0,         // every row read and reported
   analysisShortFile = 1,    // reported, but the file ended before its height (notice 2 raised)
   analysisNotOpened = 2,    // the image could not be opened or positioned; nothing reported
-  analysisTiffNotOpened = 3,   // the binary TIFF could not be created or written (lastTiffError() says
+  analysisTiffFailed = 3,   // the binary TIFF could not be created or written (lastTiffError() says
                                // why); the file removed, nothing reported
   analysisStackFull = 4,    // too many concurrent branches (collision report raised); nothing reported
   analysisAbandoned = 5,    // Right arrow: this image dropped

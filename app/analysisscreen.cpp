@@ -123,7 +123,7 @@ AnalysisOutcome analyzeOnScreen() {
     case analysisQuit: exitProgram();
     // an I/O error on an output file is fatal here; the driver has removed
     // the binary TIFF it could not finish
-    case analysisTiffNotOpened: runtimeError(lastTiffError(), "binary TIFF " + app.tiffFileName);
+    case analysisTiffFailed: runtimeError(lastTiffError(), "binary TIFF " + app.tiffFileName);
     default: break;
   }
   return outcome;

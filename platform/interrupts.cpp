@@ -21,6 +21,7 @@ std::atomic<const char*> fileInProgress{nullptr};
 std::atomic<const char* const*> taskFiles{nullptr};
 std::atomic<std::size_t> taskCount{0};
 std::atomic<std::size_t> tasksFinished{0};
+std::atomic<std::size_t> filesPerTask{1};
 
 struct ProtectedOutput {
   std::atomic<std::FILE*> file{nullptr};
@@ -93,9 +94,10 @@ void onStopSignal(int signalNumber) {
 
 void setFileInProgress(const char* path) { fileInProgress.store(path); }
 
-void setTaskFiles(const char* const* paths, std::size_t count) {
+void setTaskFiles(const char* const* paths, std::size_t count, std::size_t perTask) {
   taskCount.store(0);  // the handler never sees a count with the wrong array
   tasksFinished.store(0);
+  filesPerTask.store(perTask);
   taskFiles.store(count == 0 ? nullptr : paths);
   taskCount.store(count);
 }
@@ -174,8 +176,8 @@ void undoWorkInProgress(bool fromSignal) {
   }
   if (const char* path = fileInProgress.exchange(nullptr)) removeRegular(path);
   const char* const* paths = taskFiles.load();
-  const std::size_t count = paths == nullptr ? 0 : taskCount.load();
-  for (std::size_t k = tasksFinished.load(); k < count; ++k)
+  const std::size_t count = paths == nullptr ? 0 : taskCount.load(), perTask = filesPerTask.load();
+  for (std::size_t k = tasksFinished.load() * perTask; k < count * perTask; ++k)
     if (paths[k] != nullptr && paths[k][0] != '\0') removeRegular(paths[k]);
   for (ProtectedOutput& out : outputs) {
     int fd = out.fd.load();

@@ -21,11 +21,12 @@
 // none. The text must stay unchanged while it is set.
 void setFileInProgress(const char* path);
 
-// The files of a list of tasks (an entry may be '' or nullptr: no file):
-// those of tasks from `done` on belong to unfinished work and are removed
-// when the run stops early. The array and its texts must stay unchanged
-// while they are set; count 0 forgets them.
-void setTaskFiles(const char* const* paths, std::size_t count);
+// The files of a list of tasks, perTask to a task (task k's are
+// paths[k * perTask] onwards; an entry may be '' or nullptr: no file). Those
+// of tasks from `done` on belong to unfinished work and are removed when the
+// run stops early. The array and its texts must stay unchanged while they
+// are set; count 0 forgets them.
+void setTaskFiles(const char* const* paths, std::size_t count, std::size_t perTask = 1);
 
 // An output whose end is cut back to its last whole block when the run
 // stops early. Only regular files can be cut; anything else (a terminal, a

@@ -55,23 +55,28 @@ void exitWithCode(int code) {
 
 static const char* errorProgram = nullptr;
 static int errorStatus = 0;
+static std::string errorContext;
 
 void setRuntimeErrorForm(const char* program, int exitStatus) {
   errorProgram = program;
   errorStatus = exitStatus;
 }
 
+int runtimeErrorStatus() { return errorProgram != nullptr ? errorStatus : 0; }
+
+void setRuntimeErrorContext(const std::string& context) { errorContext = context; }
+
 void runtimeError(int errorNumber, const std::string& what) {
   runExitCleanups();
   std::fflush(stdout);
   if (errorProgram != nullptr) {
-    std::fprintf(stderr, "%s: %s: %s\n", errorProgram, what.empty() ? "output" : what.c_str(),
+    std::fprintf(stderr, "%s: %s%s: %s\n", errorProgram, errorContext.c_str(), what.empty() ? "output" : what.c_str(),
                  std::strerror(errorNumber));
     std::fflush(stderr);
     std::exit(errorStatus);
   }
   std::fprintf(stderr, "Runtime error %d\n", errorNumber);
-  if (!what.empty()) std::fprintf(stderr, "(%s: %s)\n", what.c_str(), std::strerror(errorNumber));
+  if (!what.empty()) std::fprintf(stderr, "(%s%s: %s)\n", errorContext.c_str(), what.c_str(), std::strerror(errorNumber));
   std::fflush(stderr);
   // exit codes are 8 bits; an error number that is a multiple of 256 must not read as success
   std::exit(errorNumber % 256 == 0 ? 1 : errorNumber);

@@ -51,6 +51,14 @@ void runExitCleanups();
 // program nullptr: the form above.
 void setRuntimeErrorForm(const char* program, int exitStatus);
 
+// The status of that form, 0 when it is not in use.
+int runtimeErrorStatus();
+
+// Words put before what in the message of a fatal error, while the output
+// written is a stand-in for the one named ("the temporary copy in /tmp
+// of "); '' none.
+void setRuntimeErrorContext(const std::string& context);
+
 // Writes to a text or byte file and stops through runtimeError when it
 // fails (a full disk, a removed medium): the design treats every output
 // I/O error as fatal.

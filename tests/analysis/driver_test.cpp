@@ -661,8 +661,8 @@ TEST_F(Driver, BinaryTiffNeverContradictsItsHeader) {
       {"Right arrow", lines6, opNone, {3, lineAbandonImage}, "", analysisAbandoned, -1, 0},
       {"Esc", lines6, opErosion, {3, lineAbandonBatch}, "", analysisBatchAbandoned, -1, 0},
       {"quit key", lines6, opNone, {2, lineQuit}, "", analysisQuit, -1, 0},
-      {"name too long", lines6, opNone, {}, longName, analysisTiffNotOpened, -1, ENAMETOOLONG},
-      {"a full disk", lines6, opNone, {}, "/dev/full", analysisTiffNotOpened, -1, ENOSPC},
+      {"name too long", lines6, opNone, {}, longName, analysisTiffFailed, -1, ENAMETOOLONG},
+      {"a full disk", lines6, opNone, {}, "/dev/full", analysisTiffFailed, -1, ENOSPC},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
