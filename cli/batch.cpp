@@ -243,13 +243,22 @@ void routeOutputs(const BatchRun& b, std::size_t index, std::FILE* const channel
   }
 }
 
-// The exit status of an analysed image, with the message of a failure.
+// The status of an image's task.
+enum ImageStatus : int {
+  imageAnalysed = 0,
+  imageFailed = 1,
+  // failed in the middle of its pass: what it wrote to the output files (the
+  // start of its per-object block, objects, CSV rows) is dropped
+  imageDropped = 2,
+};
+
+// The status of an analysed image, with the message of a failure.
 int outcomeStatus(AnalysisOutcome outcome, const BatchRun& b, std::size_t index) {
   switch (outcome) {
     case analysisDone:
-      return 0;
+      return imageAnalysed;
     case analysisShortFile:
-      return 1;  // reported, and notice 2 says the file is cut short
+      return imageFailed;  // reported, and notice 2 says the file is cut short
     case analysisNotOpened:
       errorLine(std::string("cannot be opened for reading; not analysed"));
       return 1;
@@ -257,10 +266,10 @@ int outcomeStatus(AnalysisOutcome outcome, const BatchRun& b, std::size_t index)
       // this image's own output: the image fails, the batch goes on
       errorLine("cannot write the binary TIFF " + b.tiffTargets[index] + ": " + std::strerror(lastTiffError()) +
                 "; not analysed");
-      return 1;
+      return imageDropped;
     case analysisStackFull:
       errorLine("too many objects side by side; not analysed");
-      return 1;
+      return imageDropped;
     default:
       errorLine("analysis abandoned");
       return 1;
@@ -316,7 +325,7 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   flushOrDie(channels[channelOut], "standard output");
   endImage();
   const int status = outcomeStatus(outcome, b, index);
-  return status == 0 && !extrasMade ? 1 : status;
+  return status == imageAnalysed && !extrasMade ? imageFailed : status;
 }
 
 // The task of a worker: the image's profile rows and manifest line go to
@@ -346,12 +355,14 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
   // are raised during the pass, the summary comes at its end), so the same
   // order keeps a shared terminal or a 2>&1 log byte-identical
   copyChannel(result.channels[channelErr], stderr, "standard error");
-  copyChannel(result.channels[channelOut], stdout, "standard output");
-  if (b.summaryFile != nullptr)
-    copyChannel(result.channels[channelSummary], b.summaryFile, "summary file " + b.options->summaryFile);
-  if (b.objectFile != nullptr)
-    copyChannel(result.channels[channelObjects], b.objectFile, "per-object file " + b.options->objectFile);
-  if (b.csvFile != nullptr) copyChannel(result.channels[channelCsv], b.csvFile, "CSV file " + b.options->csvFile);
+  if (!result.completed || result.status != imageDropped) {
+    copyChannel(result.channels[channelOut], stdout, "standard output");
+    if (b.summaryFile != nullptr)
+      copyChannel(result.channels[channelSummary], b.summaryFile, "summary file " + b.options->summaryFile);
+    if (b.objectFile != nullptr)
+      copyChannel(result.channels[channelObjects], b.objectFile, "per-object file " + b.options->objectFile);
+    if (b.csvFile != nullptr) copyChannel(result.channels[channelCsv], b.csvFile, "CSV file " + b.options->csvFile);
+  }
   std::string manifestLine = channelText(result.channels[channelManifest]);
   if (!result.completed) {
     std::fprintf(stderr, "filum-batch: %s: analysis failed: %s\n", b.options->images[index].c_str(),
@@ -526,6 +537,8 @@ void runImages(BatchRun& b) {
     std::FILE* channels[workerChannels] = {stdout, stderr, b.summaryFile, b.objectFile, b.csvFile, nullptr, nullptr};
     for (std::size_t i = 0; i < count; ++i) {
       int status = analyseImage(i, channels, b);
+      // as the workers' channels of such an image are never copied out
+      if (status == imageDropped) cutOutputsToMarks();
       deliverExtras(b.extras, b.extras.profileText, b.extras.manifestText);
       wholeImageDone(b, i + 1);
       if (status != 0) ++b.failed;

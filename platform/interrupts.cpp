@@ -90,6 +90,20 @@ void onStopSignal(int signalNumber) {
   _exit(128 + signalNumber);
 }
 
+// Every protected output back to its mark; purge: its stdio buffer, which
+// holds only what came after the mark, is emptied first (not from a signal
+// handler: the process then ends without flushing anyway).
+void cutOutputs(bool purge) {
+  for (ProtectedOutput& out : outputs) {
+    int fd = out.fd.load();
+    if (fd < 0) continue;
+    std::FILE* file = out.file.load();
+    if (purge && file != nullptr) __fpurge(file);
+    off_t mark = static_cast<off_t>(out.mark.load());
+    if (ftruncate(fd, mark) == 0) lseek(fd, mark, SEEK_SET);  // no hole where the cut text was
+  }
+}
+
 }  // namespace
 
 void setFileInProgress(const char* path) { fileInProgress.store(path); }
@@ -179,16 +193,11 @@ void undoWorkInProgress(bool fromSignal) {
   const std::size_t count = paths == nullptr ? 0 : taskCount.load(), perTask = filesPerTask.load();
   for (std::size_t k = tasksFinished.load() * perTask; k < count * perTask; ++k)
     if (paths[k] != nullptr && paths[k][0] != '\0') removeRegular(paths[k]);
-  for (ProtectedOutput& out : outputs) {
-    int fd = out.fd.load();
-    if (fd < 0) continue;
-    std::FILE* file = out.file.load();
-    if (!fromSignal && file != nullptr) __fpurge(file);
-    off_t mark = static_cast<off_t>(out.mark.load());
-    if (ftruncate(fd, mark) == 0) lseek(fd, mark, SEEK_SET);  // no hole where the cut text was
-  }
+  cutOutputs(!fromSignal);
   errno = savedErrno;
 }
+
+void cutOutputsToMarks() { cutOutputs(true); }
 
 void stopOnSignals(const char* program) {
   std::strncpy(programName, program, sizeof programName - 1);

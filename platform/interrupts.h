@@ -39,6 +39,11 @@ void protectOutput(std::FILE* file);
 // finished, both at once (no signal comes between).
 void markWholeBlocks(std::size_t tasksDone);
 
+// Discards what the protected outputs got since their marks, written or
+// still buffered: an image that failed in the middle of its block leaves
+// nothing in them. An output that is not a regular file keeps what it got.
+void cutOutputsToMarks();
+
 // A worker process to stop (SIGTERM) and wait for; up to 1024 at once.
 void watchChild(int pid);
 void forgetChild(int pid);

@@ -57,8 +57,8 @@ bool waitFor(const std::function<bool()>& ready) {
 // Starts `sh -c 'exec filum-batch ARGS'` in dir, in a process group of its
 // own, with the stop signals at their defaults whatever the test runner set.
 pid_t startBatch(const std::string& dir, const std::string& args) {
-  const std::string command = "cd " + shellQuote(dir) + " && XDG_CONFIG_HOME=" + shellQuote(dir + "/xdg") +
-                              " exec " + shellQuote(program) + " " + args;
+  const std::string command = "cd " + shellQuote(dir) + " && mkdir tmp && XDG_CONFIG_HOME=" + shellQuote(dir + "/xdg") +
+                              " TMPDIR=" + shellQuote(dir + "/tmp") + " exec " + shellQuote(program) + " " + args;
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -130,6 +130,7 @@ TEST(Interrupt, StopSignalsLeaveWholeImagesAndNoWorker) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("bin/b-binary.tif")));
     EXPECT_FALSE(std::filesystem::exists(bigTiff));
     EXPECT_FALSE(std::filesystem::exists(lastTiff));  // finished, but never delivered
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));  // the workers' channels had no names
 
     // every text output is what a run over the two delivered images writes
     fixtures::run("cd " + shellQuote(dir.path.string()) + " && mkdir ref && cd ref && " + shellQuote(program) + " " +
