@@ -9,6 +9,7 @@
 #include "image/linereader.h"
 #include "image/tiffwriter.h"
 #include "measure/tracking.h"
+#include "platform/interrupts.h"
 #include "platform/system.h"
 
 // The object stack of the image being analysed: 513 records are about 50 KB,
@@ -18,33 +19,63 @@ static uint32_t linesTracked = 0;
 
 uint32_t lastAnalysisLines() { return linesTracked; }
 
-static void closeTiffOutput() {
-  if (app.tiffFile == nullptr) return;
-  flushOrDie(app.tiffFile, "binary TIFF " + app.tiffFileName);
+static int tiffError = 0;
+int lastTiffError() { return tiffError; }
+
+// The binary TIFF of an image that was not finished goes: a file that
+// exists only in part, or whose header promises rows it lacks, is worse
+// than none. The driver removes only the file of this analysis (the output
+// options refuse a name that exists).
+static void dropTiffOutput() {
+  if (app.tiffFile != nullptr) std::fclose(app.tiffFile);
+  app.tiffFile = nullptr;
+  removeRegularFile(app.tiffFileName);
+  setFileInProgress(nullptr);
+}
+
+// The header is written (the writer creates the file), then the file is
+// reopened for the rows, which are appended after it. From the creation on,
+// an exit or a stop signal in the middle of the image removes the file.
+static bool openTiffOutput() {
+  setFileInProgress(app.tiffFileName.c_str());
+  tiffError = writeTiffHeader();
+  if (tiffError == 0) {
+    errno = 0;
+    app.tiffFile = std::fopen(app.tiffFileName.c_str(), "r+b");
+    if (app.tiffFile == nullptr || std::fseek(app.tiffFile, 0, SEEK_END) != 0) tiffError = errno ? errno : EIO;
+  }
+  if (tiffError == 0) return true;
+  dropTiffOutput();
+  return false;
+}
+
+// The last row is written: a file cut short gets the height of the rows it
+// holds (a file without any rows is no image and goes), then it is closed.
+// false: it could not be finished and is gone (tiffError says why).
+static bool finishTiffOutput(bool cut, uint32_t rows) {
+  if (cut && rows == 0) {
+    dropTiffOutput();
+    return true;
+  }
+  if (cut) tiffError = shortenTiff(rows);
+  errno = 0;
+  if (tiffError == 0 && std::fflush(app.tiffFile) != 0) tiffError = errno ? errno : EIO;
   errno = 0;
   int failed = std::fclose(app.tiffFile);
   app.tiffFile = nullptr;
-  if (failed != 0) runtimeError(errno ? errno : EIO, "binary TIFF " + app.tiffFileName);
-}
-
-// The TIFF header is written (the writer creates the file), then the file is
-// reopened for the rows, which are appended after it.
-static bool openTiffOutput() {
-  writeTiffHeader();
-  app.tiffFile = std::fopen(app.tiffFileName.c_str(), "r+b");
-  if (app.tiffFile == nullptr) return false;
-  if (std::fseek(app.tiffFile, 0, SEEK_END) != 0) {
-    std::fclose(app.tiffFile);
-    app.tiffFile = nullptr;
+  if (failed != 0 && tiffError == 0) tiffError = errno ? errno : EIO;
+  if (tiffError != 0) {
+    dropTiffOutput();
     return false;
   }
+  setFileInProgress(nullptr);
   return true;
 }
 
 // The caller acts on the verdict (an abandoned batch drops the rest of its
 // file list); the driver only ends the pass.
 static AnalysisOutcome abandon(LineVerdict verdict) {
-  closeTiffOutput();
+  if (app.tiffOutput) dropTiffOutput();
   switch (verdict) {
     case lineAbandonBatch: return analysisBatchAbandoned;
     case lineQuit: return analysisQuit;
@@ -52,10 +83,12 @@ static AnalysisOutcome abandon(LineVerdict verdict) {
   }
 }
 
-// The collision report has been raised; nothing of the image is reported.
-static AnalysisOutcome stackFull() {
-  closeTiffOutput();
-  return analysisStackFull;
+// The pass stopped in a line: the object stack overflowed (the collision
+// report has been raised) or a row of the binary TIFF could not be written.
+// Nothing of the image is reported.
+static AnalysisOutcome stopped() {
+  if (app.tiffOutput) dropTiffOutput();
+  return tiffError != 0 ? analysisTiffFailed : analysisStackFull;
 }
 
 // For one pass the driver takes the object hook: the tracker hands it every
@@ -91,13 +124,14 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   resetObjectStack(run);
   app.analysisAborted = false;
   linesTracked = 0;
+  tiffError = 0;
   void* user = hooks != nullptr ? hooks->user : nullptr;
   const PassObserver* pass = hooks != nullptr ? hooks->pass : nullptr;
   run.observer = pass != nullptr ? &pass->tracking : nullptr;
 
-  if (app.tiffOutput && !openTiffOutput()) return analysisTiffNotOpened;
+  if (app.tiffOutput && !openTiffOutput()) return analysisTiffFailed;
   if (!beginImagePass()) {
-    closeTiffOutput();
+    if (app.tiffOutput) dropTiffOutput();
     return analysisNotOpened;
   }
   writeObjectBlockStart();
@@ -131,10 +165,16 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
     if (hooks == nullptr || hooks->beforeRow == nullptr) return lineContinue;
     return hooks->beforeRow(user, run.currentLine + 1);
   };
-  // Tracks slot 2 as the next line; false when the object stack overflowed.
+  uint32_t tiffRows = 0;  // rows written to the binary TIFF
+  // Tracks slot 2 as the next line; false when the object stack overflowed
+  // or the binary TIFF could not take the row.
   auto trackCurrent = [&]() -> bool {
     ++run.currentLine;
-    if (app.tiffOutput) writeTiffRow(slot[2]);
+    if (app.tiffOutput) {
+      tiffError = writeTiffRow(slot[2]);
+      if (tiffError != 0) return false;
+      ++tiffRows;
+    }
     trackLine(run, slot[1], slot[2]);
     if (run.stackFull) return false;
     ++linesTracked;
@@ -165,7 +205,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
         if (verdict != lineContinue) return abandon(verdict);
       }
       if (!readRow(slot[2])) break;
-      if (!trackCurrent()) return stackFull();
+      if (!trackCurrent()) return stopped();
     }
   } else {
     // priming: the row above the image is background; rows 1 to 3 go to slots
@@ -179,7 +219,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
     }
     // every step outputs one line, two rows behind the incoming one; once the
     // rows run out, background rows flush the last two lines through
-    if (rowsRead > 0 && !operationStep()) return stackFull();
+    if (rowsRead > 0 && !operationStep()) return stopped();
     while (run.currentLine < rowsRead) {
       bool haveRow = false;
       if (lineOk && rowsRead < height) {
@@ -188,7 +228,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
         haveRow = readRow(slot[6]);
       }
       if (!haveRow) clearLine(slot[6]);
-      if (!operationStep()) return stackFull();
+      if (!operationStep()) return stopped();
     }
   }
 
@@ -196,7 +236,10 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   clearLine(slot[2]);
   ++run.currentLine;
   trackLine(run, slot[1], slot[2]);
-  if (run.stackFull) return stackFull();
+  if (run.stackFull) return stopped();
+  // the binary TIFF is complete before the image is reported, so that a TIFF
+  // that cannot be finished fails the image
+  if (app.tiffOutput && !finishTiffOutput(!lineOk, tiffRows)) return analysisTiffFailed;
 
   if (app.summaryFileOpen && app.summaryFile != nullptr) flushOrDie(app.summaryFile, "summary file");
   if (app.objectFileOpen && app.objectFile != nullptr) flushOrDie(app.objectFile, "per-object file");
@@ -211,7 +254,6 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
 
   // the binary TIFF belongs to this one image
   if (app.tiffOutput) {
-    closeTiffOutput();
     app.tiffFileName.clear();
     app.tiffOutput = false;
     app.tiffFileCreated = false;

@@ -60,7 +60,8 @@ enum AnalysisOutcome : uint8_t {
   analysisDone = 0,         // every row read and reported
   analysisShortFile = 1,    // reported, but the file ended before its height (notice 2 raised)
   analysisNotOpened = 2,    // the image could not be opened or positioned; nothing reported
-  analysisTiffNotOpened = 3,   // the binary TIFF could not be opened for its rows; nothing reported
+  analysisTiffFailed = 3,   // the binary TIFF could not be created or written (lastTiffError() says
+                               // why); the file removed, nothing reported
   analysisStackFull = 4,    // too many concurrent branches (collision report raised); nothing reported
   analysisAbandoned = 5,    // Right arrow: this image dropped
   analysisBatchAbandoned = 6,  // Esc: this image dropped; the caller drops the rest of the file list
@@ -70,11 +71,17 @@ enum AnalysisOutcome : uint8_t {
 // Analyses the current image: app.imageFileName, opened by
 // openImageForAnalysis (analysis/imagepass.h). Reports to the output files in
 // force (app.summaryFile, app.objectFile, app.objectHook) and writes the
-// binary TIFF when app.tiffOutput is set (then clears it). results, when
+// binary TIFF when app.tiffOutput is set (then clears it). The TIFF of an
+// image that is not finished (abandoned, the stack full, a failure) is
+// removed; that of a file cut short says the height of the rows it holds. results, when
 // given, receives the totals of a reported image. The outcome is the
 // verdict: the file list and the automatic advance are the caller's to
 // change.
 AnalysisOutcome analyzeImage(const AnalysisHooks* hooks = nullptr, ImageResults* results = nullptr);
+
+// The error number of the binary TIFF's failure in the last analysis, 0
+// when it had none.
+int lastTiffError();
 
 // Lines tracked by the last analysis, not counting the final closing call
 // (the rows found in the file).

@@ -9,6 +9,7 @@
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
 #include "platform/console.h"
+#include "platform/system.h"
 #include "ui/keyreader.h"
 #include "ui/windows.h"
 
@@ -120,6 +121,9 @@ AnalysisOutcome analyzeOnScreen() {
   switch (outcome) {
     case analysisBatchAbandoned: endBatch(); break;
     case analysisQuit: exitProgram();
+    // an I/O error on an output file is fatal here; the driver has removed
+    // the binary TIFF it could not finish
+    case analysisTiffFailed: runtimeError(lastTiffError(), "binary TIFF " + app.tiffFileName);
     default: break;
   }
   return outcome;

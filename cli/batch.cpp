@@ -5,9 +5,11 @@
 // file), the summary file, the per-object file, the CSV file, the profile
 // and the manifest. With one job the channels are the real streams (the
 // profile rows and the manifest line of an image are written when it is
-// done); with several, each task runs in a worker process with memory
-// channels and the parent writes them out in the order the images were
-// given, so the bytes are those of one job.
+// done); with several, each task runs in a worker process with temporary
+// files for channels and the parent copies them out in the order the images
+// were given, so the bytes are those of one job. After each image every
+// output ends after a whole block, and that is where a stop signal or a
+// fatal error cuts it back to.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "cli/extras.h"
 #include "image/libtiffreader.h"
 #include "measure/measures.h"
+#include "platform/interrupts.h"
 #include "platform/system.h"
 #include "platform/workers.h"
 
@@ -50,6 +53,7 @@ struct BatchRun {
   std::vector<std::string> tiffTargets;  // per image; '' none
   std::vector<std::string> tiffRefusals;  // per image; why its TIFF cannot be written, '' none
   ExtraOutputs extras;  // overlay pictures, profile, manifest
+  std::vector<const char*> taskFiles;  // each image's binary TIFF and picture, for an interrupted run
   std::size_t done = 0;
   std::size_t failed = 0;
   bool progress = false;
@@ -239,22 +243,33 @@ void routeOutputs(const BatchRun& b, std::size_t index, std::FILE* const channel
   }
 }
 
-// The exit status of an analysed image, with the message of a failure.
+// The status of an image's task.
+enum ImageStatus : int {
+  imageAnalysed = 0,
+  imageFailed = 1,
+  // failed in the middle of its pass: what it wrote to the output files (the
+  // start of its per-object block, objects, CSV rows) is dropped
+  imageDropped = 2,
+};
+
+// The status of an analysed image, with the message of a failure.
 int outcomeStatus(AnalysisOutcome outcome, const BatchRun& b, std::size_t index) {
   switch (outcome) {
     case analysisDone:
-      return 0;
+      return imageAnalysed;
     case analysisShortFile:
-      return 1;  // reported, and notice 2 says the file is cut short
+      return imageFailed;  // reported, and notice 2 says the file is cut short
     case analysisNotOpened:
       errorLine(std::string("cannot be opened for reading; not analysed"));
       return 1;
-    case analysisTiffNotOpened:
-      errorLine("cannot open the binary TIFF " + b.tiffTargets[index] + "; not analysed");
-      return 1;
+    case analysisTiffFailed:
+      // this image's own output: the image fails, the batch goes on
+      errorLine("cannot write the binary TIFF " + b.tiffTargets[index] + ": " + std::strerror(lastTiffError()) +
+                "; not analysed");
+      return imageDropped;
     case analysisStackFull:
       errorLine("too many objects side by side; not analysed");
-      return 1;
+      return imageDropped;
     default:
       errorLine("analysis abandoned");
       return 1;
@@ -310,7 +325,7 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   flushOrDie(channels[channelOut], "standard output");
   endImage();
   const int status = outcomeStatus(outcome, b, index);
-  return status == 0 && !extrasMade ? 1 : status;
+  return status == imageAnalysed && !extrasMade ? imageFailed : status;
 }
 
 // The task of a worker: the image's profile rows and manifest line go to
@@ -318,9 +333,19 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
 int workerTask(std::size_t index, std::FILE* const channels[workerChannels], void* user) {
   BatchRun& b = *static_cast<BatchRun*>(user);
   const int status = analyseImage(index, channels, b);
-  writeOrDie(channels[channelProfile], b.extras.profileText, "profile channel");
-  writeOrDie(channels[channelManifest], b.extras.manifestText, "manifest channel");
+  writeOrDie(channels[channelProfile], b.extras.profileText, "profile " + b.options->profileFile);
+  writeOrDie(channels[channelManifest], b.extras.manifestText, "manifest " + b.options->manifestFile);
   return status;
+}
+
+// An image's block is written and flushed everywhere: the outputs end after
+// whole images, and the image's own files are finished.
+void wholeImageDone(BatchRun& b, std::size_t imagesDone) {
+  flushOrDie(stdout, "standard output");
+  if (b.summaryFile != nullptr) flushOrDie(b.summaryFile, "summary file " + b.options->summaryFile);
+  if (b.objectFile != nullptr) flushOrDie(b.objectFile, "per-object file " + b.options->objectFile);
+  if (b.csvFile != nullptr) flushOrDie(b.csvFile, "CSV file " + b.options->csvFile);
+  markWholeBlocks(imagesDone);
 }
 
 void deliverImage(std::size_t index, WorkerResult& result, void* user) {
@@ -329,30 +354,26 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
   // one job writes an image's messages before its screen summary (notices
   // are raised during the pass, the summary comes at its end), so the same
   // order keeps a shared terminal or a 2>&1 log byte-identical
-  writeOrDie(stderr, result.channels[channelErr], "standard error");
-  writeOrDie(stdout, result.channels[channelOut], "standard output");
-  flushOrDie(stdout, "standard output");
-  if (b.summaryFile != nullptr) {
-    writeOrDie(b.summaryFile, result.channels[channelSummary], "summary file " + b.options->summaryFile);
-    flushOrDie(b.summaryFile, "summary file " + b.options->summaryFile);
+  copyChannel(result.channels[channelErr], stderr, "standard error");
+  if (!result.completed || result.status != imageDropped) {
+    copyChannel(result.channels[channelOut], stdout, "standard output");
+    if (b.summaryFile != nullptr)
+      copyChannel(result.channels[channelSummary], b.summaryFile, "summary file " + b.options->summaryFile);
+    if (b.objectFile != nullptr)
+      copyChannel(result.channels[channelObjects], b.objectFile, "per-object file " + b.options->objectFile);
+    if (b.csvFile != nullptr) copyChannel(result.channels[channelCsv], b.csvFile, "CSV file " + b.options->csvFile);
   }
-  if (b.objectFile != nullptr) {
-    writeOrDie(b.objectFile, result.channels[channelObjects], "per-object file " + b.options->objectFile);
-    flushOrDie(b.objectFile, "per-object file " + b.options->objectFile);
-  }
-  if (b.csvFile != nullptr) {
-    writeOrDie(b.csvFile, result.channels[channelCsv], "CSV file " + b.options->csvFile);
-    flushOrDie(b.csvFile, "CSV file " + b.options->csvFile);
-  }
+  std::string manifestLine = channelText(result.channels[channelManifest]);
   if (!result.completed) {
     std::fprintf(stderr, "filum-batch: %s: analysis failed: %s\n", b.options->images[index].c_str(),
                  result.failure.c_str());
     // the manifest still accounts for the image
     startImageRecord(b.extras, index);
     closeImageRecord(b.extras, manifestFailed, "analysis failed: " + result.failure);
-    result.channels[channelManifest] = b.extras.manifestText;
+    manifestLine = b.extras.manifestText;
   }
-  deliverExtras(b.extras, result.channels[channelProfile], result.channels[channelManifest]);
+  deliverExtras(b.extras, channelText(result.channels[channelProfile]), manifestLine);
+  wholeImageDone(b, index + 1);
   if (!result.completed || result.status != 0) ++b.failed;
   ++b.done;
   drawProgress(b);
@@ -490,6 +511,23 @@ bool openOutputs(BatchRun& b, std::string* error) {
   return true;
 }
 
+// From here on a stop signal or a fatal error cuts every text output back
+// to the end of its last whole image and removes the binary TIFFs and
+// pictures of the images not finished (none of them existed before: such a
+// name is refused).
+void protectOutputs(BatchRun& b) {
+  for (std::FILE* file : {b.summaryFile, b.objectFile, b.csvFile, b.extras.profile.file, b.extras.manifest.file, stdout})
+    protectOutput(file);
+  const std::size_t count = b.options->images.size();
+  b.taskFiles.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    b.taskFiles.push_back(b.tiffTargets[i].c_str());
+    b.taskFiles.push_back(b.extras.overlayTargets[i].c_str());
+  }
+  setTaskFiles(b.taskFiles.data(), count, 2);
+  markWholeBlocks(0);
+}
+
 // Every image, one after the other into the real streams, or in workers.
 void runImages(BatchRun& b) {
   unsigned jobs = b.options->jobs != 0 ? b.options->jobs : processorCount();
@@ -499,7 +537,10 @@ void runImages(BatchRun& b) {
     std::FILE* channels[workerChannels] = {stdout, stderr, b.summaryFile, b.objectFile, b.csvFile, nullptr, nullptr};
     for (std::size_t i = 0; i < count; ++i) {
       int status = analyseImage(i, channels, b);
+      // as the workers' channels of such an image are never copied out
+      if (status == imageDropped) cutOutputsToMarks();
       deliverExtras(b.extras, b.extras.profileText, b.extras.manifestText);
+      wholeImageDone(b, i + 1);
       if (status != 0) ++b.failed;
       ++b.done;
       drawProgress(b);
@@ -533,10 +574,14 @@ int runBatch(const BatchOptions& o) {
   if (b.objectFile != nullptr) flushOrDie(b.objectFile, "per-object file " + o.objectFile);
   if (b.summaryFile != nullptr) flushOrDie(b.summaryFile, "summary file " + o.summaryFile);
   if (b.csvFile != nullptr) flushOrDie(b.csvFile, "CSV file " + o.csvFile);
+  protectOutputs(b);
 
   runImages(b);
   app.noticeHook = nullptr;
 
+  // every block is whole: nothing is left to undo when the files close
+  wholeImageDone(b, o.images.size());
+  forgetWorkInProgress();
   closeOutput(b.summaryFile, "summary file " + o.summaryFile);
   closeOutput(b.objectFile, "per-object file " + o.objectFile);
   closeOutput(b.csvFile, "CSV file " + o.csvFile);

@@ -1,5 +1,4 @@
-// The commands of filum-batch. Each returns the process's exit status:
-// 0 success, 1 some file failed, 2 a usage error.
+// The commands of filum-batch. Each returns the process's exit status.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +6,16 @@
 #include <vector>
 
 #include "core/state.h"
+
+// The exit statuses; a stop signal ends the program as the signal does
+// (129, 130 and 143 for a shell).
+enum ExitStatus : int {
+  exitSuccess = 0,       // every file analysed (or read)
+  exitSomeFailed = 1,    // some file could not be analysed; the others were
+  exitUsage = 2,         // a usage error: nothing was analysed
+  exitOutputFailed = 3,  // an output (a summary, per-object or CSV file, standard output) could not be
+                         // written: the run stopped, every output ends after its last whole image
+};
 
 // --info FILE...: the header as the reader leaves it, one block per file.
 int runInfo(const std::vector<std::string>& files);

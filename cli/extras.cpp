@@ -178,7 +178,7 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
                                            std::to_string(m.height) + " rows");
       break;
     case analysisNotOpened: closeImageRecord(x, manifestFailed, "cannot be opened for reading"); break;
-    case analysisTiffNotOpened: closeImageRecord(x, manifestFailed, "cannot open the binary TIFF"); break;
+    case analysisTiffFailed: closeImageRecord(x, manifestFailed, "cannot write the binary TIFF"); break;
     case analysisStackFull: closeImageRecord(x, manifestFailed, "too many objects side by side"); break;
     default: closeImageRecord(x, manifestFailed, "analysis abandoned"); break;
   }

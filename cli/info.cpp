@@ -30,30 +30,40 @@ void recordNotice(NoticeCode code, uint32_t a, uint32_t b) {
   std::fprintf(stderr, "filum-batch: %s\n", noticeText(code, a, b).c_str());
 }
 
+std::string resolutionText(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return buffer;
+}
+
+// The block is written whole; a failed write names the system's reason (a
+// full disk), which a later flush would no longer know.
 void printBlock(const std::string& file, bool imageOk, const std::string& refused) {
   const ImageInfo& im = app.image;
-  std::printf("file=%s\n", file.c_str());
-  std::printf("isTiff=%d\n", im.isTiff ? 1 : 0);
-  std::printf("bigEndian=%d\n", im.bigEndian ? 1 : 0);
-  std::printf("width=%u\n", im.width);
-  std::printf("height=%u\n", im.height);
-  std::printf("bitsPerSample=%u\n", unsigned(im.bitsPerSample));
-  std::printf("photometric=%u\n", unsigned(im.photometric));
-  std::printf("colorMode=%u\n", unsigned(im.colorMode));
-  std::printf("bytesPerRow=%u\n", im.bytesPerRow);
-  std::printf("headerBytes=%u\n", im.headerBytes);
-  std::printf("strips=%zu\n", im.stripTable.size());
-  std::printf("resolutionUnit=%s\n", im.resolutionUnit.c_str());
-  std::printf("xResolution=%.6f\n", im.xResolution);
-  std::printf("yResolution=%.6f\n", im.yResolution);
-  std::printf("questionableTag=%u\n", unsigned(im.questionableTag));
-  std::printf("imageOk=%d\n", imageOk ? 1 : 0);
-  std::printf("notices=%s\n", raisedNotices.c_str());
-  std::printf("refused=%s\n", refused.c_str());
+  std::string block;
+  auto line = [&block](const char* key, const std::string& value) { block += std::string(key) + "=" + value + "\n"; };
+  line("file", file);
+  line("isTiff", im.isTiff ? "1" : "0");
+  line("bigEndian", im.bigEndian ? "1" : "0");
+  line("width", std::to_string(im.width));
+  line("height", std::to_string(im.height));
+  line("bitsPerSample", std::to_string(unsigned(im.bitsPerSample)));
+  line("photometric", std::to_string(unsigned(im.photometric)));
+  line("colorMode", std::to_string(unsigned(im.colorMode)));
+  line("bytesPerRow", std::to_string(im.bytesPerRow));
+  line("headerBytes", std::to_string(im.headerBytes));
+  line("strips", std::to_string(im.stripTable.size()));
+  line("resolutionUnit", im.resolutionUnit);
+  line("xResolution", resolutionText(im.xResolution));
+  line("yResolution", resolutionText(im.yResolution));
+  line("questionableTag", std::to_string(unsigned(im.questionableTag)));
+  line("imageOk", imageOk ? "1" : "0");
+  line("notices", raisedNotices);
+  line("refused", refused);
   // only for what libtiff reads, so that the header reader's blocks stay as they were
-  if (im.reader == readerLibtiff) std::printf("reader=libtiff: %s\n", im.readerReason.c_str());
-  else if (!im.undecodable.empty()) std::printf("undecodable=%s\n", im.undecodable.c_str());
-  std::printf("\n");
+  if (im.reader == readerLibtiff) line("reader", "libtiff: " + im.readerReason);
+  else if (!im.undecodable.empty()) line("undecodable", im.undecodable);
+  writeOrDie(stdout, block + "\n", "standard output");
 }
 
 }  // namespace
@@ -94,7 +104,7 @@ int runInfo(const std::vector<std::string>& files) {
     printBlock(file, imageOk, refused);
     if (!imageOk || !refused.empty()) allGood = false;
   }
-  std::fflush(stdout);
+  flushOrDie(stdout, "standard output");
   freeStripTable();
   app.noticeHook = previousHook;
   setLibtiffMessageHook(nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/state.h"
 #include "cli/cli.h"
+#include "platform/interrupts.h"
 #include "platform/system.h"
 
 // What went to standard output must have arrived: a full disk or a closed
@@ -18,6 +19,10 @@ static int flushed(int status) {
 
 int main(int argc, char** argv) {
   initState();
+  // an output that cannot be written ends the run with a status of its own,
+  // and a stop signal leaves the outputs at their last whole image
+  setRuntimeErrorForm("filum-batch", exitOutputFailed);
+  stopOnSignals("filum-batch");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--info") {
     std::vector<std::string> files(args.begin() + 1, args.end());

@@ -311,7 +311,12 @@ std::string batchUsage() {
     if (row.heading != nullptr) text += std::string(row.heading) + "\n";
     text += usageRow(row);
   }
-  return text + "\nExit status: 0 every image analysed, 1 some image failed, 2 usage error.\n";
+  return text +
+         "\nExit status: 0 every image analysed, 1 some image failed (the others were\n"
+         "analysed), 2 usage error, 3 an output could not be written (a full disk: the\n"
+         "run stopped). Stopped by SIGHUP, SIGINT or SIGTERM (129, 130, 143), it stops\n"
+         "its workers, removes the binary TIFF being written and cuts every output file\n"
+         "back to the end of its last whole image.\n";
 }
 
 // The options' own rules after every argument is read.

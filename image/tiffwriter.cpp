@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "core/state.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -109,20 +108,43 @@ void buildTiffHeader(uint8_t header[186], uint32_t width, uint32_t height, doubl
   put32(header + yDenominatorAt, 100);
 }
 
-void writeTiffHeader() {
-  uint8_t header[headerSize];
+namespace {
+
+// The header for app.image with `height` rows.
+void headerOfImage(uint8_t header[headerSize], uint32_t height) {
   const ImageInfo& im = app.image;
-  buildTiffHeader(header, im.width, im.height, im.xResolution, im.yResolution, im.resolutionUnit == "cm");
-  std::string what = "writing " + app.tiffFileName;
-  errno = 0;
-  std::FILE* file = std::fopen(app.tiffFileName.c_str(), "wb");
-  if (file == nullptr) runtimeError(errno ? errno : EIO, what);
-  writeOrDie(file, header, headerSize, what);
-  errno = 0;
-  if (std::fclose(file) != 0) runtimeError(errno ? errno : EIO, what);
+  buildTiffHeader(header, im.width, height, im.xResolution, im.yResolution, im.resolutionUnit == "cm");
 }
 
-void writeTiffRow(const uint16_t* line) {
+int errorOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+}  // namespace
+
+int writeTiffHeader() {
+  uint8_t header[headerSize];
+  headerOfImage(header, app.image.height);
+  errno = 0;
+  std::FILE* file = std::fopen(app.tiffFileName.c_str(), "wb");
+  if (file == nullptr) return errorOr(EIO);
+  errno = 0;
+  bool written = std::fwrite(header, 1, headerSize, file) == headerSize;
+  int error = written ? 0 : errorOr(EIO);
+  errno = 0;
+  if (std::fclose(file) != 0 && error == 0) error = errorOr(EIO);
+  return error;
+}
+
+int shortenTiff(uint32_t rows) {
+  uint8_t header[headerSize];
+  headerOfImage(header, rows);
+  errno = 0;
+  if (app.tiffFile == nullptr || std::fflush(app.tiffFile) != 0 || std::fseek(app.tiffFile, 0, SEEK_SET) != 0 ||
+      std::fwrite(header, 1, headerSize, app.tiffFile) != headerSize || std::fflush(app.tiffFile) != 0)
+    return errorOr(EIO);
+  return 0;
+}
+
+int writeTiffRow(const uint16_t* line) {
   const uint32_t width = app.image.width;
   const uint32_t rowBytes = (width + 7) / 8;
   uint32_t done = 0;  // bytes of the row written so far
@@ -142,10 +164,9 @@ void writeTiffRow(const uint16_t* line) {
       }
       packed[j] = byte;
     }
-    // the message is built only on failure: nothing is allocated per row
     errno = 0;
-    if (app.tiffFile == nullptr || std::fwrite(packed, 1, piece, app.tiffFile) != piece)
-      runtimeError(errno ? errno : EIO, "writing " + app.tiffFileName);
+    if (app.tiffFile == nullptr || std::fwrite(packed, 1, piece, app.tiffFile) != piece) return errorOr(EIO);
     done += piece;
   }
+  return 0;
 }

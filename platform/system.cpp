@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include "platform/interrupts.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,6 +42,8 @@ void addExitCleanup(void (*cleanup)()) {
 void runExitCleanups() {
   if (cleanupsRun) return;
   cleanupsRun = true;
+  // an exit in the middle of the work leaves no half-written file behind
+  undoWorkInProgress();
   for (int i = cleanupCount - 1; i >= 0; --i) cleanups[i]();
 }
 
@@ -49,11 +53,30 @@ void exitWithCode(int code) {
   std::exit(code);
 }
 
+static const char* errorProgram = nullptr;
+static int errorStatus = 0;
+static std::string errorContext;
+
+void setRuntimeErrorForm(const char* program, int exitStatus) {
+  errorProgram = program;
+  errorStatus = exitStatus;
+}
+
+int runtimeErrorStatus() { return errorProgram != nullptr ? errorStatus : 0; }
+
+void setRuntimeErrorContext(const std::string& context) { errorContext = context; }
+
 void runtimeError(int errorNumber, const std::string& what) {
   runExitCleanups();
   std::fflush(stdout);
+  if (errorProgram != nullptr) {
+    std::fprintf(stderr, "%s: %s%s: %s\n", errorProgram, errorContext.c_str(), what.empty() ? "output" : what.c_str(),
+                 std::strerror(errorNumber));
+    std::fflush(stderr);
+    std::exit(errorStatus);
+  }
   std::fprintf(stderr, "Runtime error %d\n", errorNumber);
-  if (!what.empty()) std::fprintf(stderr, "(%s: %s)\n", what.c_str(), std::strerror(errorNumber));
+  if (!what.empty()) std::fprintf(stderr, "(%s%s: %s)\n", errorContext.c_str(), what.c_str(), std::strerror(errorNumber));
   std::fflush(stderr);
   // exit codes are 8 bits; an error number that is a multiple of 256 must not read as success
   std::exit(errorNumber % 256 == 0 ? 1 : errorNumber);
@@ -129,6 +152,11 @@ uint64_t fileSize(std::FILE* file) {
   struct stat st;
   if (file == nullptr || fstat(fileno(file), &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_size);
+}
+
+bool removeRegularFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0;
 }
 
 std::FILE* openRegularFile(const std::string& path, std::string* why) {

@@ -31,7 +31,9 @@ void failHeapAllocationAfter(unsigned count);
 // the terminal backend restores the terminal there. Up to 8.
 void addExitCleanup(void (*cleanup)());
 
-// Runs the clean-ups once; later calls do nothing.
+// Runs the clean-ups once, after undoWorkInProgress (platform/interrupts.h:
+// the workers stopped, the file being written removed, the outputs cut back
+// to their last whole block); later calls do nothing.
 void runExitCleanups();
 
 // Ends the program with the clean-ups and the exit code.
@@ -41,6 +43,21 @@ void runExitCleanups();
 // error number on standard error (and, when what is given, a line saying
 // what failed in words), and the error number as exit code.
 [[noreturn]] void runtimeError(int errorNumber, const std::string& what = std::string());
+
+// The fatal error in the form of a command-line tool: the line
+// "PROGRAM: WHAT: REASON" on standard error and exitStatus, one of the
+// tool's documented statuses, in place of the error number (an errno such
+// as 28 would read as one of them, or as nothing a script knows).
+// program nullptr: the form above.
+void setRuntimeErrorForm(const char* program, int exitStatus);
+
+// The status of that form, 0 when it is not in use.
+int runtimeErrorStatus();
+
+// Words put before what in the message of a fatal error, while the output
+// written is a stand-in for the one named ("the temporary copy in /tmp
+// of "); '' none.
+void setRuntimeErrorContext(const std::string& context);
 
 // Writes to a text or byte file and stops through runtimeError when it
 // fails (a full disk, a removed medium): the design treats every output
@@ -71,6 +88,11 @@ uint64_t fileSize(std::FILE* file);             // 0 when unknown
 // directory", "not a regular file", or the system's words for the cause
 // ("No such file or directory", "Too many levels of symbolic links").
 std::FILE* openRegularFile(const std::string& path, std::string* why);
+
+// Removes path when it is a regular file (a symbolic link is not
+// followed): a device or anything else named as an output is never
+// deleted. false when nothing was removed.
+bool removeRegularFile(const std::string& path);
 
 // path names the null device (/dev/null under any name), which reads as an
 // empty file: scripts name it for "no settings file".

@@ -11,6 +11,8 @@
 // FILE* would never see them.
 #include "platform/terminal.h"
 
+#include "platform/interrupts.h"
+
 // before term.h, whose capability macros (bell, lines, ...) would clash
 #include "platform/console.h"
 #include "platform/keys.h"
@@ -138,6 +140,9 @@ void prepareRestoreBytes() {
 void restoreFromSignal(int signalNumber) {
   if (!restoring) {
     restoring = 1;
+    // a stop, not a crash: the binary TIFF being written goes too
+    if (signalNumber == SIGTERM || signalNumber == SIGHUP || signalNumber == SIGINT || signalNumber == SIGQUIT)
+      undoWorkInProgress(true);
     if (running) {
       std::size_t done = 0;
       while (done < restoreLength) {

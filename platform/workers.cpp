@@ -4,47 +4,86 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-// ---- memory channels --------------------------------------------------------
+#include "platform/interrupts.h"
+#include "platform/system.h"
+
+// ---- channels ---------------------------------------------------------------
 
 namespace {
 
-struct MemoryChannels {
-  std::array<char*, workerChannels> data{};
-  std::array<std::size_t, workerChannels> size{};
-  std::array<std::FILE*, workerChannels> file{};
+std::string temporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+}
 
-  bool open() {
-    for (int c = 0; c < workerChannels; ++c) {
-      file[c] = open_memstream(&data[c], &size[c]);
-      if (file[c] == nullptr) return false;
-    }
-    return true;
+// A temporary file without a name, open for writing and reading; nullptr
+// with errno set when none can be made.
+std::FILE* anonymousFile(const std::string& dir) {
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // a file system without O_TMPFILE: a named file, unlinked at once
+    std::string name = dir + "/filum-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
   }
-  // Closes the streams; the texts stay in data/size until release().
-  void close() {
-    for (int c = 0; c < workerChannels; ++c) {
-      if (file[c] != nullptr) std::fclose(file[c]);
-      file[c] = nullptr;
-    }
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
   }
-  void release() {
-    for (int c = 0; c < workerChannels; ++c) {
-      std::free(data[c]);
-      data[c] = nullptr;
-      size[c] = 0;
-    }
-  }
-};
+  return file;
+}
 
-// The child's message: the status, then each channel as a 64-bit length and
-// its bytes, then the end mark; a message cut short means the child died.
+using Channels = std::array<std::FILE*, workerChannels>;
+
+void closeChannels(Channels& channels) {
+  for (std::FILE*& file : channels) {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+  }
+}
+
+// The channels of one task. A temporary directory that cannot take them is
+// a failure of every output at once: the run ends.
+Channels makeChannels() {
+  Channels channels{};
+  const std::string dir = temporaryDirectory();
+  for (std::FILE*& file : channels) {
+    errno = 0;
+    file = anonymousFile(dir);
+    if (file == nullptr) {
+      const int error = errno != 0 ? errno : EIO;
+      closeChannels(channels);
+      runtimeError(error, "a temporary file for a worker's output in " + dir);
+    }
+  }
+  return channels;
+}
+
+// Runs the task with its channels in this process and flushes them; a
+// channel that cannot be written (a full temporary directory) is fatal with
+// words that say where the text was going.
+int runTask(std::size_t index, WorkerTask task, void* user, const Channels& channels) {
+  setRuntimeErrorContext("the temporary copy in " + temporaryDirectory() + " of ");
+  int status = task(index, channels.data(), user);
+  for (std::FILE* file : channels) flushOrDie(file, "a worker's output");
+  setRuntimeErrorContext("");
+  return status;
+}
+
+// The child's message: its status, then the end mark; a message cut short
+// means the child died before it finished.
 constexpr uint32_t endMark = 0x46494C4Du;
 
 bool writeAll(int fd, const void* data, std::size_t bytes) {
@@ -62,38 +101,19 @@ bool writeAll(int fd, const void* data, std::size_t bytes) {
 }
 
 bool parseMessage(const std::string& message, WorkerResult& result) {
-  std::size_t at = 0;
-  auto take = [&](void* to, std::size_t bytes) {
-    if (message.size() - at < bytes) return false;
-    std::memcpy(to, message.data() + at, bytes);
-    at += bytes;
-    return true;
-  };
   int32_t status = 0;
-  if (!take(&status, sizeof status)) return false;
-  for (int c = 0; c < workerChannels; ++c) {
-    uint64_t length = 0;
-    if (!take(&length, sizeof length) || message.size() - at < length) return false;
-    result.channels[c].assign(message.data() + at, static_cast<std::size_t>(length));
-    at += static_cast<std::size_t>(length);
-  }
   uint32_t mark = 0;
-  if (!take(&mark, sizeof mark) || mark != endMark || at != message.size()) return false;
+  if (message.size() != sizeof status + sizeof mark) return false;
+  std::memcpy(&status, message.data(), sizeof status);
+  std::memcpy(&mark, message.data() + sizeof status, sizeof mark);
+  if (mark != endMark) return false;
   result.status = status;
   return true;
 }
 
-[[noreturn]] void runChild(std::size_t index, WorkerTask task, void* user, int fd) {
-  MemoryChannels channels;
-  if (!channels.open()) _exit(120);
-  int32_t status = task(index, channels.file.data(), user);
-  channels.close();
-  bool ok = writeAll(fd, &status, sizeof status);
-  for (int c = 0; ok && c < workerChannels; ++c) {
-    uint64_t length = channels.size[c];
-    ok = writeAll(fd, &length, sizeof length) && writeAll(fd, channels.data[c], channels.size[c]);
-  }
-  ok = ok && writeAll(fd, &endMark, sizeof endMark);
+[[noreturn]] void runChild(std::size_t index, WorkerTask task, void* user, const Channels& channels, int fd) {
+  int32_t status = runTask(index, task, user, channels);
+  bool ok = writeAll(fd, &status, sizeof status) && writeAll(fd, &endMark, sizeof endMark);
   ::close(fd);
   // _exit: the parent's stdio buffers and files are not the child's to flush
   _exit(ok ? 0 : 121);
@@ -103,85 +123,137 @@ struct Running {
   pid_t pid = -1;
   int fd = -1;
   std::string message;
+  Channels channels{};
 };
 
-}  // namespace
-
-WorkerResult runTaskInProcess(std::size_t index, WorkerTask task, void* user) {
+// The task runs here (no process could be started), with the channels it
+// would have had in a child.
+WorkerResult runInProcess(std::size_t index, WorkerTask task, void* user) {
   WorkerResult result;
-  MemoryChannels channels;
-  if (!channels.open()) {
-    channels.close();
-    channels.release();
-    result.failure = "no memory for the output channels";
-    return result;
-  }
-  result.status = task(index, channels.file.data(), user);
-  channels.close();
-  for (int c = 0; c < workerChannels; ++c) result.channels[c].assign(channels.data[c], channels.size[c]);
-  channels.release();
+  result.channels = makeChannels();
+  result.status = runTask(index, task, user, result.channels);
   result.completed = true;
   return result;
 }
 
-static bool startChild(std::size_t index, WorkerTask task, void* user, Running& running) {
+bool startChild(std::size_t index, WorkerTask task, void* user, Running& running) {
   int fds[2];
   if (pipe(fds) != 0) return false;
+  running.channels = makeChannels();
   std::fflush(nullptr);  // nothing buffered may be written twice
+  // a stop signal between the fork and the registration would miss the child
+  holdSignals();
   pid_t pid = fork();
   if (pid < 0) {
+    releaseSignals();
     ::close(fds[0]);
     ::close(fds[1]);
+    closeChannels(running.channels);
     return false;
   }
   if (pid == 0) {
+    forgetWorkInProgress();  // the parent's outputs, workers and files are not the child's
+    releaseSignals();
     ::close(fds[0]);
-    runChild(index, task, user, fds[1]);
+    runChild(index, task, user, running.channels, fds[1]);
   }
+  watchChild(pid);
+  releaseSignals();
   ::close(fds[1]);
   running.pid = pid;
   running.fd = fds[0];
   return true;
 }
 
-static WorkerResult finishChild(Running& running) {
+WorkerResult finishChild(Running& running) {
   ::close(running.fd);
   WorkerResult result;
+  result.channels = running.channels;
+  running.channels = Channels{};
   int status = 0;
+  forgetChild(running.pid);  // never signal a process id the system may give again
   while (waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
   }
   bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (exitedCleanly && parseMessage(running.message, result)) {
     result.completed = true;
-  } else {
-    result.completed = false;
-    if (WIFSIGNALED(status))
-      result.failure = std::string("the worker process was killed by signal ") + std::to_string(WTERMSIG(status)) +
-                       " (" + strsignal(WTERMSIG(status)) + ")";
-    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-      result.failure = "the worker process ended with status " + std::to_string(WEXITSTATUS(status));
-    else
-      result.failure = "the worker process handed over incomplete output";
+    return result;
   }
+  if (WIFEXITED(status) && runtimeErrorStatus() != 0 && WEXITSTATUS(status) == runtimeErrorStatus()) {
+    // the child could not store its output and has said so: the outputs
+    // cannot be trusted from here on, so the run ends as it would here
+    closeChannels(result.channels);
+    exitWithCode(runtimeErrorStatus());
+  }
+  if (WIFSIGNALED(status))
+    result.failure = std::string("the worker process was killed by signal ") + std::to_string(WTERMSIG(status)) +
+                     " (" + strsignal(WTERMSIG(status)) + ")";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    result.failure = "the worker process ended with status " + std::to_string(WEXITSTATUS(status));
+  else
+    result.failure = "the worker process handed over incomplete output";
   return result;
+}
+
+// How many tasks may hold their channels at once: each holds one
+// descriptor per channel and a pipe. The soft limit is raised to the hard
+// one first; 64 descriptors stay for everything else.
+std::size_t tasksInFlight() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 16;
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  const rlim_t perTask = workerChannels + 2;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1u << 20) return std::size_t(1) << 16;
+  return limit.rlim_cur > 64 + perTask ? std::size_t((limit.rlim_cur - 64) / perTask) : 1;
+}
+
+}  // namespace
+
+void copyChannel(std::FILE* channel, std::FILE* to, const std::string& what) {
+  if (channel == nullptr) return;
+  errno = 0;
+  if (std::fseek(channel, 0, SEEK_SET) != 0) runtimeError(errno ? errno : EIO, "a worker's output");
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, channel)) > 0) writeOrDie(to, buffer, n, what);
+  if (std::ferror(channel)) runtimeError(errno ? errno : EIO, "a worker's output");
+}
+
+std::string channelText(std::FILE* channel) {
+  std::string text;
+  if (channel == nullptr) return text;
+  errno = 0;
+  if (std::fseek(channel, 0, SEEK_SET) != 0) runtimeError(errno ? errno : EIO, "a worker's output");
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, channel)) > 0) text.append(buffer, n);
+  if (std::ferror(channel)) runtimeError(errno ? errno : EIO, "a worker's output");
+  return text;
 }
 
 void runWorkers(std::size_t count, unsigned jobs, WorkerTask task, WorkerDelivery deliver, void* user) {
   if (jobs < 1) jobs = 1;
   // finished results wait here for their turn; the window bounds how far
-  // ahead of the oldest undelivered task new ones may start
+  // ahead of the oldest undelivered task new ones may start, and the
+  // descriptors how many hold their channels at once
   const std::size_t window = std::size_t(jobs) * 4;
+  const std::size_t inFlight = tasksInFlight();
   std::map<std::size_t, Running> running;
   std::map<std::size_t, WorkerResult> ready;
   std::size_t nextStart = 0, nextDelivery = 0;
 
   while (nextDelivery < count) {
-    while (running.size() < jobs && nextStart < count && nextStart < nextDelivery + window) {
+    while (running.size() < jobs && nextStart < count && nextStart < nextDelivery + window &&
+           running.size() + ready.size() < inFlight) {
       Running child;
       if (startChild(nextStart, task, user, child)) {
         running[nextStart] = child;
       } else if (running.empty()) {
-        ready[nextStart] = runTaskInProcess(nextStart, task, user);
+        ready[nextStart] = runInProcess(nextStart, task, user);
       } else {
         break;  // no process now: wait for a running one to end
       }
@@ -189,6 +261,7 @@ void runWorkers(std::size_t count, unsigned jobs, WorkerTask task, WorkerDeliver
     }
     while (!ready.empty() && ready.begin()->first == nextDelivery) {
       deliver(nextDelivery, ready.begin()->second, user);
+      closeChannels(ready.begin()->second.channels);
       ready.erase(ready.begin());
       ++nextDelivery;
     }
@@ -209,13 +282,14 @@ void runWorkers(std::size_t count, unsigned jobs, WorkerTask task, WorkerDeliver
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
       Running& child = running[owners[i]];
-      char buffer[65536];
+      char buffer[64];
       ssize_t got = read(child.fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
-      if (got > 0) {
+      if (got > 0 && child.message.size() < 64) {
         child.message.append(buffer, static_cast<std::size_t>(got));
         continue;
       }
+      if (got > 0) continue;  // more than a message: it is refused when the child ends
       ready[owners[i]] = finishChild(child);
       running.erase(owners[i]);
     }

@@ -3,9 +3,16 @@
 // The program state is one global record, so images cannot share a process
 // through threads; each task runs in a forked child instead, with its
 // output channels (standard output, standard error and the output files)
-// captured in memory. The parent receives every child's channels through a
-// pipe and hands them over strictly in task order, so that the bytes
-// written are those of running the tasks one after another.
+// written into temporary files that have no name (they vanish with their
+// last descriptor, whatever ends the run). The child tells the parent
+// through a pipe that it has finished; the parent hands the channels over
+// strictly in task order, so that the bytes written are those of running
+// the tasks one after another.
+//
+// Memory: the parent holds no output, whatever its size; the channels take
+// room in the temporary directory ($TMPDIR, else /tmp) instead, until they
+// are delivered. Descriptors: a task in flight holds one per channel and
+// its pipe, and the number in flight is kept within the process's limit.
 //
 // Also the few terminal and file queries the batch tool needs.
 #pragma once
@@ -21,24 +28,34 @@ constexpr int workerChannels = 7;  // standard output and error, five output fil
 
 struct WorkerResult {
   int status = 0;        // the task's return value
-  bool completed = false;  // false: the child died before handing its output over
+  bool completed = false;  // false: the child died before it finished
   std::string failure;   // how it died, in words, when not completed
-  std::array<std::string, workerChannels> channels;
+  // what the task wrote to each channel, read from its start; the files are
+  // closed once the delivery returns
+  std::array<std::FILE*, workerChannels> channels{};
 };
 
-// A task writes to its channels (memory files) and returns a status.
+// A task writes to its channels and returns a status.
 using WorkerTask = int (*)(std::size_t index, std::FILE* const channels[workerChannels], void* user);
 // Receives the result of task index; called in index order, in the parent.
 using WorkerDelivery = void (*)(std::size_t index, WorkerResult& result, void* user);
 
 // Runs task 0 to count - 1, at most jobs at a time in child processes, and
 // delivers every result in index order. Where no process can be started, the
-// task runs in this process with the same memory channels, so nothing is
-// skipped. Standard streams are flushed before each child starts.
+// task runs in this process with the same channels, so nothing is skipped.
+// Standard streams are flushed before each child starts. Every child is
+// registered with platform/interrupts.h, so a stop signal or a fatal error
+// stops and waits for it. A channel that cannot be made or written (a full
+// temporary directory) is an output failure: runtimeError, in the child as
+// in the parent, ends the run.
 void runWorkers(std::size_t count, unsigned jobs, WorkerTask task, WorkerDelivery deliver, void* user);
 
-// Runs one task here with memory channels (the fallback of runWorkers).
-WorkerResult runTaskInProcess(std::size_t index, WorkerTask task, void* user);
+// Writes the whole of a channel (from its start) to `to`; an error on
+// either side is fatal (runtimeError with what).
+void copyChannel(std::FILE* channel, std::FILE* to, const std::string& what);
+
+// The whole of a channel as text, for the channels that hold a few lines.
+std::string channelText(std::FILE* channel);
 
 // ---- queries --------------------------------------------------------------------
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "analysis/driver.h"
@@ -76,9 +78,22 @@ Settings testSettings(uint8_t operation = opNone, uint8_t coefficient = 3) {
   return s;
 }
 
+// The poll of analyse: abandons with `verdict` before line `at` (0 never).
+struct Abandoning {
+  uint32_t at = 0;
+  LineVerdict verdict = lineContinue;
+};
+Abandoning abandoning;
+
+LineVerdict abandonHook(void*, uint32_t nextLine) {
+  return nextLine == abandoning.at ? abandoning.verdict : lineContinue;
+}
+
 // Analyses one image file as the batch tool does, with the outputs given.
-Analysed analyse(const std::string& path, const Settings& settings, Outputs& out, const std::string& tiff = "") {
+Analysed analyse(const std::string& path, const Settings& settings, Outputs& out, const std::string& tiff = "",
+                 Abandoning abandon = {}) {
   Analysed a;
+  abandoning = abandon;
   app.settings = settings;
   app.imageFileName = path;
   app.fileList.assign(1, FileEntry{std::filesystem::path(path).filename().string(), 0, 0});
@@ -96,6 +111,7 @@ Analysed analyse(const std::string& path, const Settings& settings, Outputs& out
   AnalysisHooks hooks;
   hooks.user = &a.screen;
   hooks.showSummary = collectScreen;
+  if (abandon.at != 0) hooks.beforeRow = abandonHook;
   a.outcome = analyzeImage(&hooks, &a.results);
   closeImageForAnalysis();
   app.noticeHook = nullptr;
@@ -360,7 +376,7 @@ std::string cutFile(const TempDir& dir, int rows) {
   buildTiffHeader(header, 8, 200, 1.0, 1.0, false);
   std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
   bytes.append(static_cast<std::size_t>(rows), '\x10');  // 1 = black, most significant bit leftmost
-  std::string path = dir.file("cut.tif");
+  std::string path = dir.file("cut" + std::to_string(rows) + ".tif");
   fixtures::writeFile(path, bytes);
   return path;
 }
@@ -603,6 +619,86 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
     EXPECT_EQ(app.fileCount, 3u);
     EXPECT_TRUE(app.autoAdvance);
   }
+}
+
+// ---- the binary TIFF agrees with its header or is gone ------------------------------------
+
+struct TiffHeaderValues {
+  uint32_t height = 0, rowsPerStrip = 0, byteCount = 0;
+};
+
+TiffHeaderValues headerValues(const std::string& bytes) {
+  auto at = [&](std::size_t entry, int size) {
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = v << 8 | uint8_t(bytes[26 + 12 * entry + 8 + std::size_t(i)]);
+    return v;
+  };
+  return {at(2, 2), at(8, 2), at(9, 4)};
+}
+
+// Each case's TIFF is kept with the rows written, or removed; a failure to
+// write it fails the image with the system's reason and reports nothing.
+TEST_F(Driver, BinaryTiffNeverContradictsItsHeader) {
+  const std::string longName = dir.file(std::string(300, 'x') + ".tif");  // past NAME_MAX
+  const std::string comb512 = bitmap("comb512.tif", comb(512));
+  const std::string lines6 = bitmap("lines6.tif", std::vector<std::string>(6, ".#......"));
+  struct Case {
+    const char* id;
+    std::string image;
+    uint8_t operation;
+    Abandoning abandon;
+    std::string tiff;  // '' : tiff.tif in the test's directory
+    AnalysisOutcome outcome;
+    int rows;   // rows of the TIFF kept; -1: no TIFF left
+    int error;  // lastTiffError()
+  };
+  const Case cases[] = {
+      {"cut at 100 of 200 rows", cutFile(dir, 100), opNone, {}, "", analysisShortFile, 100, 0},
+      {"cut at 100 of 200 rows, dilation", cutFile(dir, 100), opDilation, {}, "", analysisShortFile, 100, 0},
+      {"cut before its first row", cutFile(dir, 0), opNone, {}, "", analysisShortFile, -1, 0},
+      {"whole", lines6, opClosing, {}, "", analysisDone, 6, 0},
+      {"object stack full", comb512, opNone, {}, "", analysisStackFull, -1, 0},
+      {"Right arrow", lines6, opNone, {3, lineAbandonImage}, "", analysisAbandoned, -1, 0},
+      {"Esc", lines6, opErosion, {3, lineAbandonBatch}, "", analysisBatchAbandoned, -1, 0},
+      {"quit key", lines6, opNone, {2, lineQuit}, "", analysisQuit, -1, 0},
+      {"name too long", lines6, opNone, {}, longName, analysisTiffFailed, -1, ENAMETOOLONG},
+      {"a full disk", lines6, opNone, {}, "/dev/full", analysisTiffFailed, -1, ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string tiff = c.tiff.empty() ? dir.file("tiff.tif") : c.tiff;
+    Outputs out;
+    notices.clear();
+    Analysed a = analyse(c.image, testSettings(c.operation, 8), out, tiff, c.abandon);
+    EXPECT_EQ(a.outcome, c.outcome);
+    EXPECT_EQ(lastTiffError(), c.error) << std::strerror(lastTiffError());
+    EXPECT_EQ(app.tiffFile, nullptr);
+    if (c.tiff == "/dev/full") {
+      // the device stays, see below
+    } else if (c.rows < 0) {
+      std::error_code unreadable;  // a name too long is no file either
+      EXPECT_FALSE(std::filesystem::exists(tiff, unreadable));
+    } else {
+      std::string bytes = fixtures::readFile(tiff);
+      ASSERT_EQ(bytes.size(), 186u + std::size_t(c.rows));  // one byte a row at these widths
+      TiffHeaderValues v = headerValues(bytes);
+      EXPECT_EQ(v.height, uint32_t(c.rows));
+      EXPECT_EQ(v.rowsPerStrip, uint32_t(c.rows));
+      EXPECT_EQ(v.byteCount, uint32_t(c.rows));
+      // libtiff reads it without a complaint
+      std::string tool = fixtures::shellQuote(dir.file("tool.txt"));
+      EXPECT_EQ(fixtures::run("tiffinfo -D " + fixtures::shellQuote(tiff) + " > " + tool + " 2>&1"), 0);
+      EXPECT_EQ(fixtures::readFile(dir.file("tool.txt")).find("rror"), std::string::npos)
+          << fixtures::readFile(dir.file("tool.txt"));
+      std::filesystem::remove(tiff);
+    }
+    if (c.error != 0) {
+      EXPECT_EQ(drain(out.summaryFile), "");  // nothing of the image is reported
+      EXPECT_EQ(drain(out.objectFile), "");
+      EXPECT_TRUE(a.screen.empty());
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));  // an output that is no file stays
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // of --jobs 1, bad images among good ones and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -264,8 +266,9 @@ TEST_F(Batch, JobsKeepTheOrderOfOutputAndMessagesInOneStream) {
   EXPECT_LT(notice, both[0].find("grey8-nophoto.tif:\n"));
 }
 
-// A full disk on any output is an error with the output named and a
-// non-zero status, with one job and with several; nothing is lost silently.
+// A full disk on any output is an error with the output and the reason
+// named and status 3, with one job and with several; nothing is lost
+// silently.
 TEST_F(Batch, FullOutputsStopWithAnError) {
   bitmap("a.tif", {".....", "..#..", "....."});
   bitmap("b.tif", {"#....", ".#...", "..##."});
@@ -287,13 +290,112 @@ TEST_F(Batch, FullOutputsStopWithAnError) {
       std::string command = std::string("--quiet --jobs ") + jobs + " " + c.args;
       SCOPED_TRACE(command);
       Ran r = batch(withSettings(command), c.streams);
-      EXPECT_NE(r.status, 0);
+      EXPECT_EQ(r.status, 3);  // the documented status, never the errno (28)
       EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
     }
   }
-  Ran info = batch("--info a.tif", "> /dev/full 2> err.txt");
-  EXPECT_NE(info.status, 0);
-  EXPECT_NE(info.err.find("standard output"), std::string::npos) << info.err;
+  // so many blocks that the buffer is written before the last flush: the
+  // reason is still the disk's
+  std::string many;
+  for (int k = 0; k < 60; ++k) many += " a.tif";
+  Ran info = batch("--info" + many, "> /dev/full 2> err.txt");
+  EXPECT_EQ(info.status, 3);
+  EXPECT_EQ(info.err, "filum-batch: standard output: No space left on device\n");
+}
+
+// A failure of one image's own output (its binary TIFF) fails that image and
+// the batch goes on, with nothing of the image in the output files (as when
+// its objects overflow the stack); a failure of a shared output stops the
+// run with status 3, every output cut back to its last whole image. Files over 64 KiB fail
+// (prlimit: File too large, as on a full disk, with SIGXFSZ ignored), so the
+// failures come in the middle of an image. One job and two give the same
+// files.
+TEST_F(Batch, OneImagesOutputFailsItASharedOneStopsTheRun) {
+  const std::string longStem(245, 'n');  // its TIFF's name is longer than NAME_MAX
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  bitmap(longStem + ".tif", {"#....", "#....", "#...."});
+  bitmap("tall.tif", std::vector<std::string>(2048, std::string(512, '.') + "#"));  // a 132 KB TIFF
+  std::string dotted;
+  for (int x = 0; x < 100; ++x) dotted += x % 2 ? '.' : '#';
+  std::vector<std::string> dots;  // 800 objects: 80 KB of per-object lines, 120 KB of CSV rows
+  for (int k = 0; k < 16; ++k) dots.insert(dots.end(), {dotted, std::string(100, '.')});
+  bitmap("dots.tif", dots);
+  bitmap("c.tif", {".#...", ".#...", ".###."});
+  bitmap("e.tif", {"....#", "...#.", "..#.."});
+  std::string bar(1025, '#'), teeth(1025, '.');  // 512 branches open at once: one too many
+  for (int t = 0; t < 512; ++t) teeth[std::size_t(2 * t + 1)] = '#';
+  bitmap("comb.tif", {bar, teeth, teeth});
+  struct Case {
+    const char* id;
+    std::string images;
+    int status;
+    std::string says;                 // in standard error
+    std::vector<std::string> tiffs;   // the binary TIFFs left, in bin/
+    std::string reference;            // the images whose outputs the files hold
+  };
+  const Case cases[] = {
+      {"TIFF name too long", "a.tif " + longStem + ".tif c.tif", 1,
+       longStem + ".tif: cannot write the binary TIFF bin/" + longStem + "-binary.tif: File name too long; not analysed",
+       {"a-binary.tif", "c-binary.tif"}, "a.tif c.tif"},
+      {"TIFF too large in the middle of the image", "a.tif tall.tif c.tif", 1,
+       "tall.tif: cannot write the binary TIFF bin/tall-binary.tif: File too large; not analysed",
+       {"a-binary.tif", "c-binary.tif"}, "a.tif c.tif"},
+      {"object stack full", "a.tif comb.tif c.tif", 1, "comb.tif: too many objects side by side; not analysed",
+       {"a-binary.tif", "c-binary.tif"}, "a.tif c.tif"},
+      // the CSV file or the per-object file, whichever fills first
+      {"a shared output too large", "a.tif c.tif dots.tif e.tif", 3, ": File too large\n",
+       {"a-binary.tif", "c-binary.tif"}, "a.tif c.tif"},
+  };
+  const std::string d = dir.path.string();
+  const std::string options = "--quiet --settings /dev/null --min-area 0 --min-ratio 0 --summary s.txt --objects o.txt --csv r.csv ";
+  for (const Case& c : cases) {
+    for (const char* jobs : {"1", "2"}) {
+      SCOPED_TRACE(std::string(c.id) + ", --jobs " + jobs);
+      fixtures::run("cd " + shellQuote(d) + " && rm -rf bin ref s.txt o.txt r.csv && mkdir bin ref");
+      int status = fixtures::run("cd " + shellQuote(d) + " && trap '' XFSZ; prlimit --fsize=65536 " + shellQuote(program) +
+                                 " " + options + "--tiff bin --jobs " + jobs + " " + c.images + " > out.txt 2> err.txt");
+      EXPECT_EQ(status, c.status);
+      std::string err = readFile(dir.file("err.txt"));
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
+      std::vector<std::string> left;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.file("bin")))
+        left.push_back(entry.path().filename().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, c.tiffs);
+      // the files hold exactly what a run over the images finished writes
+      std::string reference;
+      for (const std::string& name : fixtures::words(c.reference)) reference += " ../" + name;
+      fixtures::run("cd " + shellQuote(d + "/ref") + " && " + shellQuote(program) + " " + options + reference +
+                    " > out.txt 2>/dev/null");
+      for (const char* name : {"s.txt", "o.txt", "r.csv", "out.txt"})
+        EXPECT_EQ(readFile(dir.file(name)), readFile(dir.file(std::string("ref/") + name))) << name;
+    }
+  }
+}
+
+// The workers' output waits in nameless files in $TMPDIR, which leave
+// nothing behind; a directory that cannot take them is an output failure.
+TEST_F(Batch, WorkersOutputWaitsInTheTemporaryDirectory) {
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  bitmap("b.tif", {"##...", "....#", "....#"});
+  const std::string d = dir.path.string();
+  fixtures::run("mkdir " + shellQuote(d + "/tmp"));
+  for (const char* tmp : {"tmp", "missing"}) {
+    SCOPED_TRACE(tmp);
+    int status = fixtures::run("cd " + shellQuote(d) + " && TMPDIR=" + shellQuote(d + "/" + tmp) + " " +
+                               shellQuote(program) + " " + withSettings("--quiet --jobs 2 --objects o.txt a.tif b.tif") +
+                               " > out.txt 2> err.txt");
+    std::string err = readFile(dir.file("err.txt"));
+    if (std::string(tmp) == "tmp") {
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+    } else {
+      EXPECT_EQ(status, 3);
+      EXPECT_EQ(err, "filum-batch: a temporary file for a worker's output in " + d +
+                         "/missing: No such file or directory\n");
+    }
+  }
 }
 
 TEST_F(Batch, InvertFlipsThePolarity) {

@@ -189,10 +189,16 @@ TEST(TiffWriter, LineReaderReadsItBack) {
   closeImageFile();
 }
 
-TEST(TiffWriterDeathTest, FailedCreateIsFatal) {
+// The writer says why it failed; the analysis decides what a failure ends.
+TEST(TiffWriter, FailuresGiveTheSystemsReason) {
   app.image = ImageInfo();
   app.image.width = 8;
   app.image.height = 1;
   app.tiffFileName = scratchPath("no-such-directory/out.tif");
-  EXPECT_EXIT(writeTiffHeader(), testing::ExitedWithCode(ENOENT), "Runtime error 2");
+  EXPECT_EQ(writeTiffHeader(), ENOENT);
+  app.tiffFileName = "/dev/full";
+  EXPECT_EQ(writeTiffHeader(), ENOSPC);
+  app.tiffFile = nullptr;
+  std::vector<uint16_t> line(8 + lineBufferMargin, 1);
+  EXPECT_EQ(writeTiffRow(line.data()), EIO);  // no file open for the rows
 }

@@ -118,4 +118,12 @@ inline std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// The words of a text, split at spaces.
+inline std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) result.push_back(word);
+  return result;
+}
+
 }  // namespace fixtures
