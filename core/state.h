@@ -190,10 +190,6 @@ struct AppState {
   uint16_t graphMode = 0;
   uint8_t maxColor = 0;  // highest colour number (255); 0: graphics never started
   uint16_t screenMaxX = 0, screenMaxY = 0;
-  // the threshold display's colours, kept for the run: palette style and
-  // highlight colour, 1 to 5 each
-  uint8_t paletteStyle = 1;
-  uint8_t highlightColor = 1;
 
   // paths
   std::string programDir;      // directory of the program file, with trailing "/"

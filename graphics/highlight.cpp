@@ -12,6 +12,8 @@
 #include "graphics/display.h"
 #include "image/linereader.h"
 
+uint8_t paletteStyle = 1;
+uint8_t highlightColor = 1;
 PaletteTable workPalette{};
 
 LevelScale levelScale(uint8_t bitsPerSample) {
@@ -59,7 +61,7 @@ void levelColor(int index, int level) {
   if (index < 0 || index > 255) return;
   if (level > 255) level = 254;
   PaletteEntry colour;
-  switch (app.paletteStyle) {
+  switch (paletteStyle) {
     case 2: colour = heat(level); break;
     case 3: colour = grey(level); break;
     case 4: colour = level < 255 ? black : white; break;
@@ -72,7 +74,7 @@ void levelColor(int index, int level) {
 void highlightLevel(int index) {
   if (index <= 0 || index >= 255) return;
   static const PaletteEntry colours[6] = {white, white, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, black};
-  workPalette[std::size_t(index)] = colours[app.highlightColor <= 5 ? app.highlightColor : 1];
+  workPalette[std::size_t(index)] = colours[highlightColor <= 5 ? highlightColor : 1];
 }
 
 void buildWorkPalette(const LevelScale& scale, int lower, int upper) {

@@ -36,11 +36,16 @@ inline uint16_t displayLevel(uint16_t value, bool fourBit) {
 // The colours being shown while thresholds are chosen.
 extern PaletteTable workPalette;
 
+// The display's choice of colours, kept for the run (not saved): the
+// palette style and the highlight colour, 1 to 5 each.
+extern uint8_t paletteStyle;
+extern uint8_t highlightColor;
+
 // Sets entry index of workPalette to the colour of level in the palette
-// style app.paletteStyle (a level above 255 counts as 254).
+// style paletteStyle (a level above 255 counts as 254).
 void levelColor(int index, int level);
 
-// Sets entry index to the highlight colour app.highlightColor (1 white,
+// Sets entry index to the highlight colour highlightColor (1 white,
 // 2 red, 3 green, 4 blue, 5 black); entries 0 and 255 are never changed.
 void highlightLevel(int index);
 

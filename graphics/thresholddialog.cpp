@@ -145,11 +145,11 @@ bool applyKey(uint8_t key, const LevelScale& scale, HighlightState& sel) {
       return true;
     default:
       if (key >= '6' && key <= '9') {
-        app.highlightColor = uint8_t(key - '5');
+        highlightColor = uint8_t(key - '5');
       } else if (key == '0') {
-        app.highlightColor = 5;
+        highlightColor = 5;
       } else if (key >= '1' && key <= '5') {
-        app.paletteStyle = uint8_t(key - '0');
+        paletteStyle = uint8_t(key - '0');
         for (int i = 1; i < sel.lower; ++i) levelColor(i, i * step);
         for (int i = sel.upper + 1; i <= maxLevel; ++i) levelColor(i, i * step);
         return true;

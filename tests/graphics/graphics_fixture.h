@@ -3,12 +3,14 @@
 #pragma once
 
 #include "core/state.h"
+#include "graphics/highlight.h"
 #include "platform/graphics.h"
 #include "tests/ui/screen_fixture.h"
 
 inline void freshGraphics() {
   releaseImageBuffers();  // a fresh state would drop the last test's buffers without freeing them
   app = AppState();
+  paletteStyle = highlightColor = 1;  // kept for the run, so set back for every test
   freshScreen();
   startHeadlessGraphics();
   app.driverPath = "/p/";

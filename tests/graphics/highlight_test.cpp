@@ -55,27 +55,27 @@ TEST(LevelColor, EveryStyleAtItsBandEdges) {
       {5, 0, 100, {0, 0, 0}},    {5, 7, 0, {63, 31, 45}},    {5, 255, 0, {63, 63, 63}},
   };
   for (const Case& c : cases) {
-    app.paletteStyle = uint8_t(c.style);
+    paletteStyle = uint8_t(c.style);
     workPalette[std::size_t(c.index)] = {9, 9, 9};
     levelColor(c.index, c.level);
     const PaletteEntry& got = workPalette[std::size_t(c.index)];
     EXPECT_EQ(c.colour, got) << "style " << c.style << " level " << c.level << ": " << int(got.red) << ","
                              << int(got.green) << "," << int(got.blue);
   }
-  app.paletteStyle = 1;
+  paletteStyle = 1;
 }
 
 TEST(HighlightLevel, ColoursAndTheUntouchedEnds) {
   const PaletteEntry colours[] = {{63, 63, 63}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {0, 0, 0}};
   for (int c = 1; c <= 5; ++c) {
-    app.highlightColor = uint8_t(c);
+    highlightColor = uint8_t(c);
     workPalette.fill({7, 7, 7});
     for (int i = 0; i <= 255; ++i) highlightLevel(i);
     EXPECT_EQ((PaletteEntry{7, 7, 7}), workPalette[0]) << c;
     EXPECT_EQ((PaletteEntry{7, 7, 7}), workPalette[255]) << c;
     for (int i : {1, 128, 254}) EXPECT_EQ(colours[c - 1], workPalette[std::size_t(i)]) << c << " " << i;
   }
-  app.highlightColor = 1;
+  highlightColor = 1;
 }
 
 namespace {
@@ -274,9 +274,9 @@ TEST(Highlight, PaletteAndHighlightKeys) {
   for (int i = 60; i <= 90; ++i) EXPECT_EQ((PaletteEntry{63, 0, 0}), shown[std::size_t(i)]) << i;
   EXPECT_EQ((PaletteEntry{0, 0, 0}), shown[0]);
   EXPECT_EQ((PaletteEntry{63, 63, 63}), shown[255]);
-  EXPECT_EQ(2, app.paletteStyle);
-  EXPECT_EQ(2, app.highlightColor);
-  app.paletteStyle = app.highlightColor = 1;
+  EXPECT_EQ(2, paletteStyle);
+  EXPECT_EQ(2, highlightColor);
+  paletteStyle = highlightColor = 1;
 }
 
 // A 4-bit pixel of value 15 is drawn in colour 16 and counted on the
