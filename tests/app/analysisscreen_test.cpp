@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,37 @@ TEST(AnalysisScreen, KeysBetweenRowsDuringABatch) {
     app.summaryFile = nullptr;
     app.summaryFileOpen = false;
   }
+}
+
+// A quit key in the middle of an image ends the program at once; the binary
+// TIFF it was writing goes with it, never left with fewer rows than its
+// header says. (In a child: the program exits.)
+[[noreturn]] void quitWhileWritingTheTiff(const std::string& tiff) {
+  startProgramScreen();
+  fixtures::writeFile(tiff, "");  // the output options create the file empty
+  summary = std::tmpfile();
+  batchFiles = {"roots-grey8.tif", "roots-mm.tif"};  // a batch goes on by itself
+  menuActions.chooseImageFiles = chooseSamples;
+  menuActions.readTiffHeader = readTiffHeader;
+  menuActions.analysisInformation = [] {
+    acceptWithSummary();
+    app.tiffOutput = app.tiffFileCreated = true;
+  };
+  app.tiffFileName = tiff;
+  menuActions.analyzeImage = [] {
+    keys({kCtrlC});  // read between the first rows
+    analyzeOnScreen();
+  };
+  keys({'f'});
+  for (int round = 0; round < 10; ++round) runMenuRound();
+  std::exit(99);  // not reached: the quit key exits
+}
+
+TEST(AnalysisScreenDeathTest, AQuitKeyInTheMiddleRemovesTheBinaryTiff) {
+  fixtures::TempDir dir;
+  const std::string tiff = (dir.path / "binary.tif").string();
+  EXPECT_EXIT(quitWhileWritingTheTiff(tiff), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(std::filesystem::exists(tiff));
 }
 
 // Marks come before the polled lines 2 to height; an image of 400 rows gets
