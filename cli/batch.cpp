@@ -512,12 +512,15 @@ bool openOutputs(BatchRun& b, std::string* error) {
 }
 
 // From here on a stop signal or a fatal error cuts every text output back
-// to the end of its last whole image and removes the binary TIFFs and
+// to the end of its last whole image (the manifest then gets its end) and
+// removes the binary TIFFs and
 // pictures of the images not finished (none of them existed before: such a
 // name is refused).
 void protectOutputs(BatchRun& b) {
-  for (std::FILE* file : {b.summaryFile, b.objectFile, b.csvFile, b.extras.profile.file, b.extras.manifest.file, stdout})
-    protectOutput(file);
+  for (std::FILE* file : {b.summaryFile, b.objectFile, b.csvFile, b.extras.profile.file, stdout}) protectOutput(file);
+  // the manifest gets its closing lines after the cut: a JSON document of the images done
+  static const std::string manifestEnd = manifestTail();
+  protectOutput(b.extras.manifest.file, manifestEnd.c_str());
   const std::size_t count = b.options->images.size();
   b.taskFiles.clear();
   for (std::size_t i = 0; i < count; ++i) {

@@ -27,6 +27,7 @@ struct ProtectedOutput {
   std::atomic<std::FILE*> file{nullptr};
   std::atomic<int> fd{-1};             // -1: a free slot
   std::atomic<long long> mark{0};      // the length after the last whole block
+  std::atomic<const char*> tail{nullptr};  // written after the cut when the run stops
 };
 constexpr int maxOutputs = 8;
 ProtectedOutput outputs[maxOutputs];
@@ -92,15 +93,24 @@ void onStopSignal(int signalNumber) {
 
 // Every protected output back to its mark; purge: its stdio buffer, which
 // holds only what came after the mark, is emptied first (not from a signal
-// handler: the process then ends without flushing anyway).
-void cutOutputs(bool purge) {
+// handler: the process then ends without flushing anyway); ending: the run
+// stops, so the tails are written.
+void cutOutputs(bool purge, bool ending) {
   for (ProtectedOutput& out : outputs) {
     int fd = out.fd.load();
     if (fd < 0) continue;
     std::FILE* file = out.file.load();
     if (purge && file != nullptr) __fpurge(file);
     off_t mark = static_cast<off_t>(out.mark.load());
-    if (ftruncate(fd, mark) == 0) lseek(fd, mark, SEEK_SET);  // no hole where the cut text was
+    if (ftruncate(fd, mark) != 0 || lseek(fd, mark, SEEK_SET) < 0) continue;  // no hole where the cut text was
+    const char* tail = out.tail.load();
+    if (!ending || tail == nullptr) continue;
+    for (std::size_t left = std::strlen(tail); left > 0;) {
+      ssize_t n = write(fd, tail, left);
+      if (n <= 0) break;
+      tail += n;
+      left -= static_cast<std::size_t>(n);
+    }
   }
 }
 
@@ -116,7 +126,7 @@ void setTaskFiles(const char* const* paths, std::size_t count, std::size_t perTa
   taskCount.store(count);
 }
 
-void protectOutput(std::FILE* file) {
+void protectOutput(std::FILE* file, const char* tail) {
   if (file == nullptr) return;
   int fd = fileno(file);
   struct stat st;
@@ -126,6 +136,7 @@ void protectOutput(std::FILE* file) {
   for (ProtectedOutput& out : outputs) {
     if (out.fd.load() >= 0) continue;
     out.file.store(file);
+    out.tail.store(tail);
     out.mark.store(static_cast<long long>(st.st_size));
     out.fd.store(fd);
     return;
@@ -164,6 +175,7 @@ void forgetWorkInProgress() {
   for (ProtectedOutput& out : outputs) {
     out.fd.store(-1);
     out.file.store(nullptr);
+    out.tail.store(nullptr);
   }
   for (std::atomic<int>& slot : children) slot.store(0);
   undone.store(false);
@@ -193,11 +205,11 @@ void undoWorkInProgress(bool fromSignal) {
   const std::size_t count = paths == nullptr ? 0 : taskCount.load(), perTask = filesPerTask.load();
   for (std::size_t k = tasksFinished.load() * perTask; k < count * perTask; ++k)
     if (paths[k] != nullptr && paths[k][0] != '\0') removeRegular(paths[k]);
-  cutOutputs(!fromSignal);
+  cutOutputs(!fromSignal, true);
   errno = savedErrno;
 }
 
-void cutOutputsToMarks() { cutOutputs(true); }
+void cutOutputsToMarks() { cutOutputs(true, false); }
 
 void stopOnSignals(const char* program) {
   std::strncpy(programName, program, sizeof programName - 1);

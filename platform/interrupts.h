@@ -31,8 +31,10 @@ void setTaskFiles(const char* const* paths, std::size_t count, std::size_t perTa
 // An output whose end is cut back to its last whole block when the run
 // stops early. Only regular files can be cut; anything else (a terminal, a
 // pipe, /dev/null) is left alone. Up to 8; the mark starts at the file's
-// present length.
-void protectOutput(std::FILE* file);
+// present length. tail, when given, is written after the cut when the run
+// stops, so that a document (a JSON manifest) ends whole; it must stay
+// unchanged while the file is protected.
+void protectOutput(std::FILE* file, const char* tail = nullptr);
 
 // Every protected output has been flushed and ends after a whole block: its
 // length becomes its mark, and the first `tasksDone` task files are

@@ -1,12 +1,15 @@
 // filum-batch stopped by a signal in the middle of a large image: no worker
 // is left, the binary TIFFs of the images not delivered are gone, and every
 // text output holds exactly what a run over the images before it writes, so
-// that the next run appends after whole records. The large image is a
+// that the next run appends after whole records (the manifest, a document
+// of one run, gets its end). The large image is a
 // sparse file (2 gigapixels of background after a row of dots), so its
 // analysis with a binary TIFF lasts seconds while the test lasts far less: the signal is sent
 // as soon as the files show the image under way. Waits have a generous
 // limit (60 s) against hangs; nothing is timed.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <filesystem>
@@ -104,7 +107,7 @@ TEST(Interrupt, StopSignalsLeaveWholeImagesAndNoWorker) {
     const std::string settings = "--settings /dev/null --min-area 0 --min-ratio 0 --quiet ";
     const std::string outputs = "--summary s.txt --objects o.txt --csv r.csv --tiff bin ";
 
-    pid_t pid = startBatch(dir.path.string(), settings + outputs + "--jobs " + c.jobs +
+    pid_t pid = startBatch(dir.path.string(), settings + outputs + "--manifest m.json --jobs " + c.jobs +
                                                   " a.tif b.tif big.tif c.tif > out.txt 2> err.txt");
     // the large image is under way: its TIFF has rows past the dots, and
     // with several jobs the two before it are delivered and the one after
@@ -131,6 +134,11 @@ TEST(Interrupt, StopSignalsLeaveWholeImagesAndNoWorker) {
     EXPECT_FALSE(std::filesystem::exists(bigTiff));
     EXPECT_FALSE(std::filesystem::exists(lastTiff));  // finished, but never delivered
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));  // the workers' channels had no names
+    // the manifest is a whole document of the images delivered
+    nlohmann::json manifest = nlohmann::json::parse(readFile(dir.file("m.json")), nullptr, false);
+    ASSERT_FALSE(manifest.is_discarded()) << readFile(dir.file("m.json"));
+    ASSERT_EQ(manifest["images"].size(), 2u);
+    EXPECT_EQ(manifest["images"][1]["path"], "b.tif");
 
     // every text output is what a run over the two delivered images writes
     fixtures::run("cd " + shellQuote(dir.path.string()) + " && mkdir ref && cd ref && " + shellQuote(program) + " " +
