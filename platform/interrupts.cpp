@@ -131,6 +131,11 @@ void protectOutput(std::FILE* file, const char* tail) {
   int fd = fileno(file);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // a file standard error also writes to (a 2>&1 log) holds messages, which
+  // are not the output's to cut
+  struct stat err;
+  if (fd != STDERR_FILENO && fstat(STDERR_FILENO, &err) == 0 && err.st_dev == st.st_dev && err.st_ino == st.st_ino)
+    return;
   for (ProtectedOutput& out : outputs)
     if (out.fd.load() == fd) return;
   for (ProtectedOutput& out : outputs) {

@@ -30,7 +30,8 @@ void setTaskFiles(const char* const* paths, std::size_t count, std::size_t perTa
 
 // An output whose end is cut back to its last whole block when the run
 // stops early. Only regular files can be cut; anything else (a terminal, a
-// pipe, /dev/null) is left alone. Up to 8; the mark starts at the file's
+// pipe, /dev/null) is left alone, and so is a file standard error writes
+// to as well (its messages stay). Up to 8; the mark starts at the file's
 // present length. tail, when given, is written after the cut when the run
 // stops, so that a document (a JSON manifest) ends whole; it must stay
 // unchanged while the file is protected.

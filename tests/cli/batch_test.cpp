@@ -247,20 +247,27 @@ TEST_F(Batch, BadImagesAmongGoodOnesAndJobsGiveTheSameBytes) {
 }
 
 // Standard output and standard error into one stream: an image's notice
-// comes before its summary with one job and with several alike.
+// comes before its summary with one job and with several alike, and an
+// image dropped from the output files keeps its messages.
 TEST_F(Batch, JobsKeepTheOrderOfOutputAndMessagesInOneStream) {
   const std::string fixtures = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
   // the second image has no PhotometricInterpretation: a notice, then it is analysed
+  // and the last one overflows the object stack: its messages stay, though
+  // nothing else of it does
+  std::string bar(1025, '#'), teeth(1025, '.');
+  for (int t = 0; t < 512; ++t) teeth[std::size_t(2 * t + 1)] = '#';
+  bitmap("comb.tif", {bar, teeth, teeth});
   const std::string images = shellQuote(fixtures + "grey8.tif") + " " + shellQuote(fixtures + "grey8-nophoto.tif") +
-                             " " + shellQuote(fixtures + "grey8.tif");
+                             " " + shellQuote(fixtures + "grey8.tif") + " comb.tif";
   std::string both[2];
   for (int k = 0; k < 2; ++k) {
-    Ran r = batch(withSettings(std::string("--quiet --jobs ") + (k == 0 ? "1 " : "3 ") + images),
+    Ran r = batch(withSettings(std::string("--quiet --objects o.txt --jobs ") + (k == 0 ? "1 " : "3 ") + images),
                   "> out.txt 2>&1");
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
     both[k] = r.out;
   }
   EXPECT_EQ(both[0], both[1]);
+  EXPECT_NE(both[0].find("comb.tif: too many objects side by side"), std::string::npos) << both[0];
   std::size_t notice = both[0].find("grey8-nophoto.tif: Tiff Error");
   ASSERT_NE(notice, std::string::npos) << both[0];
   EXPECT_LT(notice, both[0].find("grey8-nophoto.tif:\n"));
