@@ -261,7 +261,7 @@ int outcomeStatus(AnalysisOutcome outcome, const BatchRun& b, std::size_t index)
       return imageFailed;  // reported, and notice 2 says the file is cut short
     case analysisNotOpened:
       errorLine(std::string("cannot be opened for reading; not analysed"));
-      return 1;
+      return imageFailed;
     case analysisTiffFailed:
       // this image's own output: the image fails, the batch goes on
       errorLine("cannot write the binary TIFF " + b.tiffTargets[index] + ": " + std::strerror(lastTiffError()) +
@@ -272,7 +272,7 @@ int outcomeStatus(AnalysisOutcome outcome, const BatchRun& b, std::size_t index)
       return imageDropped;
     default:
       errorLine("analysis abandoned");
-      return 1;
+      return imageFailed;
   }
 }
 
@@ -353,9 +353,10 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
   eraseProgress();
   // one job writes an image's messages before its screen summary (notices
   // are raised during the pass, the summary comes at its end), so the same
-  // order keeps a shared terminal or a 2>&1 log byte-identical
-  copyChannel(result.channels[channelErr], stderr, "standard error");
-  if (!result.completed || result.status != imageDropped) {
+  // order keeps a shared terminal or a 2>&1 log byte-identical; a worker
+  // that died left its channels cut anywhere, and none of them is used
+  if (result.completed) copyChannel(result.channels[channelErr], stderr, "standard error");
+  if (result.completed && result.status != imageDropped) {
     copyChannel(result.channels[channelOut], stdout, "standard output");
     if (b.summaryFile != nullptr)
       copyChannel(result.channels[channelSummary], b.summaryFile, "summary file " + b.options->summaryFile);
@@ -363,16 +364,22 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
       copyChannel(result.channels[channelObjects], b.objectFile, "per-object file " + b.options->objectFile);
     if (b.csvFile != nullptr) copyChannel(result.channels[channelCsv], b.csvFile, "CSV file " + b.options->csvFile);
   }
-  std::string manifestLine = channelText(result.channels[channelManifest]);
-  if (!result.completed) {
+  std::string manifestLine, profileRows;
+  if (result.completed) {
+    manifestLine = channelText(result.channels[channelManifest]);
+    profileRows = channelText(result.channels[channelProfile]);
+  } else {
     std::fprintf(stderr, "filum-batch: %s: analysis failed: %s\n", b.options->images[index].c_str(),
                  result.failure.c_str());
+    // and its binary TIFF and picture, if it began them, are unfinished
+    removeRegularFile(b.tiffTargets[index]);
+    removeRegularFile(b.extras.overlayTargets[index]);
     // the manifest still accounts for the image
     startImageRecord(b.extras, index);
     closeImageRecord(b.extras, manifestFailed, "analysis failed: " + result.failure);
     manifestLine = b.extras.manifestText;
   }
-  deliverExtras(b.extras, channelText(result.channels[channelProfile]), manifestLine);
+  deliverExtras(b.extras, profileRows, manifestLine);
   wholeImageDone(b, index + 1);
   if (!result.completed || result.status != 0) ++b.failed;
   ++b.done;

@@ -2,8 +2,9 @@
 //
 // Every entry is a lock-free atomic in static storage, so the handler can
 // read it at any moment, whatever the main flow was doing; it calls only
-// kill, waitpid, lstat, unlink, ftruncate, lseek, write, signal, sigprocmask and
-// raise. Memory: about 4 KB of worker slots, nothing allocated.
+// kill, waitpid, lstat, unlink, ftruncate, lseek, write, getpid, signal,
+// sigprocmask and raise. Memory: about 4 KB of worker slots, nothing
+// allocated.
 #include "platform/interrupts.h"
 
 #include <atomic>
@@ -60,13 +61,12 @@ sigset_t stopSet() {
   return set;
 }
 
-void writeText(const char* text) {
-  std::size_t length = std::strlen(text);
-  while (length > 0) {
-    ssize_t n = write(STDERR_FILENO, text, length);
+void writeText(int fd, const char* text) {
+  for (std::size_t left = std::strlen(text); left > 0;) {
+    ssize_t n = write(fd, text, left);
     if (n <= 0) return;
     text += n;
-    length -= static_cast<std::size_t>(n);
+    left -= static_cast<std::size_t>(n);
   }
 }
 
@@ -76,10 +76,10 @@ void onStopSignal(int signalNumber) {
     const char* name = "a signal";
     for (std::size_t i = 0; i < sizeof stopSignals / sizeof stopSignals[0]; ++i)
       if (stopSignals[i] == signalNumber) name = stopSignalNames[i];
-    writeText(programName);
-    writeText(": stopped by ");
-    writeText(name);
-    writeText("; every output ends after its last whole image\n");
+    writeText(STDERR_FILENO, programName);
+    writeText(STDERR_FILENO, ": stopped by ");
+    writeText(STDERR_FILENO, name);
+    writeText(STDERR_FILENO, "; every output ends after its last whole image\n");
   }
   // end as the signal ends a program, so that a shell sees 128 + the signal
   signal(signalNumber, SIG_DFL);
@@ -104,13 +104,7 @@ void cutOutputs(bool purge, bool ending) {
     off_t mark = static_cast<off_t>(out.mark.load());
     if (ftruncate(fd, mark) != 0 || lseek(fd, mark, SEEK_SET) < 0) continue;  // no hole where the cut text was
     const char* tail = out.tail.load();
-    if (!ending || tail == nullptr) continue;
-    for (std::size_t left = std::strlen(tail); left > 0;) {
-      ssize_t n = write(fd, tail, left);
-      if (n <= 0) break;
-      tail += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    if (ending && tail != nullptr) writeText(fd, tail);
   }
 }
 

@@ -155,4 +155,33 @@ TEST(Interrupt, StopSignalsLeaveWholeImagesAndNoWorker) {
   }
 }
 
+// A worker killed in the middle of its image: the image fails, nothing of
+// it reaches the outputs, its binary TIFF goes, and the run goes on.
+TEST(Interrupt, AWorkerThatDiesFailsItsImageOnly) {
+  fixtures::TempDir dir;
+  ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("a.tif"), {"#....", "..#..", "....#"}));
+  writeBigImage(dir.file("big.tif"));
+  const std::string settings = "--settings /dev/null --min-area 0 --min-ratio 0 --quiet ";
+  const std::string outputs = "--summary s.txt --objects o.txt --csv r.csv --tiff bin ";
+  pid_t pid = startBatch(dir.path.string(), settings + outputs + "--jobs 2 a.tif big.tif > out.txt 2> err.txt");
+  const std::string bigTiff = dir.file("bin/big-binary.tif");
+  // a is delivered and the one worker left runs the large image
+  EXPECT_TRUE(waitFor([&] {
+    return sizeOf(bigTiff) > 186 + 1000 * bigRowBytes && fixtures::lines(readFile(dir.file("s.txt"))).size() == 2;
+  }));
+  std::string workers = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  ASSERT_EQ(fixtures::words(workers).size(), 1u) << workers;
+  kill(std::stoi(workers), SIGKILL);
+  int status = waitForExit(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readFile(dir.file("err.txt")),
+            "filum-batch: big.tif: analysis failed: the worker process was killed by signal 9 (Killed)\n");
+  EXPECT_FALSE(std::filesystem::exists(bigTiff));
+  fixtures::run("cd " + shellQuote(dir.path.string()) + " && mkdir ref && cd ref && " + shellQuote(program) + " " +
+                settings + outputs + "../a.tif > out.txt 2>/dev/null");
+  for (const char* name : textOutputs)
+    EXPECT_EQ(readFile(dir.file(name)), readFile(dir.file(std::string("ref/") + name))) << name;
+}
+
 }  // namespace
