@@ -576,7 +576,7 @@ int runBatch(const BatchOptions& o) {
   if (!openOutputs(b, &error) || !planTiffOutputs(b, &error) ||
       !openExtraOutputs(b.extras, o, b.configured, &error)) {
     std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
-    return 2;
+    return exitUsage;
   }
   app.summaryFile = app.objectFile = nullptr;
   // the headers reach the files now: a worker's start flushes every stream
@@ -597,5 +597,5 @@ int runBatch(const BatchOptions& o) {
   closeOutput(b.csvFile, "CSV file " + o.csvFile);
   const bool extrasWritten = closeExtraOutputs(b.extras);
   flushOrDie(stdout, "standard output");
-  return b.failed == 0 && extrasWritten ? 0 : 1;
+  return b.failed == 0 && extrasWritten ? exitSuccess : exitSomeFailed;
 }

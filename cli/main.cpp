@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files(args.begin() + 1, args.end());
     if (files.empty()) {
       std::fprintf(stderr, "filum-batch: --info needs at least one file\n\n%s", batchUsage().c_str());
-      return 2;
+      return exitUsage;
     }
     return flushed(runInfo(files));
   }
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parseBatchOptions(args, &options, &error)) {
     std::fprintf(stderr, "filum-batch: %s\n\n%s", error.c_str(), batchUsage().c_str());
-    return 2;
+    return exitUsage;
   }
   if (options.help) {
     std::fputs(batchUsage().c_str(), stdout);
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   }
   if (!applySettings(options, &error)) {
     std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
-    return 2;
+    return exitUsage;
   }
   if (options.showSettings) {
     std::fputs(settingsReport().c_str(), stdout);

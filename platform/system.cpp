@@ -1,7 +1,5 @@
 #include "platform/system.h"
 
-#include "platform/interrupts.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +10,8 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/interrupts.h"
 
 // ---- heap ---------------------------------------------------------------
 
