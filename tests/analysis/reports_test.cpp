@@ -114,7 +114,9 @@ TEST_F(ObjectLines, ValuesWiderThanTheirColumnsStayApart) {
     o.intercept = 1;
     o.r2 = 0.5f;
     std::string line = formatObjectLine(o, true, true);
-    if (c.line != nullptr) EXPECT_EQ(line, c.line);
+    if (c.line != nullptr) {
+      EXPECT_EQ(line, c.line);
+    }
     std::size_t fields = 0;
     for (std::size_t i = 0; i < line.size(); ++i)
       if (line[i] != ' ' && (i == 0 || line[i - 1] == ' ')) ++fields;
