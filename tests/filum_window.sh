@@ -26,8 +26,10 @@ cp "$source_dir/samples/roots-grey8.tif" "$work/scan.tif"
 source "$(dirname "$0")/support/tmux.sh"
 
 # Xvfb picks a free display itself and writes its number once it listens
-# (tests of other checkouts may run at the same time)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# (tests of other checkouts may run at the same time); -noreset, since a
+# server that resets when its last client leaves refuses the next one for a
+# moment, and filum is started twice
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xpid=$!
 trap 'kill $xpid 2>/dev/null; cleanup' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
