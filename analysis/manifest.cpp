@@ -16,6 +16,7 @@ Json settingsJson(const ManifestRun& run) {
   const Settings& s = run.settings;
   Json j = Json::object();
   j["settingsFile"] = run.settingsFile;
+  j["settingsDigest"] = run.settingsDigest.empty() ? Json(nullptr) : Json(run.settingsDigest);
   j["thresholds"] = run.thresholds;
   j["lowerThreshold"] = s.lowerThreshold;
   j["upperThreshold"] = s.upperThreshold;

@@ -55,6 +55,7 @@ struct ManifestRun {
   std::vector<std::string> arguments;  // the program name and the options that decide the numbers
   Settings settings;                   // from the settings file and the options
   std::string settingsFile;            // '' = none found
+  std::string settingsDigest;          // SHA-256 of the settings file; '' none
   double bandHeight = 0;               // 0 = the default of each image's unit
   uint32_t overlaySize = 0;
   std::string thresholds = "given";  // or "otsu": each image's own

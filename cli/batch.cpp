@@ -20,6 +20,7 @@
 #include "analysis/autothreshold.h"
 #include "analysis/driver.h"
 #include "analysis/imagepass.h"
+#include "analysis/profile.h"
 #include "analysis/reports.h"
 #include "core/state.h"
 #include "binary/thresholds.h"
@@ -470,6 +471,80 @@ std::string firstLine(const std::string& path) {
   return read ? line : "";
 }
 
+// An output the options name, for the checks made before any file is created.
+struct NamedOutput {
+  const char* option;  // "--summary"
+  std::string path;
+  std::vector<std::string> headers;  // the first lines an existing file may have; empty: never appended to
+};
+
+// The outputs of the run that are files (not directories).
+std::vector<NamedOutput> namedOutputs(const BatchOptions& o) {
+  std::vector<std::string> objectHeaders;
+  for (bool position : {false, true})
+    for (bool slope : {false, true}) objectHeaders.push_back(objectHeaderLine(position, slope) + "\r\n");
+  const bool shared = !o.summaryFile.empty() && !o.objectFile.empty() && namesOneFile(o.summaryFile, o.objectFile);
+  std::vector<NamedOutput> outputs;
+  if (!o.objectFile.empty()) outputs.push_back({"--objects", o.objectFile, objectHeaders});
+  if (!o.summaryFile.empty() && !shared)
+    outputs.push_back({"--summary", o.summaryFile, {summaryHeaderLine() + "\r\n"}});
+  if (!o.csvFile.empty()) outputs.push_back({"--csv", o.csvFile, {csvHeader, csvOtsuHeader}});
+  if (!o.profileFile.empty()) outputs.push_back({"--profile", o.profileFile, {profileHeaderLine() + "\r\n"}});
+  if (!o.manifestFile.empty()) outputs.push_back({"--manifest", o.manifestFile, {}});
+  if (!o.tiffPath.empty() && o.images.size() == 1 && !isDirectory(o.tiffPath))
+    outputs.push_back({"--tiff", o.tiffPath, {}});
+  return outputs;
+}
+
+// Whether a file begins with one of the header lines (at most 512 bytes).
+bool startsWithHeader(const std::string& path, const std::vector<std::string>& headers) {
+  std::FILE* file = openRegularFile(path, nullptr);
+  if (file == nullptr) return false;
+  char start[512];
+  const std::size_t got = std::fread(start, 1, sizeof start, file);
+  std::fclose(file);
+  for (const std::string& header : headers)
+    if (got >= header.size() && std::memcmp(start, header.data(), header.size()) == 0) return true;
+  return false;
+}
+
+// Before any file is created: no two outputs name one file (but for the
+// summary written into the per-object file), no output is one of the
+// images, and an existing output that is appended to begins with that
+// output's header line; a file that does not (a scan, say, when the shell
+// gave `--summary *.tif` the first image) is left untouched. false: a
+// usage error in *error.
+bool checkOutputNames(const BatchOptions& o, std::string* error) {
+  const std::vector<NamedOutput> outputs = namedOutputs(o);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const NamedOutput& out = outputs[i];
+    if (isNullDevice(out.path)) continue;  // an output thrown away
+    for (std::size_t k = 0; k < i; ++k)
+      if (namesOneFile(out.path, outputs[k].path)) {
+        *error = std::string(out.option) + " " + out.path + " names the file of " + outputs[k].option +
+                 ": each output needs a file of its own";
+        return false;
+      }
+    for (const std::string& image : o.images)
+      if (namesOneFile(out.path, image)) {
+        *error = std::string(out.option) + " " + out.path + " is one of the images; it is left untouched";
+        return false;
+      }
+    if (out.headers.empty() || isDirectory(out.path) || !fileExists(out.path)) continue;
+    std::FILE* file = openRegularFile(out.path, nullptr);
+    if (file == nullptr) continue;  // opening it says why
+    const bool empty = fileSize(file) == 0;
+    std::fclose(file);
+    if (!empty && !startsWithHeader(out.path, out.headers)) {
+      *error = std::string(out.option) + " " + out.path +
+               " exists and does not begin with the header line of such a file of filum-batch; "
+               "it is left untouched (name another file)";
+      return false;
+    }
+  }
+  return true;
+}
+
 // Opens the output files and writes the headers of new ones, before any
 // image, as the analysis dialog does when a name is given. false: a usage
 // error, described in *error.
@@ -499,10 +574,6 @@ bool openOutputs(BatchRun& b, std::string* error) {
     }
   }
   if (b.csv) {
-    if ((b.summary && sameFile(o.csvFile, o.summaryFile)) || (b.objects && sameFile(o.csvFile, o.objectFile))) {
-      *error = "--csv " + o.csvFile + " must be a file of its own";
-      return false;
-    }
     b.csvFile = openOutput(o.csvFile, &isNew, error);
     if (b.csvFile == nullptr) return false;
     const char* header = o.otsu ? csvOtsuHeader : csvHeader;
@@ -573,7 +644,7 @@ int runBatch(const BatchOptions& o) {
   setLibtiffMessageHook(libtiffMessage);
 
   std::string error;
-  if (!openOutputs(b, &error) || !planTiffOutputs(b, &error) ||
+  if (!checkOutputNames(o, &error) || !openOutputs(b, &error) || !planTiffOutputs(b, &error) ||
       !openExtraOutputs(b.extras, o, b.configured, &error)) {
     std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
     return exitUsage;

@@ -83,8 +83,15 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     ManifestRun run;
     run.version = FILUM_VERSION;
     run.arguments = o.commandLine;
+    // the settings that came from the program's own settings file belong to
+    // the run as much as the options do: the recorded command names that
+    // file (or none), and its digest tells whether it still holds them
+    if (o.settingsFile.empty())
+      run.arguments.insert(run.arguments.begin() + 1,
+                           {"--settings", app.settingsPath.empty() ? "/dev/null" : app.settingsPath});
     run.settings = configured;
     run.settingsFile = app.settingsPath;
+    if (!app.settingsPath.empty() && !isNullDevice(app.settingsPath)) run.settingsDigest = digestOfFile(app.settingsPath);
     run.bandHeight = o.bandHeight;
     run.overlaySize = o.overlaySize != 0 ? o.overlaySize : defaultOverlaySize;
     run.thresholds = o.otsu ? "otsu" : "given";
@@ -154,7 +161,15 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
                     void (*errorLine)(const std::string& text)) {
   ManifestImage& m = x.record;
   if (x.manifest.file != nullptr) {
-    if (!finishImageDigest(&m.sha256)) m.sha256.clear();
+    // the size is that of the bytes the digest covers, so that the two
+    // describe the same bytes even when the file changed during the pass
+    uint64_t bytes = 0;
+    if (finishImageDigest(&m.sha256, &bytes)) {
+      m.size = bytes;
+      m.sized = true;
+    } else {
+      m.sha256.clear();
+    }
     requestImageDigest(false);
   }
   const bool reported = outcome == analysisDone || outcome == analysisShortFile;

@@ -345,10 +345,16 @@ void convertRow(const uint8_t* stored, uint8_t* row) {
       for (uint32_t j = 0; j < f.width; ++j) row[j] = uint8_t(85 * ((stored[j / 4] >> (6 - 2 * (j % 4))) & 3));
       break;
     case layoutPalette: {
-      const uint32_t perByte = 8 / f.bits, mask = (1u << f.bits) - 1;
+      // indices of any width from 1 to 8 bits, packed from the high bit and
+      // free to cross a byte (3, 5, 6 and 7 bits do); the row's last byte
+      // has no successor, so only the bytes of the row are read
+      const uint32_t bits = f.bits, mask = (1u << bits) - 1;
+      const uint64_t lastByte = f.scanlineBytes - 1;
       for (uint32_t j = 0; j < f.width; ++j) {
-        uint32_t shift = 8 - f.bits * (j % perByte + 1);
-        row[j] = f.palette[(stored[j / perByte] >> shift) & mask];
+        const uint64_t bit = uint64_t(j) * bits;
+        const uint64_t at = bit / 8;
+        const uint32_t pair = uint32_t(stored[at]) << 8 | (at < lastByte ? stored[at + 1] : 0u);
+        row[j] = f.palette[(pair >> (16 - bits - bit % 8)) & mask];
       }
       break;
     }

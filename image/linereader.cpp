@@ -71,12 +71,16 @@ void endDigest() {
 
 // The digest of a file libtiff read, in one sequential read of it.
 bool digestWholeFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = openRegularFile(path, nullptr);
   if (file == nullptr) return false;
   digest = &digestState;
   sha256_init(digest);
+  hashedUpTo = 0;
   std::size_t got;
-  while ((got = std::fread(skipBuffer, 1, skipBufferBytes, file)) > 0) sha256_update(digest, got, skipBuffer);
+  while ((got = std::fread(skipBuffer, 1, skipBufferBytes, file)) > 0) {
+    sha256_update(digest, got, skipBuffer);
+    hashedUpTo += got;
+  }
   const bool whole = std::feof(file) && !std::ferror(file);
   std::fclose(file);
   return whole;
@@ -332,7 +336,37 @@ void closeImageFile() {
 
 void requestImageDigest(bool wanted) { digestWanted = wanted; }
 
-bool finishImageDigest(std::string* hex) {
+namespace {
+
+std::string hexDigits(const uint8_t* value, std::size_t bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    hex += digits[value[i] >> 4];
+    hex += digits[value[i] & 0x0F];
+  }
+  return hex;
+}
+
+}  // namespace
+
+std::string digestOfFile(const std::string& path) {
+  std::FILE* file = openRegularFile(path, nullptr);
+  if (file == nullptr) return "";
+  sha256_ctx state;
+  sha256_init(&state);
+  unsigned char buffer[16384];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) sha256_update(&state, got, buffer);
+  const bool whole = std::feof(file) && !std::ferror(file);
+  std::fclose(file);
+  if (!whole) return "";
+  uint8_t value[SHA256_DIGEST_SIZE];
+  sha256_digest(&state, SHA256_DIGEST_SIZE, value);
+  return hexDigits(value, SHA256_DIGEST_SIZE);
+}
+
+bool finishImageDigest(std::string* hex, uint64_t* bytes) {
   bool whole = false;
   if (libtiffDigest) {
     whole = digestWholeFile(app.imageFileName);
@@ -346,11 +380,7 @@ bool finishImageDigest(std::string* hex) {
   sha256_digest(digest, SHA256_DIGEST_SIZE, value);
   endDigest();
   if (!whole) return false;
-  static const char digits[] = "0123456789abcdef";
-  hex->clear();
-  for (unsigned int i = 0; i < SHA256_DIGEST_SIZE; ++i) {
-    *hex += digits[value[i] >> 4];
-    *hex += digits[value[i] & 0x0F];
-  }
+  *hex = hexDigits(value, SHA256_DIGEST_SIZE);
+  if (bytes != nullptr) *bytes = hashedUpTo;
   return true;
 }

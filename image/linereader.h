@@ -49,5 +49,11 @@ void requestImageDigest(bool wanted);
 
 // Completes the digest of the pass that is open: 64 lowercase hex digits.
 // false when no pass with the digest is open or the file could not be read
-// to its end.
-bool finishImageDigest(std::string* hex);
+// to its end. *bytes: how many bytes the digest covers, the size of the
+// file as it was read (a file cut or grown during the pass differs from
+// the size found before it).
+bool finishImageDigest(std::string* hex, uint64_t* bytes = nullptr);
+
+// The digest of a whole file (a settings file, for the record of a run):
+// 64 lowercase hex digits, '' when it cannot be read to its end.
+std::string digestOfFile(const std::string& path);

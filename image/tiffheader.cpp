@@ -66,6 +66,10 @@ struct HeaderReader {
   // row length computed there was early
   bool sizeAfterPhotometric = false;
   bool haveRowsPerStrip = false;  // RowsPerStrip with one value, applied to every strip at the end
+  // the samples of a pixel and their form, judged once the colour mode is known
+  uint32_t samplesPerPixel = 1;
+  uint32_t bitsPerSampleCount = 1;  // values of BitsPerSample: one per sample
+  uint32_t sampleFormat = 1;        // 1 unsigned, 2 signed, 3 float
   uint32_t rowsPerStrip = 0;
   uint64_t budget = 0;  // bytes the read may still consume
   std::bitset<65536> seen;  // tags met so far
@@ -253,6 +257,7 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
     }
     case tagBitsPerSample:
       reader.sawBitsPerSample = true;
+      reader.bitsPerSampleCount = entry.count;
       if (reader.sawPhotometric) reader.sizeAfterPhotometric = true;
       if (entry.type == typeShort && entry.count == 1) {
         image.bitsPerSample = uint8_t(entry.lowHalf & 0xFF);
@@ -304,6 +309,7 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
       break;
     case tagSamplesPerPixel:
       if (!(entry.type == typeShort && entry.count == 1)) flagQuestionable(tagSamplesPerPixel);
+      reader.samplesPerPixel = entry.value();
       if (entry.value() == 3 && image.colorMode == colorBW) image.colorMode = colorRGB;
       if (image.colorMode == colorRGB && image.questionableTag == tagBitsPerSample) image.questionableTag = 0;
       break;
@@ -350,6 +356,10 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
       flagQuestionable(tagTileWidth);
       image.undecodable = "tiled";
       break;
+    case tagSampleFormat:
+      reader.sampleFormat = entry.count >= 1 ? entry.lowHalf : 1;
+      if (reader.sampleFormat != 1) flagQuestionable(tagSampleFormat);
+      break;
     default:
       break;  // Orientation, ColorMap and the rest are ignored
   }
@@ -384,6 +394,29 @@ void decodeEntry(const HeaderReader& reader, const uint8_t* bytes, DirEntry* ent
   }
 }
 
+// Rows of a grey image hold one unsigned sample a pixel. Anything else (a
+// grey + alpha pair, signed or float samples) would be measured as other
+// numbers than the file holds: the tag is questionable, and the rows are
+// named as libtiff's path names them, so that the batch tool refuses the
+// file in the same words whichever reader takes it.
+void judgeSamples(const HeaderReader& reader) {
+  ImageInfo& image = app.image;
+  if (reader.sampleFormat == 3) {
+    image.undecodable = "float samples";
+  } else if (reader.sampleFormat == 2) {
+    image.undecodable = "signed samples";
+  } else if (reader.sampleFormat != 1) {
+    image.undecodable = "sample format " + std::to_string(reader.sampleFormat);
+  }
+  if (!image.undecodable.empty() || image.colorMode != colorBW) return;
+  if (reader.samplesPerPixel != 1) {
+    flagQuestionable(tagSamplesPerPixel);
+    image.undecodable = std::to_string(reader.samplesPerPixel) + " samples per grey pixel";
+  } else if (reader.sawBitsPerSample && reader.bitsPerSampleCount != 1) {
+    image.undecodable = std::to_string(reader.bitsPerSampleCount) + " samples per grey pixel";
+  }
+}
+
 // The findings made once the whole directory was read: the TIFF defaults
 // for a missing BitsPerSample and RowsPerStrip, and the entries whose
 // absence leaves the rows unlocatable or the polarity unknown.
@@ -413,6 +446,7 @@ void afterDirectory(const HeaderReader& reader) {
     }
   }
   if (reader.sawPhotometric && reader.sizeAfterPhotometric) image.bytesPerRow = rowLength();
+  judgeSamples(reader);
 }
 
 void settleResolution(const HeaderReader& reader) {

@@ -46,6 +46,7 @@ enum TiffTag : uint16_t {
   tagResolutionUnit = 296,
   tagTileWidth = 322,
   tagTileOffsets = 324,
+  tagSampleFormat = 339,
 };
 
 // TIFF field types.

@@ -303,3 +303,25 @@ bool sameFile(const std::string& a, const std::string& b) {
   if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+namespace {
+
+// The directory part of a path resolved, with its last name: the form two
+// spellings of one path share.
+std::string resolvedName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved = std::string(real) + "/" + name;
+  std::free(real);
+  return resolved;
+}
+
+}  // namespace
+
+bool namesOneFile(const std::string& a, const std::string& b) {
+  if (a == b || sameFile(a, b)) return true;
+  return resolvedName(a) == resolvedName(b);
+}

@@ -64,3 +64,7 @@ bool stderrIsTerminal();
 
 // Two paths name the same existing file.
 bool sameFile(const std::string& a, const std::string& b);
+
+// Two paths name one file, existing or not: the same file, or the same name
+// in the same directory however the directory is spelt ("a.txt", "./a.txt").
+bool namesOneFile(const std::string& a, const std::string& b);

@@ -155,6 +155,44 @@ TEST_F(Batch, OutputFilesGetOneHeaderAndAreAppendedTo) {
             "\r\n");
 }
 
+// Outputs that would overwrite or corrupt a file are refused before any file
+// is made: `--summary *.tif` (the shell gives the option the first scan), an
+// output that is one of the images, two outputs naming one file however it
+// is spelt, and an existing file that begins with another header line.
+TEST_F(Batch, OutputsThatWouldSpoilAFileAreRefusedFirst) {
+  bitmap("a.tif", {"#"});
+  bitmap("b.tif", {"#"});
+  fixtures::writeFile(dir.file("notes.txt"), "my notes\n");
+  const std::string scan = readFile(dir.file("a.tif"));
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--summary a.tif b.tif", "--summary a.tif exists and does not begin with the header line"},
+      {"--objects notes.txt b.tif", "--objects notes.txt exists and does not begin with the header line"},
+      {"--csv a.tif a.tif", "--csv a.tif is one of the images"},
+      {"--summary new.txt --csv ./new.txt b.tif", "--csv ./new.txt names the file of --summary"},
+      {"--profile new.txt --tiff new.txt b.tif", "--tiff new.txt names the file of --profile"},
+      {"--manifest new.txt --objects new.txt b.tif", "--manifest new.txt names the file of --objects"},
+      {"--csv new.txt --profile sub/../new.txt b.tif", "names the file of --csv"},
+  };
+  std::filesystem::create_directory(dir.file("sub"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Ran r = batch(withSettings(std::string("--quiet ") + c.args));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.txt")));
+    EXPECT_EQ(readFile(dir.file("a.tif")), scan);
+    EXPECT_EQ(readFile(dir.file("notes.txt")), "my notes\n");
+  }
+  // the null device takes any number of outputs
+  Ran thrownAway = batch(withSettings("--quiet --summary /dev/null --csv /dev/null b.tif"));
+  EXPECT_EQ(thrownAway.status, 0) << thrownAway.err;
+}
+
 TEST_F(Batch, ThresholdsNotYetChosenFollowTheImageDepth) {
   // 8 bits: 500 and 500 become 200 and 55, so 55 to 200 are objects
   std::vector<std::vector<int>> grey(5, std::vector<int>{255, 54, 255, 55, 255, 200, 255, 201, 255});
@@ -425,6 +463,15 @@ TEST_F(Batch, UndecodableImagesAreRefusedNotMeasured) {
   ASSERT_EQ(fixtures::run("convert " + grey8 + " -define quantum:format=floating-point -depth 32 -compress lzw " +
                 shellQuote(dir.file("float.tif"))), 0);
   ASSERT_EQ(fixtures::run("convert " + grey8 + " -fill red -draw 'point 1,1' -type Palette " + shellQuote(dir.file("colours.tif"))), 0);
+  // grey + alpha and signed samples, each stored plainly (the header
+  // reader's path) and compressed (libtiff's): one answer on both paths
+  for (const char* compression : {"none", "lzw"}) {
+    const std::string c = compression;
+    ASSERT_EQ(fixtures::run("convert " + grey8 + " -alpha on -compress " + c + " " +
+                            shellQuote(dir.file("alpha-" + c + ".tif"))), 0);
+    ASSERT_EQ(fixtures::run("convert " + grey8 + " -define quantum:format=signed -compress " + c + " " +
+                            shellQuote(dir.file("signed-" + c + ".tif"))), 0);
+  }
   struct Case {
     std::string file;
     const char* reason;
@@ -433,6 +480,10 @@ TEST_F(Batch, UndecodableImagesAreRefusedNotMeasured) {
       {.file = fixtures + "grey8-nooffsets.tif", .reason = "its rows cannot be read (no strips)"},
       {.file = dir.file("float.tif"), .reason = "its rows cannot be read (float samples)"},
       {.file = dir.file("colours.tif"), .reason = "its rows cannot be read (palette colour)"},
+      {.file = dir.file("alpha-none.tif"), .reason = "its rows cannot be read (2 samples per grey pixel)"},
+      {.file = dir.file("alpha-lzw.tif"), .reason = "its rows cannot be read (2 samples per grey pixel)"},
+      {.file = dir.file("signed-none.tif"), .reason = "its rows cannot be read (signed samples)"},
+      {.file = dir.file("signed-lzw.tif"), .reason = "its rows cannot be read (signed samples)"},
       {.file = fixtures + "rgb.tif", .reason = "a colour image (--channel luma, red, green or blue reads it as grey)"},
   };
   for (const Case& c : cases) {

@@ -147,6 +147,17 @@ const Hostile cases[] = {
        return written(dir, "offset-past-the-end.tif", b);
      },
      1, "but only 0 lines were found", ""},
+    {"two samples a pixel with BitsPerSample given once",
+     [](const fixtures::TempDir& dir) {
+       TiffBuilder b(false);
+       const uint32_t rows = greyRows(b, 8, 6);  // 8 bytes a row: 4 pixels of grey + alpha
+       std::vector<Entry> entries = greyEntries(b, 4, 6, rows);
+       entries[5] = shortOf(b, 277, 2);
+       entries[7] = longOf(b, 279, 8 * 6);
+       b.directory(entries);
+       return written(dir, "pairs.tif", b);
+     },
+     1, "pairs.tif: not analysed: its rows cannot be read (2 samples per grey pixel)", ""},
     {"a FIFO as the image", [](const fixtures::TempDir& dir) {
        mkfifo(dir.file("fifo.tif").c_str(), 0600);
        return shellQuote(dir.file("fifo.tif"));

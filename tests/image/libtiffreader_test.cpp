@@ -182,6 +182,55 @@ TEST(LibtiffReader, SixteenAndTwoBitsAndGreyPalettes) {
   }
 }
 
+// Palette indices of every width from 1 to 8 bits, written by libtiff with
+// a grey colour map (entry k is the grey of k on a scale of 2^bits - 1):
+// each pixel is the grey of its own index, also where an index of 3, 5, 6
+// or 7 bits crosses a byte, and no byte past the row is read.
+TEST(LibtiffReader, PaletteIndicesOfEveryWidth) {
+  fixtures::TempDir dir;
+  std::mt19937 random(7);
+  const uint32_t width = 37, height = 5;  // odd, so that rows end inside a byte
+  for (uint16_t bits = 1; bits <= 8; ++bits) {
+    SCOPED_TRACE(bits);
+    const uint32_t entries = 1u << bits;
+    std::vector<uint16_t> map(entries);
+    for (uint32_t k = 0; k < entries; ++k) map[k] = uint16_t(k * 65535 / (entries - 1));
+    std::vector<std::vector<uint32_t>> indices(height, std::vector<uint32_t>(width));
+    const std::string path = dir.file("palette" + std::to_string(bits) + ".tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    for (uint32_t y = 0; y < height; ++y) {
+      std::vector<uint8_t> packed((width * bits + 7) / 8, 0);
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t index = random() % entries;
+        indices[y][x] = index;
+        for (uint32_t b = 0; b < bits; ++b)
+          if (index >> (bits - 1 - b) & 1) {
+            const uint32_t at = x * bits + b;
+            packed[at / 8] |= uint8_t(0x80 >> (at % 8));
+          }
+      }
+      ASSERT_EQ(TIFFWriteScanline(tif, packed.data(), y, 0), 1);
+    }
+    TIFFClose(tif);
+
+    Rows got = readWith(path);
+    EXPECT_EQ(app.image.reader, readerLibtiff);
+    EXPECT_EQ(app.image.bitsPerSample, 8);
+    ASSERT_TRUE(got.complete);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        ASSERT_EQ(got.lines[y][x], uint32_t(map[indices[y][x]]) * 255 / 65535) << "row " << y << " column " << x;
+  }
+}
+
 // An RGB image whose red channel is the scan, green its negative and blue
 // flat: each channel is read as chosen, and the luma rounds 0.299 R +
 // 0.587 G + 0.114 B. Without a channel it stays refused, naming the option.
