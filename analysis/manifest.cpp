@@ -4,7 +4,10 @@
 // stopping the run.
 #include "analysis/manifest.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
+
+#include "image/linereader.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -115,44 +118,142 @@ std::string manifestImageLine(const ManifestImage& m) {
   return dumped(j);
 }
 
-bool mergeManifests(const std::vector<std::string>& texts, std::string* merged, std::string* error) {
-  Json first;
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    Json doc = Json::parse(texts[i], nullptr, false);
-    const std::string which = "manifest " + std::to_string(i);
-    if (doc.is_discarded() || !doc.is_object()) {
-      *error = which + " is not JSON";
-      return false;
+namespace {
+
+// Nesting deeper than this is no manifest: its deepest values (an image's
+// totals inside the list inside the document) lie at depth 4.
+constexpr int maxManifestDepth = 8;
+
+// Whether text nests objects and arrays at most limit deep (strings skipped).
+bool depthWithin(const std::string& text, int limit) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
     }
-    for (const char* key : headKeys)
-      if (!doc.contains(key)) {
-        *error = which + " has no \"" + key + "\": not a manifest of filum-batch";
-        return false;
-      }
-    auto images = doc.find("images");
-    if (images == doc.end() || !images->is_array()) {
-      *error = which + " has no list of images";
-      return false;
+    if (c == '"') inString = true;
+    else if (c == '{' || c == '[') {
+      if (++depth > limit) return false;
+    } else if (c == '}' || c == ']') {
+      --depth;
     }
-    if (i == 0) {
-      first = doc;
-    } else {
-      for (const char* key : headKeys)
-        if (doc[key] != first[key]) {
-          *error = which + " differs from manifest 0 in its \"" + key + "\": not parts of one run";
-          return false;
-        }
-    }
-    for (const Json& image : *images) lines.push_back(dumped(image));
   }
-  if (texts.empty()) {
-    *error = "no manifest to merge";
+  return true;
+}
+
+Json parsedWithin(const std::string& text, int limit) {
+  if (!depthWithin(text, limit)) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, false);
+}
+
+}  // namespace
+
+std::string partClosingLine(const RunPart& part) {
+  return "#filum-batch part " + std::to_string(part.index) + "/" + std::to_string(part.count) + " run " + part.run +
+         " images " + std::to_string(part.images) + " bytes " + std::to_string(part.bytes) + "\r\n";
+}
+
+bool readPartClosingLine(const std::string& line, RunPart* part) {
+  char run[65] = {};
+  unsigned index = 0, count = 0;
+  unsigned long long images = 0, bytes = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "#filum-batch part %u/%u run %64[0-9a-f] images %llu bytes %llu%n", &index, &count,
+                  run, &images, &bytes, &used) != 5)
+    return false;
+  RunPart read;
+  read.index = index;
+  read.count = count;
+  read.run = run;
+  read.images = images;
+  read.bytes = bytes;
+  // the line must be exactly what partClosingLine writes
+  if (line.compare(std::size_t(used), std::string::npos, "\r\n") != 0 || partClosingLine(read) != line) return false;
+  *part = read;
+  return true;
+}
+
+std::string manifestPartTail(const RunPart& part) {
+  Json j = Json::object();
+  j["index"] = part.index;
+  j["of"] = part.count;
+  j["run"] = part.run;
+  j["images"] = part.images;
+  return "\n  ],\n  \"part\": " + dumped(j) + "\n}\n";
+}
+
+std::string manifestIncompleteTail() {
+  return "\n  ],\n  \"incomplete\": \"the run stopped before its last image: the images above are those done\"\n}\n";
+}
+
+std::string runDigest(const ManifestRun& run) { return digestOfText(manifestHead(run)); }
+
+bool checkManifestHead(const std::string& head, std::string* error) {
+  Json doc = parsedWithin(head + "]}", maxManifestDepth);
+  if (doc.is_discarded() || !doc.is_object()) {
+    *error = "does not begin as a manifest of filum-batch does";
     return false;
   }
-  std::string text = headText(first["program"], first["version"], first["commandLine"], first["settings"]);
-  for (std::size_t i = 0; i < lines.size(); ++i) text += manifestSeparator(i) + lines[i];
-  text += manifestTail();
-  *merged = std::move(text);
+  for (const char* key : headKeys)
+    if (!doc.contains(key)) {
+      *error = std::string("has no \"") + key + "\": not a manifest of filum-batch";
+      return false;
+    }
+  if (doc["program"] != "filum-batch" || !doc["commandLine"].is_array() || !doc["settings"].is_object()) {
+    *error = "is not a manifest of filum-batch";
+    return false;
+  }
+  if (headText(doc["program"], doc["version"], doc["commandLine"], doc["settings"]) != head) {
+    *error = "has a head that filum-batch did not write";
+    return false;
+  }
+  return true;
+}
+
+bool checkManifestImageLine(const std::string& line, std::string* error) {
+  Json image = parsedWithin(line, maxManifestDepth);
+  if (image.is_discarded() || !image.is_object() || !image.contains("path") || !image["path"].is_string() ||
+      !image.contains("outcome") || !image["outcome"].is_string()) {
+    *error = "holds a line that is no image of a manifest";
+    return false;
+  }
+  if (dumped(image) != line) {
+    *error = "holds an image line that filum-batch did not write";
+    return false;
+  }
+  return true;
+}
+
+bool readManifestPartTail(const std::string& tail, RunPart* part, std::string* error) {
+  if (tail == manifestIncompleteTail()) {
+    *error = "is the manifest of a run that did not finish";
+    return false;
+  }
+  const std::string start = "\n  ],\n  \"part\": ", end = "\n}\n";
+  if (tail == manifestTail() || tail.rfind(start, 0) != 0 || tail.size() < start.size() + end.size() ||
+      tail.compare(tail.size() - end.size(), end.size(), end) != 0) {
+    *error = tail == manifestTail() ? "is the manifest of a whole run, not of a part (--part K/N)"
+                                    : "does not end as a manifest of filum-batch does";
+    return false;
+  }
+  Json j = parsedWithin(tail.substr(start.size(), tail.size() - start.size() - end.size()), 2);
+  if (j.is_discarded() || !j.is_object() || !j.contains("index") || !j["index"].is_number_unsigned() ||
+      !j.contains("of") || !j["of"].is_number_unsigned() || !j.contains("run") || !j["run"].is_string() ||
+      !j.contains("images") || !j["images"].is_number_unsigned()) {
+    *error = "has a \"part\" that filum-batch did not write";
+    return false;
+  }
+  part->index = j["index"].get<unsigned>();
+  part->count = j["of"].get<unsigned>();
+  part->run = j["run"].get<std::string>();
+  part->images = j["images"].get<uint64_t>();
+  if (manifestPartTail(*part) != tail) {
+    *error = "has a \"part\" that filum-batch did not write";
+    return false;
+  }
   return true;
 }

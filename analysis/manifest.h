@@ -77,8 +77,44 @@ std::string manifestTail();
 // The binary operation's name in the options: none, dilate, erode, open, close.
 const char* operationName(uint8_t binaryOperation);
 
-// Merges the manifests of runs over consecutive parts of a list into the
-// manifest of one run over the whole list. false: a text is no manifest or
-// its run differs from the first's in anything but its images; *error says
-// which (by its index from 0).
-bool mergeManifests(const std::vector<std::string>& texts, std::string* merged, std::string* error);
+// ---- parts of a run ----------------------------------------------------------
+// A run over part K of N consecutive parts of a list (--part K/N) ends each
+// output with what --merge needs to check it: the text outputs with one
+// closing line, the manifest with a "part" member after its images.
+
+struct RunPart {
+  unsigned index = 0, count = 0;  // part index of count, from 1
+  std::string run;                // SHA-256 of the manifest head: the program, its settings and options
+  uint64_t images = 0;            // images of the part
+  uint64_t bytes = 0;             // a text output: bytes between its header line and the closing line
+};
+
+// "#filum-batch part K/N run HEX images M bytes B" and CR LF.
+std::string partClosingLine(const RunPart& part);
+// Reads a closing line (with its line end). false: it is none.
+bool readPartClosingLine(const std::string& line, RunPart* part);
+
+// The tail of a part's manifest, with its "part" member.
+std::string manifestPartTail(const RunPart& part);
+
+// The tail of a manifest whose run did not finish (a stop signal, a full
+// disk): a whole JSON document of the images done that says it is
+// incomplete, which --merge refuses.
+std::string manifestIncompleteTail();
+
+// The run's digest: SHA-256 of its manifest head, in hex.
+std::string runDigest(const ManifestRun& run);
+
+// ---- checking a manifest part, a line at a time ---------------------------------
+// A manifest is its head (up to and with the line '  "images": ['), one line
+// per image, and its tail. JSON nested deeper than a manifest's few levels
+// is refused before it is parsed.
+
+// The head, as read: false when it is not a manifest head (*error says why).
+bool checkManifestHead(const std::string& head, std::string* error);
+// One image's line without its separator: a JSON object with the fields of
+// an image, written as filum-batch writes it. false: *error says why.
+bool checkManifestImageLine(const std::string& line, std::string* error);
+// The tail after the last image line: a part's tail gives *part. false:
+// not the tail of a part (an incomplete or whole run's, or no tail).
+bool readManifestPartTail(const std::string& tail, RunPart* part, std::string* error);

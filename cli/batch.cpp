@@ -51,6 +51,9 @@ struct BatchRun {
   std::FILE* summaryFile = nullptr;
   std::FILE* objectFile = nullptr;
   std::FILE* csvFile = nullptr;
+  // each text output's length after its header line, where a part's
+  // closing line starts counting
+  long summaryBody = 0, objectBody = 0, csvBody = 0;
   std::vector<std::string> tiffTargets;  // per image; '' none
   std::vector<std::string> tiffRefusals;  // per image; why its TIFF cannot be written, '' none
   ExtraOutputs extras;  // overlay pictures, profile, manifest
@@ -535,6 +538,10 @@ bool checkOutputNames(const BatchOptions& o, std::string* error) {
     if (file == nullptr) continue;  // opening it says why
     const bool empty = fileSize(file) == 0;
     std::fclose(file);
+    if (!empty && o.partIndex != 0) {
+      *error = std::string(out.option) + " " + out.path + " exists: the outputs of a part (--part) are new files";
+      return false;
+    }
     if (!empty && !startsWithHeader(out.path, out.headers)) {
       *error = std::string(out.option) + " " + out.path +
                " exists and does not begin with the header line of such a file of filum-batch; "
@@ -596,8 +603,9 @@ bool openOutputs(BatchRun& b, std::string* error) {
 // name is refused).
 void protectOutputs(BatchRun& b) {
   for (std::FILE* file : {b.summaryFile, b.objectFile, b.csvFile, b.extras.profile.file, stdout}) protectOutput(file);
-  // the manifest gets its closing lines after the cut: a JSON document of the images done
-  static const std::string manifestEnd = manifestTail();
+  // the manifest gets its closing lines after the cut: a JSON document of
+  // the images done, which says that the run did not finish
+  static const std::string manifestEnd = manifestIncompleteTail();
   protectOutput(b.extras.manifest.file, manifestEnd.c_str());
   const std::size_t count = b.options->images.size();
   b.taskFiles.clear();
@@ -607,6 +615,31 @@ void protectOutputs(BatchRun& b) {
   }
   setTaskFiles(b.taskFiles.data(), count, 2);
   markWholeBlocks(0);
+}
+
+// A part's text outputs end with the line that --merge checks: the part,
+// the run's digest and the bytes written after the header line.
+void writeClosingLines(BatchRun& b) {
+  const BatchOptions& o = *b.options;
+  struct Text {
+    std::FILE* file;
+    long body;
+    std::string what;
+  };
+  const Text texts[] = {{b.summaryFile, b.summaryBody, "summary file " + o.summaryFile},
+                        {b.objectFile, b.objectBody, "per-object file " + o.objectFile},
+                        {b.csvFile, b.csvBody, "CSV file " + o.csvFile}};
+  for (const Text& t : texts) {
+    if (t.file == nullptr) continue;
+    RunPart part;
+    part.index = o.partIndex;
+    part.count = o.partCount;
+    part.run = b.extras.runDigest;
+    part.images = o.images.size();
+    part.bytes = uint64_t(std::ftell(t.file) - t.body);
+    writeOrDie(t.file, partClosingLine(part), t.what);
+    flushOrDie(t.file, t.what);
+  }
 }
 
 // Every image, one after the other into the real streams, or in workers.
@@ -655,6 +688,9 @@ int runBatch(const BatchOptions& o) {
   if (b.objectFile != nullptr) flushOrDie(b.objectFile, "per-object file " + o.objectFile);
   if (b.summaryFile != nullptr) flushOrDie(b.summaryFile, "summary file " + o.summaryFile);
   if (b.csvFile != nullptr) flushOrDie(b.csvFile, "CSV file " + o.csvFile);
+  b.objectBody = b.objectFile != nullptr ? std::ftell(b.objectFile) : 0;
+  b.summaryBody = b.summaryFile != nullptr ? std::ftell(b.summaryFile) : 0;
+  b.csvBody = b.csvFile != nullptr ? std::ftell(b.csvFile) : 0;
   protectOutputs(b);
 
   runImages(b);
@@ -662,6 +698,7 @@ int runBatch(const BatchOptions& o) {
 
   // every block is whole: nothing is left to undo when the files close
   wholeImageDone(b, o.images.size());
+  if (o.partIndex != 0) writeClosingLines(b);
   forgetWorkInProgress();
   closeOutput(b.summaryFile, "summary file " + o.summaryFile);
   closeOutput(b.objectFile, "per-object file " + o.objectFile);

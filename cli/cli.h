@@ -40,6 +40,7 @@ struct BatchOptions {
   double bandHeight = 0;     // 0 = the default of each image's unit
   bool quiet = false;
   unsigned jobs = 0;  // 0 = one per processor
+  unsigned partIndex = 0, partCount = 0;  // --part K/N; 0 = a whole run
   bool showSettings = false;
   bool help = false;
   std::vector<std::string> images;

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdio_ext.h>
+#include <unistd.h>
 #include <set>
 
 #include "core/state.h"
 #include "image/linereader.h"
+#include "platform/interrupts.h"
 #include "platform/system.h"
 
 #ifndef FILUM_VERSION
@@ -14,17 +17,37 @@
 
 namespace {
 
-// Writes text and flushes; a failure stops the file with a message.
+// Writes text and flushes; a failure stops the file with a message, after
+// cutting it back to the end of its last whole write (a profile row, an
+// image's manifest line): the manifest then gets the tail that closes it
+// as a document which says it is incomplete.
 void extraWrite(ExtraOutputs& x, ExtraFile& f, const std::string& text) {
   if (f.file == nullptr || f.stopped || text.empty()) return;
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), f.file) != text.size() || std::fflush(f.file) != 0) {
-    const int error = errno != 0 ? errno : EIO;
-    std::fprintf(stderr, "filum-batch: cannot write %s: %s; it stops here, the other outputs go on\n",
-                 f.what.c_str(), std::strerror(error));
-    f.stopped = true;
-    x.failed = true;
+  if (std::fwrite(text.data(), 1, text.size(), f.file) == text.size() && std::fflush(f.file) == 0) {
+    f.whole = std::ftell(f.file);
+    return;
   }
+  const int error = errno != 0 ? errno : EIO;
+  __fpurge(f.file);
+  const int fd = fileno(f.file);
+  bool cut = ftruncate(fd, off_t(f.whole)) == 0 && std::fseek(f.file, f.whole, SEEK_SET) == 0;
+  if (cut && &f == &x.manifest) {
+    const std::string tail = manifestIncompleteTail();
+    cut = std::fwrite(tail.data(), 1, tail.size(), f.file) == tail.size() && std::fflush(f.file) == 0;
+    if (!cut) {
+      __fpurge(f.file);
+      if (ftruncate(fd, off_t(f.whole)) != 0) {
+        // nothing more can be done for it; the message says it is cut
+      }
+    }
+  }
+  releaseOutput(f.file);
+  std::fprintf(stderr, "filum-batch: cannot write %s: %s; it stops here%s, the other outputs go on\n",
+               f.what.c_str(), std::strerror(error),
+               !cut ? "" : &f == &x.manifest ? " (closed as incomplete)" : " (after its last whole image)");
+  f.stopped = true;
+  x.failed = true;
 }
 
 bool planOverlays(ExtraOutputs& x, std::string* error) {
@@ -56,15 +79,40 @@ bool planOverlays(ExtraOutputs& x, std::string* error) {
 
 }  // namespace
 
+ManifestRun runRecord(const BatchOptions& o, const Settings& configured) {
+  ManifestRun run;
+  run.version = FILUM_VERSION;
+  run.arguments = o.commandLine;
+  // the settings that came from the program's own settings file belong to
+  // the run as much as the options do: the recorded command names that
+  // file (or none), and its digest tells whether it still holds them
+  if (o.settingsFile.empty())
+    run.arguments.insert(run.arguments.begin() + 1,
+                         {"--settings", app.settingsPath.empty() ? "/dev/null" : app.settingsPath});
+  run.settings = configured;
+  run.settingsFile = app.settingsPath;
+  if (!app.settingsPath.empty() && !isNullDevice(app.settingsPath)) run.settingsDigest = digestOfFile(app.settingsPath);
+  run.bandHeight = o.bandHeight;
+  run.overlaySize = o.overlaySize != 0 ? o.overlaySize : defaultOverlaySize;
+  run.thresholds = o.otsu ? "otsu" : "given";
+  static const char* const channels[] = {"none", "luma", "red", "green", "blue"};
+  run.channel = channels[o.channel <= channelBlue ? o.channel : 0];
+  return run;
+}
+
 bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& configured, std::string* error) {
   x.options = &o;
+  const ManifestRun run = runRecord(o, configured);
+  x.runDigest = runDigest(run);
   if (!planOverlays(x, error)) return false;
   if (!o.profileFile.empty()) {
     bool isNew = false;
     x.profile.file = openOutput(o.profileFile, &isNew, error);
     if (x.profile.file == nullptr) return false;
     x.profile.what = "profile " + o.profileFile;
+    x.profile.whole = std::ftell(x.profile.file);
     if (isNew) extraWrite(x, x.profile, profileHeaderLine() + "\r\n");
+    x.profile.bodyStart = uint64_t(x.profile.whole);
   }
   if (!o.manifestFile.empty()) {
     if (isDirectory(o.manifestFile)) {
@@ -80,23 +128,6 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
       return false;
     }
     x.manifest.what = "manifest " + o.manifestFile;
-    ManifestRun run;
-    run.version = FILUM_VERSION;
-    run.arguments = o.commandLine;
-    // the settings that came from the program's own settings file belong to
-    // the run as much as the options do: the recorded command names that
-    // file (or none), and its digest tells whether it still holds them
-    if (o.settingsFile.empty())
-      run.arguments.insert(run.arguments.begin() + 1,
-                           {"--settings", app.settingsPath.empty() ? "/dev/null" : app.settingsPath});
-    run.settings = configured;
-    run.settingsFile = app.settingsPath;
-    if (!app.settingsPath.empty() && !isNullDevice(app.settingsPath)) run.settingsDigest = digestOfFile(app.settingsPath);
-    run.bandHeight = o.bandHeight;
-    run.overlaySize = o.overlaySize != 0 ? o.overlaySize : defaultOverlaySize;
-    run.thresholds = o.otsu ? "otsu" : "given";
-    static const char* const channels[] = {"none", "luma", "red", "green", "blue"};
-    run.channel = channels[o.channel <= channelBlue ? o.channel : 0];
     extraWrite(x, x.manifest, manifestHead(run));
   }
   return true;
@@ -216,7 +247,17 @@ void deliverExtras(ExtraOutputs& x, const std::string& profileText, const std::s
 }
 
 bool closeExtraOutputs(ExtraOutputs& x) {
-  extraWrite(x, x.manifest, manifestTail());
+  const BatchOptions& o = *x.options;
+  RunPart part;
+  part.index = o.partIndex;
+  part.count = o.partCount;
+  part.run = x.runDigest;
+  part.images = o.images.size();
+  if (o.partIndex != 0 && x.profile.file != nullptr && !x.profile.stopped) {
+    part.bytes = uint64_t(x.profile.whole) - x.profile.bodyStart;
+    extraWrite(x, x.profile, partClosingLine(part));
+  }
+  extraWrite(x, x.manifest, o.partIndex != 0 ? manifestPartTail(part) : manifestTail());
   for (ExtraFile* f : {&x.profile, &x.manifest}) {
     if (f->file == nullptr) continue;
     errno = 0;

@@ -22,6 +22,8 @@ struct ExtraFile {
   std::FILE* file = nullptr;
   std::string what;  // "profile FILE", for messages
   bool stopped = false;
+  long long whole = 0;  // the file's length after its last whole write
+  uint64_t bodyStart = 0;  // the length after its header line (a part's closing line counts from there)
 };
 
 struct ExtraOutputs {
@@ -30,6 +32,7 @@ struct ExtraOutputs {
   std::vector<std::string> overlayRefusals;  // per image; why its picture is not made, '' none
   ExtraFile profile, manifest;
   std::size_t manifestImages = 0;  // image lines written so far
+  std::string runDigest;           // the run's digest, for the closing lines of a part
   bool failed = false;             // an output stopped
   // the image being analysed
   OverlayPicture picture;
@@ -67,5 +70,9 @@ void closeImageRecord(ExtraOutputs& extras, ManifestOutcome outcome, const std::
 // Writes an image's profile rows and manifest line to their files.
 void deliverExtras(ExtraOutputs& extras, const std::string& profileText, const std::string& manifestText);
 
-// The manifest's tail; every file closed. false: an output stopped.
+// The manifest's tail (a part's ends with its "part"), the profile's
+// closing line of a part; every file closed. false: an output stopped.
 bool closeExtraOutputs(ExtraOutputs& extras);
+
+// The record of the run, as its manifest head gives it.
+ManifestRun runRecord(const BatchOptions& options, const Settings& configured);

@@ -243,6 +243,24 @@ const OptionRow optionTable[] = {
        return nullptr;
      }},
     {.heading = nullptr,
+     .name = "--part",
+     .argument = "K/N",
+     .help = "this run is part K of N runs over consecutive parts of a list:\n"
+             "its text outputs (new files) end with a closing line that\n"
+             "--merge checks and leaves out",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       const char* expected = "K/N, part K of N, 1 <= K <= N <= 1000000";
+       const std::size_t slash = v.find('/');
+       if (slash == std::string::npos) return expected;
+       unsigned long k = 0, n = 0;
+       if (!parseUnsigned(v.substr(0, slash), 1, 1000000, &k) || !parseUnsigned(v.substr(slash + 1), 1, 1000000, &n) ||
+           k > n)
+         return expected;
+       o.partIndex = static_cast<unsigned>(k);
+       o.partCount = static_cast<unsigned>(n);
+       return nullptr;
+     }},
+    {.heading = nullptr,
      .name = "--quiet",
      .argument = nullptr,
      .help = "no progress bar",

@@ -350,6 +350,15 @@ std::string hexDigits(const uint8_t* value, std::size_t bytes) {
 
 }  // namespace
 
+std::string digestOfText(const std::string& text) {
+  sha256_ctx state;
+  sha256_init(&state);
+  sha256_update(&state, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
+  uint8_t value[SHA256_DIGEST_SIZE];
+  sha256_digest(&state, SHA256_DIGEST_SIZE, value);
+  return hexDigits(value, SHA256_DIGEST_SIZE);
+}
+
 std::string digestOfFile(const std::string& path) {
   std::FILE* file = openRegularFile(path, nullptr);
   if (file == nullptr) return "";

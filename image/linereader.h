@@ -57,3 +57,5 @@ bool finishImageDigest(std::string* hex, uint64_t* bytes = nullptr);
 // The digest of a whole file (a settings file, for the record of a run):
 // 64 lowercase hex digits, '' when it cannot be read to its end.
 std::string digestOfFile(const std::string& path);
+// The digest of a text, in the same form.
+std::string digestOfText(const std::string& text);

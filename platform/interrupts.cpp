@@ -142,6 +142,16 @@ void protectOutput(std::FILE* file, const char* tail) {
   }
 }
 
+void releaseOutput(std::FILE* file) {
+  if (file == nullptr) return;
+  for (ProtectedOutput& out : outputs)
+    if (out.file.load() == file && out.fd.load() >= 0) {
+      out.fd.store(-1);  // the handler skips the slot from here on
+      out.file.store(nullptr);
+      out.tail.store(nullptr);
+    }
+}
+
 void markWholeBlocks(std::size_t tasksDone) {
   sigset_t set = stopSet(), before;
   sigprocmask(SIG_BLOCK, &set, &before);

@@ -37,6 +37,10 @@ void setTaskFiles(const char* const* paths, std::size_t count, std::size_t perTa
 // unchanged while the file is protected.
 void protectOutput(std::FILE* file, const char* tail = nullptr);
 
+// The output is no longer cut or given its tail when the run stops: it
+// was finished another way (an output that stopped on its own).
+void releaseOutput(std::FILE* file);
+
 // Every protected output has been flushed and ends after a whole block: its
 // length becomes its mark, and the first `tasksDone` task files are
 // finished, both at once (no signal comes between).

@@ -233,6 +233,64 @@ int replaceFileAtomically(const std::string& path, const std::string& text) {
   return 0;
 }
 
+bool beginNewFile(NewFile& file, const std::string& path) {
+  file = NewFile();
+  file.path = path;
+  file.temp = path + ".tmp-XXXXXX";
+  file.fd = mkstemp(file.temp.data());
+  if (file.fd < 0) {
+    file.error = errno;
+    file.temp.clear();
+    return false;
+  }
+  setFileInProgress(file.temp.c_str());
+  return true;
+}
+
+bool writeNewFile(NewFile& file, const void* data, std::size_t bytes) {
+  if (file.fd < 0 || file.error != 0) return false;
+  const char* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    ssize_t n = write(file.fd, p, bytes);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      file.error = errno;
+      return false;
+    }
+    p += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void abandonNewFile(NewFile& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  if (!file.temp.empty()) {
+    setFileInProgress(nullptr);
+    unlink(file.temp.c_str());
+    file.temp.clear();
+  }
+}
+
+int finishNewFile(NewFile& file) {
+  if (file.fd < 0) return file.error != 0 ? file.error : EBADF;
+  if (file.error == 0 && (fsync(file.fd) != 0 || fchmod(file.fd, 0644) != 0)) file.error = errno;
+  if (close(file.fd) != 0 && file.error == 0) file.error = errno;
+  file.fd = -1;
+  // link, unlike rename, never takes the place of a file of that name
+  if (file.error == 0 && link(file.temp.c_str(), file.path.c_str()) != 0) {
+    file.error = errno;
+    // a file system without hard links: a rename, after a last look
+    struct stat st;
+    if ((file.error == EPERM || file.error == ENOTSUP || file.error == EMLINK) && lstat(file.path.c_str(), &st) != 0)
+      file.error = rename(file.temp.c_str(), file.path.c_str()) == 0 ? 0 : errno;
+  }
+  const int error = file.error;
+  abandonNewFile(file);
+  return error;
+}
+
 // ---- directories -----------------------------------------------------------
 
 std::string currentDirectory() {

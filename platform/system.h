@@ -103,6 +103,27 @@ bool isNullDevice(const std::string& path);
 // the errno of the failed step.
 int replaceFileAtomically(const std::string& path, const std::string& text);
 
+// A new file written a piece at a time through a temporary file beside it:
+// it appears under its name whole, only when finished, and never in place of
+// a file that exists by then. The temporary file is the file in progress
+// (platform/interrupts.h) while it is written, so a stop signal removes it.
+struct NewFile {
+  int fd = -1;
+  std::string path, temp;
+  int error = 0;  // errno of the first failed step, 0 none
+};
+
+// false: the temporary file cannot be made (file.error says why).
+bool beginNewFile(NewFile& file, const std::string& path);
+// false once a write has failed; later writes do nothing.
+bool writeNewFile(NewFile& file, const void* data, std::size_t bytes);
+// Makes the file appear under its name. Returns 0, EEXIST when the name
+// was taken meanwhile, or the errno of the failed step; the temporary file
+// is gone in every case.
+int finishNewFile(NewFile& file);
+// Removes the temporary file.
+void abandonNewFile(NewFile& file);
+
 // ---- directories -----------------------------------------------------------
 
 // The process's current directory with a trailing "/"; '' when it cannot be

@@ -63,33 +63,62 @@ TEST(Manifest, DocumentsMergeIntoTheDocumentOfTheWholeList) {
   EXPECT_TRUE(parsed["images"][1]["sha256"].is_null());
   EXPECT_EQ(parsed["images"][2]["outcome"], "cut");
 
-  std::string merged, error;
-  ASSERT_TRUE(mergeManifests({document(run, {a}), document(run, {b, c})}, &merged, &error)) << error;
-  EXPECT_EQ(merged, whole);
-  ASSERT_TRUE(mergeManifests({document(run, {}), whole}, &merged, &error)) << error;
-  EXPECT_EQ(merged, whole);
 }
 
-TEST(Manifest, MergeRefusesWhatIsNotPartOfOneRun) {
+// A part's closing line and manifest tail read back as written, and
+// nothing else reads as them; the head and image lines are checked for
+// the shape filum-batch writes, with a depth limit before any parsing
+// (a document nested 100 000 deep is refused, not recursed into).
+TEST(Manifest, PartsAreCheckedForWhatARunWrites) {
+  RunPart part;
+  part.index = 2;
+  part.count = 3;
+  part.run = std::string(64, 'c');
+  part.images = 7;
+  part.bytes = 12345;
+  RunPart read;
+  ASSERT_TRUE(readPartClosingLine(partClosingLine(part), &read));
+  EXPECT_EQ(read.index, 2u);
+  EXPECT_EQ(read.count, 3u);
+  EXPECT_EQ(read.run, part.run);
+  EXPECT_EQ(read.images, 7u);
+  EXPECT_EQ(read.bytes, 12345u);
+  std::string line = partClosingLine(part);
+  for (const std::string& bad : {line.substr(0, line.size() - 2) + "\n", line + "x", std::string("#filum-batch part 2/3"),
+                                 line.substr(0, line.size() - 2) + " \r\n"})
+    EXPECT_FALSE(readPartClosingLine(bad, &read)) << bad;
+
+  std::string error;
+  ASSERT_TRUE(readManifestPartTail(manifestPartTail(part), &read, &error)) << error;
+  EXPECT_EQ(read.images, 7u);
+  EXPECT_FALSE(readManifestPartTail(manifestTail(), &read, &error));
+  EXPECT_NE(error.find("not of a part"), std::string::npos) << error;
+  EXPECT_FALSE(readManifestPartTail(manifestIncompleteTail(), &read, &error));
+  EXPECT_NE(error.find("did not finish"), std::string::npos) << error;
+
   const ManifestRun run = someRun();
-  ManifestRun other = someRun();
-  other.settings.minObjectArea = 0.5;
-  const std::string part = document(run, {someImage("a.tif", manifestAnalysed)});
-  struct MergeCase {
-    const char* id;
-    std::vector<std::string> texts;
-    const char* error;
+  std::string head = manifestHead(run);
+  EXPECT_TRUE(checkManifestHead(head, &error)) << error;
+  EXPECT_FALSE(checkManifestHead("{\"images\": [", &error));
+  std::string deep = head;
+  deep.insert(head.find("\"settings\": ") + 12, std::string(100000, '[') + std::string(100000, ']') + ",");
+  EXPECT_FALSE(checkManifestHead(deep, &error));
+
+  const std::string image = manifestImageLine(someImage("a.tif", manifestAnalysed));
+  EXPECT_TRUE(checkManifestImageLine(image, &error)) << error;
+  struct Bad {
+    std::string line;
+    const char* says;
   };
-  const MergeCase cases[] = {
-      {"other-settings", {part, document(other, {})}, "manifest 1 differs from manifest 0 in its \"settings\""},
-      {"not-json", {part, "{\"images\": ["}, "manifest 1 is not JSON"},
-      {"not-ours", {"{\"images\": []}"}, "manifest 0 has no \"program\""},
-      {"none", {}, "no manifest to merge"},
+  const Bad bad[] = {
+      {std::string(100000, '[') + std::string(100000, ']'), "no image"},
+      {"{\"path\":" + std::string(50000, '[') + "1" + std::string(50000, ']') + ",\"outcome\":\"analysed\"}", "no image"},
+      {"[1,2]", "no image"},
+      {"{\"outcome\":\"analysed\"}", "no image"},
+      {image.substr(0, 1) + " " + image.substr(1), "did not write"},
   };
-  for (const MergeCase& c : cases) {
-    SCOPED_TRACE(c.id);
-    std::string merged, error;
-    EXPECT_FALSE(mergeManifests(c.texts, &merged, &error));
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(checkManifestImageLine(b.line, &error));
+    EXPECT_NE(error.find(b.says), std::string::npos) << error;
   }
 }

@@ -88,8 +88,8 @@ TEST_F(Outputs, SeveralJobsAndMergedPartsGiveTheBytesOfOneRun) {
   const std::string first = shellQuote(samples + "roots-bilevel.tif") + " " + shellQuote(samples + "roots-grey4.tif");
   const std::string rest = shellQuote(samples + "roots-grey8.tif") + " " + shellQuote(samples + "roots-mm.tif") + " " +
                            shellQuote(samples + "roots-strips.tif") + " " + missing;
-  ASSERT_EQ(batch(analysis + outputsOf("a-") + "--jobs 2 " + first).status, 0);
-  ASSERT_EQ(batch(analysis + outputsOf("b-") + "--jobs 1 " + rest).status, 1);
+  ASSERT_EQ(batch(analysis + outputsOf("a-") + "--part 1/2 --jobs 2 " + first).status, 0);
+  ASSERT_EQ(batch(analysis + outputsOf("b-") + "--part 2/2 --jobs 1 " + rest).status, 1);
   for (const char* kind : {"s.txt", "o.txt", "o.csv", "p.csv", "m.json"}) {
     SCOPED_TRACE(kind);
     Ran r = merge(std::string("all-") + kind + " a-" + kind + " b-" + kind);
@@ -98,26 +98,60 @@ TEST_F(Outputs, SeveralJobsAndMergedPartsGiveTheBytesOfOneRun) {
   }
 }
 
+// Only the honest parts of one run merge: every text part ends with its
+// closing line and every manifest part with its "part", and what does not
+// fit them is refused with no file made.
 TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
   const std::string image = shellQuote(samples + "roots-grey8.tif");
-  ASSERT_EQ(batch(analysis + outputsOf("a-") + image).status, 0);
-  ASSERT_EQ(batch(analysis + "--min-ratio 1 " + outputsOf("b-") + image).status, 0);
-  ASSERT_EQ(batch(analysis + "--no-slope --objects c-o.txt " + image).status, 0);
-  fixtures::writeFile(dir.file("cut.txt"), file("a-s.txt") + "roots-cut.tif:  3 ");
+  const std::string two = image + " " + shellQuote(samples + "roots-strips.tif");
+  ASSERT_EQ(batch(analysis + outputsOf("a-") + "--part 1/2 " + two).status, 0);
+  ASSERT_EQ(batch(analysis + outputsOf("b-") + "--part 2/2 " + image).status, 0);
+  ASSERT_EQ(batch(analysis + "--min-ratio 1 " + outputsOf("c-") + "--part 2/2 " + image).status, 0);
+  ASSERT_EQ(batch(analysis + "--no-slope --part 2/2 --objects d-o.txt " + image).status, 0);
+  ASSERT_EQ(batch(analysis + outputsOf("w-") + image).status, 0);  // a whole run
+  const std::string objects = file("a-o.txt");
+  // the per-object file cut after its first image, at a line end
+  const std::size_t second = objects.find("roots-strips.tif:");
+  fixtures::writeFile(dir.file("cut.txt"), objects.substr(0, second) + objects.substr(objects.rfind("#filum-batch")));
+  fixtures::writeFile(dir.file("extra.txt"), file("b-s.txt") + "roots-old.tif:     4    18.9780\r\n");
+  fixtures::writeFile(dir.file("unended.txt"), file("a-s.txt") + "roots-cut.tif:  3 ");
   fixtures::writeFile(dir.file("appended.txt"), "roots-old.tif:     4    18.9780\r\n");
+  const std::string manifest = file("b-m.json");
+  fixtures::writeFile(dir.file("stopped.json"), manifest.substr(0, manifest.find("\n  ],")) +
+                                                    "\n  ],\n  \"incomplete\": \"the run stopped before its last "
+                                                    "image: the images above are those done\"\n}\n");
+  fixtures::writeFile(dir.file("deep.json"), std::string(100000, '{'));
+  std::string nested = manifest;
+  nested.insert(nested.find("\n    {") + 5, "\"x\":" + std::string(50000, '[') + std::string(50000, ']') + ",");
+  fixtures::writeFile(dir.file("nested.json"), nested);
+  ASSERT_EQ(fixtures::run("mkfifo " + shellQuote(dir.file("fifo.txt"))), 0);
   struct MergeCase {
     const char* id;
     const char* args;
     const char* says;
   };
   const MergeCase cases[] = {
-      {"other-settings", "x.json a-m.json b-m.json", "b-m.json differs from a-m.json in its \"commandLine\""},
-      {"other-columns", "x.txt a-o.txt c-o.txt", "c-o.txt has another header than a-o.txt"},
-      {"other-kind", "x.txt a-s.txt a-o.csv", "a-o.csv has another header than a-s.txt"},
-      {"cut", "x.txt a-s.txt cut.txt", "cut.txt ends in the middle of a line"},
+      {"other-settings", "x.txt a-s.txt c-s.txt", "c-s.txt is a part of another run than a-s.txt"},
+      {"other-settings-manifest", "x.json a-m.json c-m.json", "c-m.json differs from a-m.json in its head"},
+      {"twice", "x.txt a-s.txt a-s.txt", "a-s.txt is part 1, given as part 2: a part twice, or the parts out of order"},
+      {"order", "x.txt b-s.txt a-s.txt", "b-s.txt is part 2, not the first"},
+      {"order-manifest", "x.json b-m.json a-m.json", "b-m.json is part 2, not the first"},
+      {"missing-part", "x.txt a-s.txt", "a-s.txt is part 1 of 2, but 1 parts were given"},
+      {"cut-image", "x.txt cut.txt b-o.txt", "cut.txt holds"},
+      {"text-after", "x.txt a-s.txt extra.txt", "extra.txt has no closing line of a part"},
+      {"unended", "x.txt unended.txt b-s.txt", "unended.txt ends in the middle of a line"},
+      {"whole-run", "x.txt w-s.txt", "w-s.txt has no closing line of a part"},
+      {"whole-run-manifest", "x.json w-m.json", "w-m.json is the manifest of a whole run"},
+      {"stopped-manifest", "x.json a-m.json stopped.json", "stopped.json is the manifest of a run that did not finish"},
+      {"deep-manifest", "x.json deep.json", "deep.json is not a manifest"},
+      {"nested-image", "x.json a-m.json nested.json", "nested.json holds"},
+      {"other-columns", "x.txt a-o.txt d-o.txt", "d-o.txt has another header than a-o.txt"},
+      {"other-kind", "x.txt a-s.txt b-o.csv", "b-o.csv has another header than a-s.txt"},
       {"no-header", "x.txt appended.txt", "appended.txt does not start with a header line"},
+      {"fifo", "x.txt a-s.txt fifo.txt", "cannot read fifo.txt: not a regular file"},
+      {"device", "x.txt a-s.txt /dev/zero", "cannot read /dev/zero: not a regular file"},
       {"missing", "x.txt a-s.txt nothing.txt", "cannot read nothing.txt: No such file or directory"},
-      {"exists", "a-s.txt a-s.txt", "a-s.txt exists already; not overwritten"},
+      {"exists", "a-s.txt a-s.txt b-s.txt", "a-s.txt exists already; not overwritten"},
       {"no-parts", "x.txt", "--merge needs the merged file and at least one part"},
   };
   for (const MergeCase& c : cases) {
@@ -125,8 +159,14 @@ TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
     Ran r = merge(c.args);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_FALSE(fixtures::run("test -e " + shellQuote(dir.file("x.txt"))) == 0);
+    EXPECT_NE(fixtures::run("ls " + shellQuote(dir.path.string()) + " | grep -q '^x\\.'"), 0) << "a file was left";
   }
+  // the honest parts merge, and a part's outputs must be new files
+  EXPECT_EQ(merge("x.txt a-s.txt b-s.txt").status, 0);
+  Ran again = batch(analysis + "--part 1/2 --summary a-s.txt " + image);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("--summary a-s.txt exists: the outputs of a part (--part) are new files"), std::string::npos)
+      << again.err;
 }
 
 // The bands of each image add up to the summary's area and length to the
