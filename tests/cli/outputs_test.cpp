@@ -5,6 +5,7 @@
 // outputs that cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -300,4 +301,71 @@ TEST_F(Outputs, AnOutputThatCannotBeWrittenStopsAloneAndSaysWhy) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("a band of 0.001 cm is less than one row high"), std::string::npos) << r.err;
   EXPECT_EQ(file("s3.txt"), file("ref.txt"));
+}
+
+// A disk that fills in the middle of the run (here a 4 KiB limit on the
+// size of every file, with SIGXFSZ ignored so that writes fail with EFBIG):
+// the profile ends after its last whole image, and the manifest is still a
+// JSON document, of the images it holds, that says it is incomplete.
+TEST_F(Outputs, AFullDiskLeavesTheProfileWholeAndTheManifestValid) {
+  std::string images;
+  for (int i = 0; i < 8; ++i) images += shellQuote(samples + "roots-grey8.tif") + " ";
+  const std::string d = dir.path.string();
+  const int status = fixtures::run("cd " + shellQuote(d) + " && bash -c " +
+                                   shellQuote("trap '' XFSZ; ulimit -f 4; " + shellQuote(program) +
+                                              " --quiet --jobs 1 " + analysis +
+                                              "--summary s.txt --profile p.csv --manifest m.json --band 0.05 " +
+                                              images + " > out.txt 2> err.txt"));
+  EXPECT_EQ(status, 1);
+  const std::string err = file("err.txt");
+  EXPECT_NE(err.find("cannot write profile p.csv: File too large; it stops here (after its last whole image)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("cannot write manifest m.json: File too large; it stops here (closed as incomplete)"),
+            std::string::npos)
+      << err;
+  // the profile: its header and whole images of rows
+  ASSERT_EQ(batch(analysis + "--profile one.csv --band 0.05 " + shellQuote(samples + "roots-grey8.tif")).status, 0);
+  const std::string one = file("one.csv"), profile = file("p.csv");
+  const std::size_t header = one.find('\n') + 1, rows = one.size() - header;
+  ASSERT_GE(profile.size(), one.size());
+  EXPECT_EQ((profile.size() - header) % rows, 0u) << profile.size();
+  nlohmann::json m = nlohmann::json::parse(file("m.json"), nullptr, false);
+  ASSERT_FALSE(m.is_discarded()) << file("m.json");
+  EXPECT_TRUE(m.contains("incomplete"));
+  EXPECT_GE(m["images"].size(), 1u);
+  EXPECT_LT(m["images"].size(), 8u);
+  // the summary file stayed within the limit: every image is in it
+  const std::string summary = file("s.txt");
+  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 9);
+}
+
+// Settings from the program's own settings file are part of the recorded
+// run: the command names that file, and its digest says whether it still
+// holds them, so the command gives the same numbers wherever it runs.
+TEST_F(Outputs, ManifestCommandNamesTheSettingsFileItUsed) {
+  const std::string own = dir.file("xdg/filum/config.vok");
+  ASSERT_EQ(fixtures::run("mkdir -p " + shellQuote(dir.file("xdg/filum"))), 0);
+  // the raw bytes, no filters, thresholds 140 and 0
+  fixtures::writeFile(own, std::string("\x00\x00\x00\x01\x01\x00\x03\x00", 8) + "\r\n   0.00000\r\n   0.00000\r\n140\r\n0\r\n");
+  const std::string image = shellQuote(samples + "roots-grey8.tif");
+  ASSERT_EQ(batch("--summary s.txt --manifest m.json " + image).status, 0);
+  nlohmann::json m = nlohmann::json::parse(file("m.json"), nullptr, false);
+  ASSERT_FALSE(m.is_discarded());
+  EXPECT_EQ(m["commandLine"], nlohmann::json({"filum-batch", "--settings", own}));
+  fixtures::run("sha256sum " + shellQuote(own) + " | cut -c1-64 > " + shellQuote(dir.file("sum.txt")));
+  EXPECT_EQ(m["settings"]["settingsDigest"].get<std::string>() + "\n", file("sum.txt"));
+  // run again from the record, from elsewhere, where the user's own settings are others
+  std::string again;
+  for (const auto& argument : m["commandLine"]) again += shellQuote(argument.get<std::string>()) + " ";
+  again = again.substr(again.find(' ') + 1);
+  ASSERT_EQ(fixtures::run("cd / && XDG_CONFIG_HOME=/nonexistent " + shellQuote(program) + " --quiet " + again +
+                          "--summary " + shellQuote(dir.file("again.txt")) + " " + image + " > /dev/null"), 0);
+  EXPECT_EQ(file("again.txt"), file("s.txt"));
+  // without a settings file anywhere the record says so
+  ASSERT_EQ(fixtures::run("rm " + shellQuote(own)), 0);
+  ASSERT_EQ(batch("--lower 0 --upper 140 --manifest none.json " + image).status, 0);
+  nlohmann::json none = nlohmann::json::parse(file("none.json"), nullptr, false);
+  EXPECT_EQ(none["commandLine"], nlohmann::json({"filum-batch", "--settings", "/dev/null", "--lower", "0", "--upper", "140"}));
+  EXPECT_TRUE(none["settings"]["settingsDigest"].is_null());
 }

@@ -3,10 +3,13 @@
 // padding values, strips, passes and short files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
 #include "image/linereader.h"
+#include "tests/support/fixtures.h"
 #include "image_fixture.h"
 
 using namespace imagetest;
@@ -320,12 +323,33 @@ TEST(LineReader, DigestOfThePassIsTheFilesSha256) {
     uint32_t rows = 0;
     while ((c.rowsRead == 0 || rows < c.rowsRead) && rows < app.image.height && readImageLine(freshLine())) ++rows;
     std::string digest;
-    EXPECT_TRUE(finishImageDigest(&digest));
+    uint64_t bytes = 0;
+    EXPECT_TRUE(finishImageDigest(&digest, &bytes));
     EXPECT_EQ(digest, expected);
+    EXPECT_EQ(bytes, std::filesystem::file_size(path));
     EXPECT_FALSE(finishImageDigest(&digest));  // once per pass
     closeImageFile();
     releaseImageBuffers();
     requestImageDigest(false);
   }
+  // a file that grows while it is read: the digest and its byte count
+  // describe the same bytes, those read
+  fixtures::TempDir dir;
+  const std::string grown = dir.file("grown.tif");
+  std::filesystem::copy_file(fixture("grey8.tif"), grown);
+  requestImageDigest(true);
+  ASSERT_TRUE(openImage(grown));
+  for (uint32_t rows = 0; rows < app.image.height && readImageLine(freshLine()); ++rows) {
+  }
+  fixtures::writeFile(dir.file("tail"), std::string(1000, 'x'));
+  ASSERT_EQ(fixtures::run("cat " + fixtures::shellQuote(dir.file("tail")) + " >> " + fixtures::shellQuote(grown)), 0);
+  std::string digest;
+  uint64_t bytes = 0;
+  EXPECT_TRUE(finishImageDigest(&digest, &bytes));
+  EXPECT_EQ(bytes, std::filesystem::file_size(grown));
+  EXPECT_EQ(digest, digestOfFile(grown));
+  closeImageFile();
+  releaseImageBuffers();
+  requestImageDigest(false);
   app.noticeHook = nullptr;
 }
