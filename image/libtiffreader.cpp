@@ -21,6 +21,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -143,6 +144,14 @@ struct Form {
   std::string departures, refusal;
 };
 
+// Tiles may pass the image's edge by this many pixels (or up to twice its
+// size) before they are refused.
+constexpr uint64_t tileSlack = 1024;
+
+// The rows of a tile that are held: those within the image. A tile longer
+// than the image is decoded only down to the image's last row.
+uint32_t heldTileRows(const Form& form) { return std::min(form.tileLength, form.height); }
+
 void addTo(std::string& list, const std::string& item) {
   if (!list.empty()) list += ", ";
   list += item;
@@ -256,9 +265,20 @@ void inspect(TIFF* tif, ColorChannel channel, Form& form) {
   }
   if (form.tiled) {
     form.tileRowBytes = TIFFTileRowSize64(tif);
+    // a tile beyond twice the image's size (and 1024 pixels) is no tiling an
+    // encoder chooses, but a declared size that would cost memory for
+    // pixels the image does not have
+    const uint64_t widest = std::max<uint64_t>(tileSlack, 2ull * form.width);
+    const uint64_t longest = std::max<uint64_t>(tileSlack, 2ull * form.height);
+    if (form.tileWidth > widest || form.tileLength > longest) {
+      form.refusal = "tiles of " + std::to_string(form.tileWidth) + " x " + std::to_string(form.tileLength) +
+                     " pixels, far larger than the image";
+      return;
+    }
     const uint64_t across = (uint64_t(form.width) + form.tileWidth - 1) / (form.tileWidth ? form.tileWidth : 1);
     if (form.tileWidth == 0 || form.tileLength == 0 || form.tileRowBytes == 0 ||
-        across * form.tileRowBytes * form.tileLength > maxTileRowBytes || TIFFTileSize64(tif) > maxTileRowBytes) {
+        across * form.tileRowBytes * heldTileRows(form) > maxTileRowBytes ||
+        form.tileRowBytes * heldTileRows(form) > maxTileRowBytes) {
       form.refusal = "tiles too large to hold a row of them";
       return;
     }
@@ -323,10 +343,13 @@ Pass pass;
 bool loadTileRow(uint32_t tileRow) {
   const Form& f = pass.form;
   const uint32_t across = (f.width + f.tileWidth - 1) / f.tileWidth;
+  // only the tile's rows within the image are decoded and held
+  const uint32_t rows = std::min(f.tileLength, f.height - tileRow * f.tileLength);
   for (uint32_t column = 0; column < across; ++column) {
     uint32_t index = TIFFComputeTile(pass.tif, column * f.tileWidth, tileRow * f.tileLength, 0, 0);
-    if (TIFFReadEncodedTile(pass.tif, index, pass.tile, tmsize_t(pass.tileBytes)) < 0 || rowTrouble) return false;
-    for (uint32_t r = 0; r < f.tileLength; ++r)
+    if (TIFFReadEncodedTile(pass.tif, index, pass.tile, tmsize_t(rows * f.tileRowBytes)) < 0 || rowTrouble)
+      return false;
+    for (uint32_t r = 0; r < rows; ++r)
       std::memcpy(pass.rows + r * pass.rowStride + column * f.tileRowBytes, pass.tile + r * f.tileRowBytes,
                   std::size_t(f.tileRowBytes));
   }
@@ -452,8 +475,8 @@ bool beginLibtiffPass() {
   }
   if (f.tiled) {
     pass.rowStride = (uint64_t(f.width) + f.tileWidth - 1) / f.tileWidth * f.tileRowBytes;
-    pass.rowsBytes = std::size_t(pass.rowStride * f.tileLength);
-    pass.tileBytes = std::size_t(TIFFTileSize64(pass.tif));
+    pass.rowsBytes = std::size_t(pass.rowStride * heldTileRows(f));
+    pass.tileBytes = std::size_t(f.tileRowBytes * heldTileRows(f));
     pass.tile = static_cast<uint8_t*>(heapAllocate(pass.tileBytes));
   } else if (f.layout != layoutCopy) {
     pass.rowsBytes = std::size_t(TIFFScanlineSize64(pass.tif));

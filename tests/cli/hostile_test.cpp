@@ -158,6 +158,26 @@ const Hostile cases[] = {
        return written(dir, "pairs.tif", b);
      },
      1, "pairs.tif: not analysed: its rows cannot be read (2 samples per grey pixel)", ""},
+    {"a 100 x 100 image declaring one Deflate tile of 16384 x 16384",
+     [](const fixtures::TempDir& dir) {
+       // the tile's 256 MiB of zeros compress to about 260 KB
+       const std::string script =
+           "import struct, sys, zlib\n"
+           "z = zlib.compressobj(9); chunk = bytes(1 << 20)\n"
+           "data = b''.join(z.compress(chunk) for _ in range(256)) + z.flush()\n"
+           "tags = [(256,3,1,100),(257,3,1,100),(258,3,1,8),(259,3,1,8),(262,3,1,1),(277,3,1,1),\n"
+           "        (322,3,1,16384),(323,3,1,16384),(324,4,1,8),(325,4,1,len(data))]\n"
+           "ifd = 8 + len(data) + (len(data) & 1)\n"
+           "out = b'II*\\0' + struct.pack('<I', ifd) + data + b'\\0' * (len(data) & 1)\n"
+           "out += struct.pack('<H', len(tags))\n"
+           "for t, ty, n, v in tags: out += struct.pack('<HHII', t, ty, n, v)\n"
+           "out += struct.pack('<I', 0)\n"
+           "open(sys.argv[1], 'wb').write(out)\n";
+       fixtures::writeFile(dir.file("make.py"), script);
+       fixtures::run("python3 " + shellQuote(dir.file("make.py")) + " " + shellQuote(dir.file("tile.tif")));
+       return shellQuote(dir.file("tile.tif"));
+     },
+     1, "tiles of 16384 x 16384 pixels, far larger than the image", ""},
     {"a FIFO as the image", [](const fixtures::TempDir& dir) {
        mkfifo(dir.file("fifo.tif").c_str(), 0600);
        return shellQuote(dir.file("fifo.tif"));
