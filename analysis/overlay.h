@@ -25,6 +25,8 @@
 #include "measure/measures.h"
 
 constexpr uint32_t defaultOverlaySize = 2000;
+// The longest side a picture may have: 4096 x 4096 cells of two bytes are 32 MiB.
+constexpr uint32_t maxOverlaySize = 4096;
 
 // The colours, red, green and blue (a palette that colour-blind readers tell apart).
 constexpr uint8_t overlayAcceptedColour[3] = {0, 114, 178};  // blue

@@ -49,7 +49,7 @@ ImageResults imageResults(const AnalysisRun& run) {
 
 std::vector<std::string> screenSummaryLines(const ImageResults& r) {
   std::vector<std::string> lines;
-  lines.push_back(r.name + ":");
+  lines.push_back(lineSafeName(r.name) + ":");
   lines.push_back("");
   lines.push_back(format("  width       = %7u,  X-resolution = %7.2f pixels per %s", r.width, r.xResolution,
                          r.unit.c_str()));
@@ -70,11 +70,29 @@ std::vector<std::string> screenSummaryLines(const ImageResults& r) {
   return lines;
 }
 
+std::string lineSafeName(const std::string& name) {
+  std::string safe;
+  for (unsigned char c : name) {
+    if (c == '\n') safe += "\\n";
+    else if (c == '\r') safe += "\\r";
+    else if (c == '\t') safe += "\\t";
+    else if (c < 0x20 || c == 0x7F) {
+      static const char digits[] = "0123456789ABCDEF";
+      safe += "\\x";
+      safe += digits[c >> 4];
+      safe += digits[c & 0x0F];
+    } else {
+      safe += char(c);
+    }
+  }
+  return safe;
+}
+
 std::string summaryLine(const ImageResults& r, bool withName) {
   std::string line;
   if (withName) {
     // the name and its colon, then blanks so that the count starts at column 16
-    line = r.name + ":";
+    line = lineSafeName(r.name) + ":";
     while (line.size() < 14) line += ' ';
     line += ' ';
   }
@@ -166,7 +184,7 @@ void writeObjectHeader() {
 }
 
 void writeObjectBlockStart() {
-  if (app.objectFileOpen) writeLine(app.objectFile, currentImageName() + ":", objectWhat());
+  if (app.objectFileOpen) writeLine(app.objectFile, lineSafeName(currentImageName()) + ":", objectWhat());
 }
 
 void writeObjectLine(const ObjectMeasures& object) {
@@ -193,7 +211,7 @@ void writeImageReports(const ImageResults& results, SummaryLinesHook showLines, 
   // empty line, so without one the blocks follow each other directly
   if (app.summaryFileOpen) {
     if (app.sharedOutputFile && app.objectFileOpen) {
-      writeLine(app.objectFile, "Summary of " + results.name + ":", objectWhat());
+      writeLine(app.objectFile, "Summary of " + lineSafeName(results.name) + ":", objectWhat());
       writeLine(app.objectFile, summaryLine(results, false), objectWhat());
       flushOrDie(app.objectFile, objectWhat());
     }

@@ -62,6 +62,11 @@ std::string summaryHeaderLine();
 // titles and the closing ":".
 std::string objectHeaderLine(bool positionColumns, bool slopeColumns);
 
+// An image's name as the text files and the screen summary write it: a
+// control character (a line end in a file name) becomes an escape (\n, \r,
+// \t, \xHH), so that one image stays one line.
+std::string lineSafeName(const std::string& name);
+
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
 // end, its quotes doubled.
 std::string csvField(const std::string& text);

@@ -98,7 +98,7 @@ std::FILE* errorChannel = stderr;
 std::string currentPath;
 
 void errorLine(const std::string& text) {
-  channelWrite(errorChannel, "filum-batch: " + currentPath + ": " + text + "\n", "standard error");
+  channelWrite(errorChannel, "filum-batch: " + lineSafeName(currentPath) + ": " + text + "\n", "standard error");
 }
 
 void batchNotice(NoticeCode code, uint32_t a, uint32_t b) { errorLine(noticeText(code, a, b)); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/numbers.h"
+#include "analysis/overlay.h"
 #include "core/settings.h"
 #include "cli/cli.h"
 #include "platform/system.h"
@@ -200,11 +201,12 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--overlay-size",
      .argument = "N",
-     .help = "the pictures' long side in pixels (default 2000; never\n"
-             "enlarged)",
+     .help = "the pictures' long side in pixels, at most 4096 (default\n"
+             "2000; never enlarged): a picture for the eye, of at most\n"
+             "32 MiB in memory whatever the image",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
        unsigned long n = 0;
-       if (!parseUnsigned(v, 1, 65535, &n)) return "a number of pixels from 1 to 65535";
+       if (!parseUnsigned(v, 1, maxOverlaySize, &n)) return "a number of pixels from 1 to 4096";
        o.overlaySize = static_cast<unsigned>(n);
        return nullptr;
      },

@@ -193,6 +193,21 @@ TEST_F(Batch, OutputsThatWouldSpoilAFileAreRefusedFirst) {
   EXPECT_EQ(thrownAway.status, 0) << thrownAway.err;
 }
 
+// A file name with a line end in it stays on one line of every text
+// output, escaped; the CSV quotes it as CSV does.
+TEST_F(Batch, ANameWithALineEndStaysOneLine) {
+  bitmap("two\nlines.tif", {".....", "..#..", "....."});
+  Ran r = batch(withSettings("--quiet --summary s.txt --objects o.txt --csv o.csv 'two\nlines.tif'"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string summary = readFile(dir.file("s.txt"));
+  EXPECT_NE(summary.find("\r\ntwo\\nlines.tif:     1"), std::string::npos) << summary;
+  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 2);
+  const std::string objects = readFile(dir.file("o.txt"));
+  EXPECT_NE(objects.find("\r\ntwo\\nlines.tif:\r\n"), std::string::npos) << objects;
+  EXPECT_EQ(r.out.rfind("two\\nlines.tif:\n", 0), 0u) << r.out;
+  EXPECT_NE(readFile(dir.file("o.csv")).find("\r\n\"two\nlines.tif\",1,"), std::string::npos);
+}
+
 TEST_F(Batch, ThresholdsNotYetChosenFollowTheImageDepth) {
   // 8 bits: 500 and 500 become 200 and 55, so 55 to 200 are objects
   std::vector<std::vector<int>> grey(5, std::vector<int>{255, 54, 255, 55, 255, 200, 255, 201, 255});

@@ -288,6 +288,7 @@ TEST_F(Outputs, AnOutputThatCannotBeWrittenStopsAloneAndSaysWhy) {
       {"--manifest pics", "output file pics is a directory"},
       {"--band 0", "--band: '0' is not a height above 0"},
       {"--overlay-size 0", "--overlay-size: '0'"},
+      {"--overlay-size 65535", "--overlay-size: '65535' is not a number of pixels from 1 to 4096"},
       {"--quiet --merge x.txt", "--merge stands first and alone"},
   };
   for (const UsageCase& c : cases) {
