@@ -43,10 +43,12 @@ PY
 workflow_single() {
   local batch="$1" list="$2" dir="$3" status=0
   mkdir -p "$dir"
+  # relative list lines are relative to the list's folder, as for the
+  # workflow run there; every line is an image, whatever it starts with
   # shellcheck disable=SC2086,SC2046
-  "$batch" --quiet --jobs 1 $workflow_options --summary "$dir/summary.txt" --objects "$dir/objects.txt" \
-    --csv "$dir/objects.csv" --profile "$dir/profile.csv" --manifest "$dir/manifest.json" \
-    $(cat "$list") > /dev/null 2>&1 || status=$?
+  (cd "$(dirname "$list")" && "$batch" --quiet --jobs 1 $workflow_options --summary "$dir/summary.txt" \
+    --objects "$dir/objects.txt" --csv "$dir/objects.csv" --profile "$dir/profile.csv" \
+    --manifest "$dir/manifest.json" -- $(cat "$list")) > /dev/null 2>&1 || status=$?
   [ "$status" -eq 1 ]
 }
 
