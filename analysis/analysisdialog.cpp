@@ -142,6 +142,14 @@ void reopenSummaryFile() {
   if (app.summaryFile == nullptr) runtimeError(errno != 0 ? errno : EIO, "summary file " + app.summaryFileName);
 }
 
+// A per-object file named new in the dialog is created now that the
+// analysis starts writing it (its header line first).
+void openObjectFile() {
+  errno = 0;
+  app.objectFile = std::fopen(app.objectFileName.c_str(), "ab");
+  if (app.objectFile == nullptr) runtimeError(errno != 0 ? errno : EIO, "per-object file " + app.objectFileName);
+}
+
 // The names of the output files when the dialog opened, and whether they
 // were open then.
 struct OutputsBefore {
@@ -160,6 +168,7 @@ void settleOutputFiles(const OutputsBefore& before) {
     closeOutput(app.objectFile, "per-object file " + before.objectName);
     app.objectFileOpen = false;
   }
+  if (app.objectFileOpen && app.objectFile == nullptr) openObjectFile();
   // Computed at every acceptance, not only after a change of names: a
   // shared file kept from the last run must not send summary lines to the
   // summary file that was closed when the names became equal. The summary

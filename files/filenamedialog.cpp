@@ -90,16 +90,20 @@ void fileError(int error, uint8_t& exitKey) {
   messageBox(22, 19, 58, 24, " File Error ", lines, count, false, 20, 4, exitKey);
 }
 
-// Opens the file of slot under path, appending or creating it; 0 or errno.
+// Takes path for slot: an existing file is opened for appending; a new one
+// is only tried (made and removed at once), so that a name typed on the way
+// to another leaves no empty file behind: the analysis creates it when it
+// starts writing (its header line first). 0 or errno.
 int openSlot(const OutputSlot& slot, const std::string& path, bool append) {
   errno = 0;
   // "x": a file that appeared since the check is never truncated
   std::FILE* file = std::fopen(path.c_str(), append ? "ab" : "wbx");
   if (file == nullptr) return errno != 0 ? errno : EIO;
-  if (slot.file != nullptr) {
+  if (append && slot.file != nullptr) {
     *slot.file = file;
   } else {
-    std::fclose(file);  // the TIFF file is written by the analysis
+    std::fclose(file);
+    if (!append) std::remove(path.c_str());
   }
   *slot.open = true;
   return 0;

@@ -90,9 +90,11 @@ std::string outputPath(const std::string& typed);
 //   and cancels the dialog (exitKey 27);
 // - an existing binary TIFF file: the " WARNING! " box, the field and the
 //   stored name emptied;
-// - a new file is created; a file that cannot be created or appended to gets
-//   the " File Error " box with the error number (2 adds " Illegal File
-//   Name.") and the field is emptied.
+// - a new file is tried (made and removed at once) and its name taken; the
+//   analysis creates it when it starts writing it, so that names typed on
+//   the way to another leave no empty files; a file that cannot be created
+//   or appended to gets the " File Error " box with the error number (2
+//   adds " Illegal File Name.") and the field is emptied.
 // exitKey is the dialog's: the boxes' " OK " answers it (0 Enter, 27 Esc,
 // 15 and 16 the move keys), so Enter keeps the focus on the field.
 void checkOutputFile(DialogDef& def, int item, uint8_t& exitKey);

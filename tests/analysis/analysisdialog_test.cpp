@@ -149,8 +149,8 @@ TEST(AnalysisDialog, HeaderLinesForFilesJustNamed) {
        objectHeaderLine(true, true) + "\r\n", false},
       {"objects-no-columns", next + typed("obj.txt") + flip + flip + next, false, false, "-",
        "Object #, Perimeter,  Area,     Length,   Width:\r\n", false},
-      // the second name finds the first one's file: appended to, after the warning
-      {"shared", typed("out.txt") + typed("out.txt") + appended + next + next + next, true, true,
+      // the second name is the first one's, whose file is not made yet: no warning
+      {"shared", typed("out.txt") + typed("out.txt") + next + next + next, true, true,
        objectHeaderLine(true, true) + "\r\n", "-", true},
   };
   for (const Case& c : cases) {
@@ -210,7 +210,7 @@ TEST(AnalysisDialog, ClearedNamesCloseTheirFiles) {
 
 TEST(AnalysisDialog, SharedFileStaysSharedUntilTheNamesPart) {
   DialogRun run;
-  runWithOutputs(typed("out.txt") + typed("out.txt") + appended + next + next + next);
+  runWithOutputs(typed("out.txt") + typed("out.txt") + next + next + next);
   ASSERT_TRUE(app.sharedOutputFile);
   // accepted again with the names unchanged: still shared, the summary file
   // still closed (its lines go into the per-object file)
@@ -232,18 +232,40 @@ TEST(AnalysisDialog, SharedFileStaysSharedUntilTheNamesPart) {
 }
 
 TEST(AnalysisDialog, NamedThenCancelledGetsItsHeaderWhenAccepted) {
-  // the file is created by its field, the dialog cancelled: no header yet,
-  // and none lost: the next accepted dialog writes it
+  // a name typed and the dialog cancelled: the name is kept, no file made;
+  // the next accepted dialog creates it with its header
   DialogRun run;
   push(toButton + typed("sum.txt") + Keys{kEsc, kEsc});
   analysisInformationDialog();
   EXPECT_FALSE(app.analysisAccepted);
-  ASSERT_NE(nullptr, app.summaryFile);
-  EXPECT_EQ("", run.text("sum.txt"));
+  EXPECT_EQ(nullptr, app.summaryFile);
+  EXPECT_FALSE(std::filesystem::exists(run.root + "sum.txt"));
   push({kEnter, kEnter, kEnter, kDown, kEnter});
   analysisInformationDialog();
+  ASSERT_NE(nullptr, app.summaryFile);
   std::fflush(app.summaryFile);
   EXPECT_EQ(summaryHeaderLine() + "\r\n", run.text("sum.txt"));
+}
+
+// Names typed on the way to others leave no files behind: only the names
+// the accepted dialog holds become files, each with its header line.
+TEST(AnalysisDialog, NamesOnTheWayMakeNoFiles) {
+  DialogRun run;
+  const std::size_t sumA = (run.root + "sumA.txt").size(), objA = (run.root + "objA.txt").size();
+  runWithOutputs(typed("sumA.txt") + typed("objA.txt") + next + next + next + Keys{kUp, kUp, kUp, kUp, kUp} +
+                 typed("sumB.txt", sumA) + typed("objB.txt", objA) + next + next + next);
+  ASSERT_TRUE(app.analysisAccepted);
+  closeOutputs();
+  EXPECT_FALSE(std::filesystem::exists(run.root + "sumA.txt"));
+  EXPECT_FALSE(std::filesystem::exists(run.root + "objA.txt"));
+  EXPECT_EQ(summaryHeaderLine() + "\r\n", run.text("sumB.txt"));
+  EXPECT_EQ(objectHeaderLine(true, true) + "\r\n", run.text("objB.txt"));
+  // and a cancelled dialog makes none at all
+  push(toButton + typed("sumC.txt") + typed("objC.txt") + next + next + typed("binC.tif") + Keys{kEsc, kEsc});
+  analysisInformationDialog();
+  EXPECT_FALSE(app.analysisAccepted);
+  for (const char* name : {"sumC.txt", "objC.txt", "binC.tif"})
+    EXPECT_FALSE(std::filesystem::exists(run.root + name)) << name;
 }
 
 TEST(AnalysisDialog, BinaryTiffInABatchGetsNotice3) {
@@ -309,7 +331,7 @@ TEST(AnalysisDialog, FilesEqualFilumBatchs) {
     sampleSettings();
     const std::string summary = run.root + (c.shared ? "out.txt" : "sum.txt");
     const std::string objects = run.root + (c.shared ? "out.txt" : "obj.txt");
-    runWithOutputs(typed(summary) + typed(objects) + (c.shared ? appended : Keys{}) + next + next + next);
+    runWithOutputs(typed(summary) + typed(objects) + next + next + next);
     ASSERT_EQ(c.shared, app.sharedOutputFile);
     for (const char* image : {"roots-grey8.tif", "roots-strips.tif"}) analyseCurrentImage(samples + image);
     closeOutputs();

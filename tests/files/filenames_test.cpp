@@ -166,7 +166,8 @@ TEST(CheckOutputFile, OpensAppendsRefusesReports) {
     const char* screen;   // the box's dump, when one is expected
   };
   const std::vector<Case> cases = {
-      {"create", 1, none, "taken", {}, true, true, 1, 0, "new", nullptr},
+      // a new name is tried and taken, its file made only when the analysis writes it
+      {"create", 1, none, "taken", {}, true, true, 1, 0, "", nullptr},
       {"append-enter", 2, oldFile, "taken", {kShot, kEnter}, true, true, 0, 1, "old\r\nnew", "append_warning"},
       {"append-o", 1, oldFile, "taken", {'o'}, true, true, 0, 1, "old\r\nnew", nullptr},
       {"append-esc-cancels", 1, oldFile, "taken", {kEsc}, false, false, 27, 1, "old\r\n", nullptr},
@@ -201,7 +202,10 @@ TEST(CheckOutputFile, OpensAppendsRefusesReports) {
     EXPECT_EQ(c.open, openFlag(c.item));
     EXPECT_EQ(c.exitKey, exitKey);
     EXPECT_EQ(c.beeps, recordedBeeps());
-    EXPECT_EQ(c.item != 5 && c.open, fileOf(c.item) != nullptr);
+    EXPECT_EQ(c.item != 5 && c.open && c.setup == oldFile, fileOf(c.item) != nullptr);
+    if (c.setup == none) {
+      EXPECT_FALSE(std::filesystem::exists(full));
+    }
     if (fileOf(c.item) != nullptr) std::fputs("new", fileOf(c.item));
     clearOutputs();
     if (c.setup != directory) {
@@ -226,28 +230,37 @@ TEST(CheckOutputFile, UnchangedEmptiedRenamedAndWhere) {
   drawDialog(def);
   uint8_t exitKey = 1;
 
-  // no images chosen: a relative name goes into the current directory
+  // no images chosen: a relative name goes into the current directory; a
+  // new file is not made until the analysis writes it
   def.items[1].valueText = "one.txt";
   checkOutputFile(def, 1, exitKey);
   ASSERT_TRUE(app.summaryFileOpen);
   EXPECT_EQ(t.root + "one.txt", app.summaryFileName);
-  std::FILE* first = app.summaryFile;
+  EXPECT_EQ(nullptr, app.summaryFile);
+  EXPECT_FALSE(std::filesystem::exists(t.root + "one.txt"));
 
-  // leaving it unchanged opens nothing again and shows nothing
+  // leaving it unchanged shows nothing
   checkOutputFile(def, 1, exitKey);
-  EXPECT_EQ(first, app.summaryFile);
   EXPECT_EQ(0, recordedBeeps());
 
-  // a new name closes the old file (its data is on the disk) and opens the new one
-  std::fputs("first", first);
+  // an existing file named, then a new name: the old file is closed (its
+  // data is on the disk) and the new one noted
+  fixtures::writeFile(t.root + "old.txt", "old\r\n");
+  def.items[1].valueText = "old.txt";
+  keys({kEnter});
+  checkOutputFile(def, 1, exitKey);
+  ASSERT_NE(nullptr, app.summaryFile);
+  std::fputs("first", app.summaryFile);
   t.directory("images");
   app.fileListDir = t.root + "images/";
   def.items[1].valueText = "two.txt";
+  exitKey = 1;
   checkOutputFile(def, 1, exitKey);
-  EXPECT_EQ("first", fixtures::readFile(t.root + "one.txt"));
+  EXPECT_EQ("old\r\nfirst", fixtures::readFile(t.root + "old.txt"));
   EXPECT_EQ(t.root + "images/two.txt", def.items[1].valueText);  // into the images' directory
   EXPECT_TRUE(app.summaryFileOpen);
-  EXPECT_TRUE(std::filesystem::exists(t.root + "images/two.txt"));
+  EXPECT_FALSE(std::filesystem::exists(t.root + "images/two.txt"));
+  EXPECT_EQ(1, recordedBeeps());  // the warning of old.txt
 
   // an absolute name is used as typed
   def.items[2].valueText = t.root + "abs.txt";
@@ -262,7 +275,7 @@ TEST(CheckOutputFile, UnchangedEmptiedRenamedAndWhere) {
   EXPECT_EQ(nullptr, app.summaryFile);
   EXPECT_EQ("", app.summaryFileName);
   EXPECT_EQ(1, exitKey);
-  EXPECT_EQ(0, recordedBeeps());
+  EXPECT_EQ(1, recordedBeeps());
   clearOutputs();
 }
 
