@@ -158,6 +158,11 @@ std::string objectHeaderLine(bool positionColumns, bool slopeColumns) {
   return line;
 }
 
+std::string csvHeaderLine(bool withThresholds) {
+  return std::string("image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit") +
+         (withThresholds ? ",lower,upper" : "") + "\r\n";
+}
+
 std::string csvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";

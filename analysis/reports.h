@@ -67,6 +67,10 @@ std::string objectHeaderLine(bool positionColumns, bool slopeColumns);
 // \t, \xHH), so that one image stays one line.
 std::string lineSafeName(const std::string& name);
 
+// The per-object CSV file's header line with its CR LF; withThresholds:
+// the form of a run whose thresholds are each image's own (lower, upper).
+std::string csvHeaderLine(bool withThresholds);
+
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
 // end, its quotes doubled.
 std::string csvField(const std::string& text);

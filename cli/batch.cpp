@@ -137,11 +137,10 @@ std::string fullPrecision(float value) {
   return buffer;
 }
 
-const char* const csvHeader =
-    "image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n";
-// with --threshold otsu each row also says the thresholds it was found with
-const char* const csvOtsuHeader =
-    "image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit,lower,upper\r\n";
+// The CSV file's header lines: with --threshold otsu each row also says the
+// thresholds it was found with.
+const std::string csvHeader = csvHeaderLine(false);
+const std::string csvOtsuHeader = csvHeaderLine(true);
 
 // The CSV file's name, for a failed write's message.
 std::string csvName;
@@ -406,8 +405,6 @@ std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) 
   return file;
 }
 
-std::string csvHeaderLine() { return csvHeader; }
-
 std::string imageStem(const std::string& path) {
   std::string stem = baseName(path);
   std::size_t dot = stem.rfind('.');
@@ -583,7 +580,7 @@ bool openOutputs(BatchRun& b, std::string* error) {
   if (b.csv) {
     b.csvFile = openOutput(o.csvFile, &isNew, error);
     if (b.csvFile == nullptr) return false;
-    const char* header = o.otsu ? csvOtsuHeader : csvHeader;
+    const std::string& header = o.otsu ? csvOtsuHeader : csvHeader;
     if (isNew) {
       writeOrDie(b.csvFile, header, "CSV file " + o.csvFile);
     } else if (firstLine(o.csvFile) == (o.otsu ? csvHeader : csvOtsuHeader)) {

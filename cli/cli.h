@@ -70,9 +70,6 @@ int runBatch(const BatchOptions& options);
 // names the files made for it (NAME-binary.tif, NAME-overlay.png).
 std::string imageStem(const std::string& path);
 
-// The CSV file's header line, with its line end.
-std::string csvHeaderLine();
-
 // Opens an output text file for appending. *isNew: it did not exist or was
 // empty, so it gets a header line. nullptr: *error says why.
 std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error);

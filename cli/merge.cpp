@@ -111,11 +111,9 @@ bool checkPlace(Merge& m, std::size_t i, const RunPart& part) {
 
 // The header lines filum-batch writes at the top of a new text output.
 bool knownHeader(const std::string& line) {
-  if (line == summaryHeaderLine() + "\r\n" || line == csvHeaderLine() || line == profileHeaderLine() + "\r\n")
+  if (line == summaryHeaderLine() + "\r\n" || line == csvHeaderLine(false) || line == csvHeaderLine(true) ||
+      line == profileHeaderLine() + "\r\n")
     return true;
-  std::string otsuCsv = csvHeaderLine();
-  otsuCsv.insert(otsuCsv.size() - 2, ",lower,upper");
-  if (line == otsuCsv) return true;
   for (bool position : {false, true})
     for (bool slope : {false, true})
       if (line == objectHeaderLine(position, slope) + "\r\n") return true;

@@ -5,8 +5,10 @@
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]      # default 30 s each, every target
 #
 # fuzz_header reads a header and makes the refusals; fuzz_analysis runs a
-# whole analysis with each binary operation. The seeds are the test
-# fixtures (written by ImageMagick, libtiff and netpbm); the corpus grows in
+# whole analysis with each binary operation; fuzz_merge merges parts. The
+# seeds are the test fixtures (written by ImageMagick, libtiff and netpbm)
+# and, for the merge, the parts of two runs (fuzz/seeds/merge, written by
+# fuzz/seeds/make-merge-seeds.sh); the corpus grows in
 # build-fuzz/corpus/TARGET, outside the tree. A crash, a sanitizer report,
 # a run over 5 seconds or more than 1 GB fails the script, and libFuzzer
 # leaves the input that did it in build-fuzz/ (crash-*, timeout-*, oom-*).
@@ -15,7 +17,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_header fuzz_analysis)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_header fuzz_analysis fuzz_merge)
 build="${FILUM_FUZZ_DIR:-$root/build-fuzz}"
 
 bash "$root/scripts/install-deps.sh"
@@ -29,10 +31,18 @@ status=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
-  cp -n "$root"/tests/fixtures/tiff/*.tif "$corpus"/ 2>/dev/null || true
+  dict="$root/fuzz/tiff.dict"
+  extra=()
+  if [ "$target" = fuzz_merge ]; then
+    cp -n "$root"/fuzz/seeds/merge/* "$corpus"/ 2>/dev/null || true
+    dict="$root/fuzz/merge.dict"
+    extra=(-close_fd_mask=2)  # the merge's refusals, one for nearly every input
+  else
+    cp -n "$root"/tests/fixtures/tiff/*.tif "$corpus"/ 2>/dev/null || true
+  fi
   echo "fuzz: $target for $seconds s"
   if ! (cd "$build" && "./fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \
-          -max_len=65536 -dict="$root/fuzz/tiff.dict" -print_final_stats=1 "$corpus" \
+          -max_len=65536 -dict="$dict" -print_final_stats=1 "${extra[@]}" "$corpus" \
           >"$build/$target.log" 2>&1); then
     echo "fuzz: $target failed; the end of $build/$target.log:" >&2
     tail -40 "$build/$target.log" >&2

@@ -231,6 +231,31 @@ TEST(LibtiffReader, PaletteIndicesOfEveryWidth) {
   }
 }
 
+// Pixels of more than one sample, or of signed ones, are not what the
+// header reader's rows hold: the tag is questionable (the interactive
+// program shows its notice and the information dialog) and the rows are
+// named as libtiff names them, so that the batch tool refuses the file in
+// the same words whichever reader would take it.
+TEST(LibtiffReader, SamplesTheRowsDoNotHold) {
+  const std::string fixtures = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
+  struct Case {
+    const char* file;
+    const char* notice;
+    const char* undecodable;
+  };
+  const Case cases[] = {
+      {"grey-alpha.tif", "5:277", "2 samples per grey pixel"},
+      {"signed8.tif", "5:339", "signed samples"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    chooseReader(fixtures + c.file);
+    EXPECT_EQ(app.image.reader, readerOwn);
+    EXPECT_EQ(noticeLog(), std::vector<std::string>{c.notice});
+    EXPECT_EQ(app.image.undecodable, c.undecodable);
+  }
+}
+
 // An RGB image whose red channel is the scan, green its negative and blue
 // flat: each channel is read as chosen, and the luma rounds 0.299 R +
 // 0.587 G + 0.114 B. Without a channel it stays refused, naming the option.
