@@ -43,6 +43,7 @@ struct BatchOptions {
   unsigned partIndex = 0, partCount = 0;  // --part K/N; 0 = a whole run
   bool showSettings = false;
   bool help = false;
+  bool version = false;  // --version
   std::vector<std::string> images;
   // the program's name and the options that decide the numbers, each
   // option and its value as two arguments, for the manifest

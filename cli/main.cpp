@@ -9,6 +9,16 @@
 #include "platform/interrupts.h"
 #include "platform/system.h"
 
+#ifndef FILUM_VERSION
+#define FILUM_VERSION "0.1.0"
+#endif
+
+// A usage error: its one line, and where the options are told.
+static int usageError(const std::string& error) {
+  std::fprintf(stderr, "filum-batch: %s\nTry 'filum-batch --help'.\n", error.c_str());
+  return exitUsage;
+}
+
 // What went to standard output must have arrived: a full disk or a closed
 // pipe is an error, not a silent success.
 static int flushed(int status) {
@@ -26,10 +36,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--info") {
     std::vector<std::string> files(args.begin() + 1, args.end());
-    if (files.empty()) {
-      std::fprintf(stderr, "filum-batch: --info needs at least one file\n\n%s", batchUsage().c_str());
-      return exitUsage;
-    }
+    if (files.empty()) return usageError("--info needs at least one file");
     return flushed(runInfo(files));
   }
 
@@ -38,12 +45,13 @@ int main(int argc, char** argv) {
 
   BatchOptions options;
   std::string error;
-  if (!parseBatchOptions(args, &options, &error)) {
-    std::fprintf(stderr, "filum-batch: %s\n\n%s", error.c_str(), batchUsage().c_str());
-    return exitUsage;
-  }
+  if (!parseBatchOptions(args, &options, &error)) return usageError(error);
   if (options.help) {
     std::fputs(batchUsage().c_str(), stdout);
+    return flushed(0);
+  }
+  if (options.version) {
+    std::fputs("filum-batch " FILUM_VERSION "\n", stdout);
     return flushed(0);
   }
   if (!applySettings(options, &error)) {

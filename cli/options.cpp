@@ -285,6 +285,11 @@ const OptionRow optionTable[] = {
              "of a list into OUT, as one run over the list writes it",
      .set = nullptr},
     {.heading = nullptr,
+     .name = "--version",
+     .argument = nullptr,
+     .help = "the program's version",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.version = true, nullptr; }},
+    {.heading = nullptr,
      .name = "--help",
      .argument = nullptr,
      .help = "this text",
@@ -341,7 +346,7 @@ std::string batchUsage() {
 
 // The options' own rules after every argument is read.
 static bool checkCombination(const BatchOptions& o, std::string* error) {
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (o.showSettings) {
     if (!o.images.empty()) {
       *error = "--show-settings takes no images";

@@ -88,7 +88,10 @@ TEST_F(Batch, UsageErrors) {
     Ran r = batch(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: filum-batch"), std::string::npos);
+    // the reason, and where the options are told: not the whole help
+    EXPECT_NE(r.err.find("\nTry 'filum-batch --help'.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("usage: filum-batch"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     EXPECT_EQ(r.out, "");
   }
   Ran missing = batch("--settings no-such.vok a.tif");
@@ -103,8 +106,13 @@ TEST_F(Batch, UsageErrors) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--settings", "--lower", "--upper", "--op", "--coef", "--min-area", "--min-ratio",
                              "--no-position", "--no-slope", "--invert", "--summary", "--objects", "--tiff",
-                             "--csv", "--jobs", "--quiet", "--show-settings", "--info", "--threshold", "--channel"})
+                             "--csv", "--jobs", "--quiet", "--show-settings", "--info", "--threshold", "--channel",
+                             "--part", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  Ran version = batch("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("filum-batch ", 0), 0u) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
 }
 
 TEST_F(Batch, ShowSettingsReadsTheFileAndTheOptions) {
