@@ -125,6 +125,8 @@ void summaryToChannel(const std::vector<std::string>& lines, void* user) {
   channelWrite(out, text, "standard output");
 }
 
+void summaryNowhere(const std::vector<std::string>&, void*) {}
+
 std::string fullPrecision(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.17g", value);
@@ -319,7 +321,8 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
 
   AnalysisHooks hooks;
   hooks.user = channels[channelOut];
-  hooks.showSummary = summaryToChannel;
+  // standard output that carries a CSV output carries nothing else
+  hooks.showSummary = outputOnStandardOutput(*b.options) ? summaryNowhere : summaryToChannel;
   beginImageExtras(b.extras, index, hooks, errorLine);
   ImageResults results;
   AnalysisOutcome outcome = analyzeImage(&hooks, &results);
@@ -392,6 +395,10 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
 }  // namespace
 
 std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) {
+  if (name == standardOutputName) {
+    *isNew = true;  // a stream of its own: its header comes first
+    return stdout;
+  }
   if (isDirectory(name)) {
     *error = "output file " + name + " is a directory";
     return nullptr;
@@ -415,7 +422,7 @@ std::string imageStem(const std::string& path) {
 namespace {
 
 void closeOutput(std::FILE* file, const std::string& what) {
-  if (file == nullptr) return;
+  if (file == nullptr || file == stdout) return;
   flushOrDie(file, what);
   errno = 0;
   if (std::fclose(file) != 0) runtimeError(errno ? errno : EIO, what);
@@ -519,6 +526,14 @@ bool checkOutputNames(const BatchOptions& o, std::string* error) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const NamedOutput& out = outputs[i];
     if (isNullDevice(out.path)) continue;  // an output thrown away
+    if (out.path == standardOutputName) {
+      for (std::size_t k = 0; k < i; ++k)
+        if (outputs[k].path == standardOutputName) {
+          *error = std::string(out.option) + " - and " + outputs[k].option + " - both name standard output";
+          return false;
+        }
+      continue;
+    }
     for (std::size_t k = 0; k < i; ++k)
       if (namesOneFile(out.path, outputs[k].path)) {
         *error = std::string(out.option) + " " + out.path + " names the file of " + outputs[k].option +

@@ -71,7 +71,12 @@ int runBatch(const BatchOptions& options);
 // names the files made for it (NAME-binary.tif, NAME-overlay.png).
 std::string imageStem(const std::string& path);
 
-// Opens an output text file for appending. *isNew: it did not exist or was
+// "-" names standard output for the CSV outputs (--csv, --profile); it
+// then carries that output alone, without the screen summaries.
+constexpr const char* standardOutputName = "-";
+bool outputOnStandardOutput(const BatchOptions& options);
+
+// Opens an output text file for appending ("-": standard output). *isNew: it did not exist or was
 // empty, so it gets a header line. nullptr: *error says why.
 std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error);
 

@@ -260,6 +260,10 @@ bool closeExtraOutputs(ExtraOutputs& x) {
   extraWrite(x, x.manifest, o.partIndex != 0 ? manifestPartTail(part) : manifestTail());
   for (ExtraFile* f : {&x.profile, &x.manifest}) {
     if (f->file == nullptr) continue;
+    if (f->file == stdout) {
+      f->file = nullptr;  // flushed by the run's end, closed by the exit
+      continue;
+    }
     errno = 0;
     if (std::fclose(f->file) != 0 && !f->stopped) {
       std::fprintf(stderr, "filum-batch: cannot write %s: %s\n", f->what.c_str(), std::strerror(errno ? errno : EIO));

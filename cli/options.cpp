@@ -418,6 +418,10 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
   return checkCombination(*o, error);
 }
 
+bool outputOnStandardOutput(const BatchOptions& o) {
+  return o.csvFile == standardOutputName || o.profileFile == standardOutputName;
+}
+
 bool applySettings(const BatchOptions& o, std::string* error) {
   if (o.settingsFile.empty()) {
     loadSettings();

@@ -216,6 +216,28 @@ TEST_F(Batch, ANameWithALineEndStaysOneLine) {
   EXPECT_NE(readFile(dir.file("o.csv")).find("\r\n\"two\nlines.tif\",1,"), std::string::npos);
 }
 
+// "-" names standard output for the CSV outputs, which then carries that
+// output alone, with one job as with several; no file named "-" is made.
+TEST_F(Batch, ADashIsStandardOutput) {
+  bitmap("a.tif", {".....", "..#..", "....."});
+  bitmap("b.tif", std::vector<std::string>(20, "..#.."));
+  Ran toFile = batch(withSettings("--quiet --csv file.csv a.tif b.tif"));
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    Ran r = batch(withSettings(std::string("--quiet --jobs ") + jobs + " --csv - a.tif b.tif"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, readFile(dir.file("file.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("-")));
+  }
+  Ran profile = batch(withSettings("--quiet --profile - a.tif"));
+  EXPECT_EQ(profile.status, 0) << profile.err;
+  EXPECT_EQ(profile.out.rfind("image,band,top,bottom,unit,objects,area,length", 0), 0u) << profile.out;
+  Ran both = batch(withSettings("--quiet --csv - --profile - a.tif"));
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("both name standard output"), std::string::npos) << both.err;
+}
+
 TEST_F(Batch, ThresholdsNotYetChosenFollowTheImageDepth) {
   // 8 bits: 500 and 500 become 200 and 55, so 55 to 200 are objects
   std::vector<std::vector<int>> grey(5, std::vector<int>{255, 54, 255, 55, 255, 200, 255, 201, 255});
