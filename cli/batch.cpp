@@ -314,6 +314,13 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
     return 1;
   }
   applyInvertSetting();
+  if (b.options->dpi > 0 && app.image.resolutionUnit == "pixel") {
+    // --dpi: the resolution the file does not give, in pixels per cm
+    app.image.resolutionUnit = "cm";
+    app.image.xResolution = app.image.yResolution = b.options->dpi / 2.54;
+    app.halfPixelWidth = 0.5 / app.image.xResolution;
+    app.halfPixelHeight = 0.5 / app.image.yResolution;
+  }
   thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
   otsuChosen = b.options->otsu &&
                otsuThresholdsOfImage(&app.settings.lowerThreshold, &app.settings.upperThreshold);

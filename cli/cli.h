@@ -33,6 +33,7 @@ struct BatchOptions {
   bool noPosition = false, noSlope = false, invert = false;
   bool otsu = false;                     // --threshold otsu: each image's thresholds by Otsu's method
   ColorChannel channel = channelNone;    // --channel: how a colour image becomes grey
+  double dpi = 0;                        // --dpi: the resolution of images without one; 0 none
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile;

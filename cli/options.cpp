@@ -245,6 +245,18 @@ const OptionRow optionTable[] = {
        return nullptr;
      }},
     {.heading = nullptr,
+     .name = "--dpi",
+     .argument = "N",
+     .help = "the resolution of images whose file gives none, in dots\n"
+             "per inch (lengths then in cm); a file's own stays",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       double dpi = 0;
+       if (!parseNonNegative(v, &dpi) || !(dpi >= 1 && dpi <= 1e6)) return "a resolution from 1 to 1000000 dpi";
+       o.dpi = dpi;
+       return nullptr;
+     },
+     .decides = true},
+    {.heading = nullptr,
      .name = "--part",
      .argument = "K/N",
      .help = "this run is part K of N runs over consecutive parts of a list:\n"

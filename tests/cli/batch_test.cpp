@@ -238,6 +238,28 @@ TEST_F(Batch, ADashIsStandardOutput) {
   EXPECT_NE(both.err.find("both name standard output"), std::string::npos) << both.err;
 }
 
+// --dpi gives a resolution to an image whose file has none; a file's own
+// resolution stays.
+TEST_F(Batch, DpiForImagesWithoutResolution) {
+  bitmap("plain.tif", std::vector<std::string>(20, "..#.."));
+  const std::string withOwn = shellQuote(FILUM_SOURCE_DIR "/tests/fixtures/tiff/res-cm.tif");
+  Ran pixels = batch(withSettings("--quiet --summary px.txt plain.tif " + withOwn));
+  Ran dpi = batch(withSettings("--quiet --dpi 254 --summary cm.txt plain.tif " + withOwn));
+  ASSERT_EQ(pixels.status, 0) << pixels.err;
+  ASSERT_EQ(dpi.status, 0) << dpi.err;
+  const std::vector<std::string> px = fixtures::lines(readFile(dir.file("px.txt")));
+  const std::vector<std::string> cm = fixtures::lines(readFile(dir.file("cm.txt")));
+  ASSERT_EQ(px.size(), 3u);
+  ASSERT_EQ(cm.size(), 3u);
+  // 254 dpi is 100 pixels a centimetre: a hundredth of the lengths, a ten-thousandth of the area
+  EXPECT_EQ(px[1], "plain.tif:         1    40.0000    20.0000    18.9443     1.0557");
+  EXPECT_EQ(cm[1], "plain.tif:         1     0.4000     0.0020     0.1894     0.0106");
+  EXPECT_EQ(cm[2], px[2]);
+  EXPECT_NE(dpi.out.find("X-resolution =  100.00 pixels per cm"), std::string::npos) << dpi.out;
+  Ran bad = batch(withSettings("--dpi 0 plain.tif"));
+  EXPECT_EQ(bad.status, 2);
+}
+
 TEST_F(Batch, ThresholdsNotYetChosenFollowTheImageDepth) {
   // 8 bits: 500 and 500 become 200 and 55, so 55 to 200 are objects
   std::vector<std::vector<int>> grey(5, std::vector<int>{255, 54, 255, 55, 255, 200, 255, 201, 255});
