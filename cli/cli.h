@@ -32,6 +32,8 @@ struct BatchOptions {
   double minArea = 0, minRatio = 0;
   bool noPosition = false, noSlope = false, invert = false;
   bool otsu = false;                     // --threshold otsu: each image's thresholds by Otsu's method
+  bool otsuByDefault = false;            // otsu because no thresholds were given anywhere
+  bool settingsGaveThresholds = false;   // the settings file read held chosen thresholds
   ColorChannel channel = channelNone;    // --channel: how a colour image becomes grey
   double dpi = 0;                        // --dpi: the resolution of images without one; 0 none
   // outputs
@@ -58,9 +60,14 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* optio
 // The usage text, listing every option.
 std::string batchUsage();
 
-// Reads the settings (the named file or the program's own) and applies the
-// options. false: the named settings file cannot be read (*error says why).
-bool applySettings(const BatchOptions& options, std::string* error);
+// Reads the settings (the named file or the program's own), notes whether
+// they gave thresholds, and applies the options. false: the named settings
+// file cannot be read (*error says why).
+bool applySettings(BatchOptions& options, std::string* error);
+
+// The settings hold thresholds someone chose: not the start values (both
+// 500) that the threshold dialog replaces on first use.
+bool thresholdsChosen(const Settings& settings);
 
 // --show-settings: one key=value line per setting, then settingsFile=.
 std::string settingsReport();

@@ -94,7 +94,7 @@ ManifestRun runRecord(const BatchOptions& o, const Settings& configured) {
   if (!app.settingsPath.empty() && !isNullDevice(app.settingsPath)) run.settingsDigest = digestOfFile(app.settingsPath);
   run.bandHeight = o.bandHeight;
   run.overlaySize = o.overlaySize != 0 ? o.overlaySize : defaultOverlaySize;
-  run.thresholds = o.otsu ? "otsu" : "given";
+  run.thresholds = o.otsuByDefault ? "otsu, as none were given" : o.otsu ? "otsu" : "given";
   static const char* const channels[] = {"none", "luma", "red", "green", "blue"};
   run.channel = channels[o.channel <= channelBlue ? o.channel : 0];
   return run;

@@ -22,8 +22,12 @@ static int usageError(const std::string& error) {
 // What went to standard output must have arrived: a full disk or a closed
 // pipe is an error, not a silent success.
 static int flushed(int status) {
+  // a write that failed before (a long text fills the buffer more than
+  // once) left its reason in errno
+  const int earlier = std::ferror(stdout) ? errno : 0;
   errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) runtimeError(errno ? errno : EIO, "standard output");
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    runtimeError(errno != 0 ? errno : earlier != 0 ? earlier : EIO, "standard output");
   return status;
 }
 
@@ -61,6 +65,16 @@ int main(int argc, char** argv) {
   if (options.showSettings) {
     std::fputs(settingsReport().c_str(), stdout);
     return flushed(0);
+  }
+  // with no thresholds anywhere, the interactive program's first-use values
+  // would select the blurred rims of dark roots and measure each as a hollow
+  // outline: each image's own are chosen instead, and the run says so
+  if (!options.otsu && !options.haveLower && !options.haveUpper && !options.settingsGaveThresholds) {
+    options.otsu = true;
+    options.otsuByDefault = true;
+    std::fputs("filum-batch: no thresholds given (neither the settings file nor --lower and --upper): each "
+               "image's are chosen by Otsu's method, as with --threshold otsu\n",
+               stderr);
   }
   int status = runBatch(options);
   exitWithCode(status);

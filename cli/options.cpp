@@ -430,13 +430,15 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
   return checkCombination(*o, error);
 }
 
+bool thresholdsChosen(const Settings& s) { return !(s.upperThreshold == 500 && s.lowerThreshold == 500); }
+
 bool outputOnStandardOutput(const BatchOptions& o) {
   return o.csvFile == standardOutputName || o.profileFile == standardOutputName;
 }
 
-bool applySettings(const BatchOptions& o, std::string* error) {
+bool applySettings(BatchOptions& o, std::string* error) {
   if (o.settingsFile.empty()) {
-    loadSettings();
+    o.settingsGaveThresholds = loadSettings() && thresholdsChosen(app.settings);
   } else {
     // a settings file the user named must exist: silently using the defaults
     // instead would give other numbers than the user asked for
@@ -452,7 +454,7 @@ bool applySettings(const BatchOptions& o, std::string* error) {
       }
       std::fclose(probe);
     }
-    loadSettingsFrom(o.settingsFile);
+    o.settingsGaveThresholds = loadSettingsFrom(o.settingsFile) && thresholdsChosen(app.settings);
     app.settingsPath = o.settingsFile;
   }
   Settings& s = app.settings;

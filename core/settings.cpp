@@ -54,10 +54,10 @@ static bool parseWord(const std::string& line, uint16_t& value) {
   return true;
 }
 
-void loadSettingsFrom(const std::string& path) {
+bool loadSettingsFrom(const std::string& path) {
   // a FIFO or a device would block or never end; the null device is an empty file
   std::FILE* file = isNullDevice(path) ? std::fopen(path.c_str(), "rb") : openRegularFile(path, nullptr);
-  if (file == nullptr) return;
+  if (file == nullptr) return false;
   Settings& s = app.settings;
   std::string line;
 
@@ -79,15 +79,18 @@ void loadSettingsFrom(const std::string& path) {
   readSettingsLine(file, line);
   if (!parseReal(valueText(line), &s.minLengthWidthRatio)) s.minLengthWidthRatio = 3.0;
   readSettingsLine(file, line);
-  if (!parseWord(line, s.upperThreshold)) s.upperThreshold = 200;
+  const bool upperRead = parseWord(line, s.upperThreshold);
+  if (!upperRead) s.upperThreshold = 200;
   readSettingsLine(file, line);
-  if (!parseWord(line, s.lowerThreshold)) s.lowerThreshold = 50;
+  const bool lowerRead = parseWord(line, s.lowerThreshold);
+  if (!lowerRead) s.lowerThreshold = 50;
   std::fclose(file);
+  return upperRead && lowerRead;
 }
 
-void loadSettings() {
+bool loadSettings() {
   app.settingsPath = findSettingsFile();
-  if (!app.settingsPath.empty()) loadSettingsFrom(app.settingsPath);
+  return !app.settingsPath.empty() && loadSettingsFrom(app.settingsPath);
 }
 
 std::string settingsFileText(const Settings& s) {

@@ -26,11 +26,12 @@ std::string settingsSavePath();
 
 // Reads the settings from path into app.settings; a missing or unreadable
 // file leaves everything as it is. Never reports anything.
-void loadSettingsFrom(const std::string& path);
+// true when the file held both thresholds (not the fallbacks of missing lines).
+bool loadSettingsFrom(const std::string& path);
 
 // Looks for the settings file, reads it and records its path in
 // app.settingsPath ('' when none was found).
-void loadSettings();
+bool loadSettings();  // as loadSettingsFrom; false when none was found
 
 // The five lines of the file for the given settings, CR LF ended.
 std::string settingsFileText(const Settings& settings);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,14 +28,14 @@ struct Ran {
 class Batch : public ::testing::Test {
  protected:
   fixtures::TempDir dir;
-  std::string settings;  // a settings file: no filters, thresholds 500 (not yet chosen)
+  std::string settings;  // a settings file: no filters, thresholds 300 (beyond an 8-bit scale)
 
   void SetUp() override {
     settings = dir.file("test.vok");
     // line 1: the eight raw bytes (no graphics, position and slope columns, no
-    // operation, coefficient 3); no filters; thresholds 500 and 500
+    // operation, coefficient 3); no filters; thresholds 300 and 300
     fixtures::writeFile(settings, std::string("\x00\x00\x00\x01\x01\x01\x03\x00", 8) +
-                                      "\r\n   0.00000\r\n   0.00000\r\n500\r\n500\r\n");
+                                      "\r\n   0.00000\r\n   0.00000\r\n300\r\n300\r\n");
   }
 
   // Runs filum-batch in the test's directory, with no per-user settings;
@@ -121,7 +123,7 @@ TEST_F(Batch, ShowSettingsReadsTheFileAndTheOptions) {
   EXPECT_EQ(r.out,
             "forceInspection=0\ninvertImage=0\ngraphicsDuringAnalysis=0\npositionColumns=1\nslopeColumns=0\n"
             "binaryOperation=5\ntestCoefficient=5\npauseBetweenImages=0\nminObjectArea=0.000000\n"
-            "minLengthWidthRatio=2.500000\nupperThreshold=500\nlowerThreshold=500\nsettingsFile=" +
+            "minLengthWidthRatio=2.500000\nupperThreshold=300\nlowerThreshold=300\nsettingsFile=" +
                 settings + "\n");
 }
 
@@ -260,11 +262,13 @@ TEST_F(Batch, DpiForImagesWithoutResolution) {
   EXPECT_EQ(bad.status, 2);
 }
 
-TEST_F(Batch, ThresholdsNotYetChosenFollowTheImageDepth) {
-  // 8 bits: 500 and 500 become 200 and 55, so 55 to 200 are objects
+TEST_F(Batch, ThresholdsBeyondTheScaleFollowTheImageDepth) {
+  // thresholds of the settings file beyond an image's scale are replaced as
+  // the threshold dialog replaces them
+  // 8 bits: 300 and 300 become 200 and 55, so 55 to 200 are objects
   std::vector<std::vector<int>> grey(5, std::vector<int>{255, 54, 255, 55, 255, 200, 255, 201, 255});
   ASSERT_TRUE(fixtures::writeGreyTiff(dir.file("grey.tif"), grey));
-  // 4 bits (ImageMagick): 500 and 500 become 10 and 8; darkness is 15 minus the stored value
+  // 4 bits (ImageMagick): 300 and 300 become 10 and 8; darkness is 15 minus the stored value
   fixtures::writeFile(dir.file("g4.pgm"), "P2\n9 5\n15\n"
                                               "15 8 15 7 15 5 15 4 15\n15 8 15 7 15 5 15 4 15\n"
                                               "15 8 15 7 15 5 15 4 15\n15 8 15 7 15 5 15 4 15\n"
@@ -276,6 +280,47 @@ TEST_F(Batch, ThresholdsNotYetChosenFollowTheImageDepth) {
             "FileName,  # Objects, Perimeter,      Area,    Length,     Width\r\n"
             "grey.tif:          2    20.0000    10.0000     7.2361     1.3820\r\n"
             "g4.tif:            2    20.0000    10.0000     7.2361     1.3820\r\n");
+}
+
+// With no thresholds anywhere (no settings file, or one that holds none,
+// and no --lower or --upper), each image's are chosen by Otsu's method, and
+// the run says so once. The interactive program's first-use values 55 to
+// 200 would select only the blurred rims of dark roots (grey 40 on 225) and
+// read each root as a hollow outline, twice its length. Thresholds given
+// anywhere keep their meaning.
+TEST_F(Batch, NoThresholdsAnywhereMeansEachImagesOwn) {
+  // three roots 8 pixels wide, 600, 600.3 and 600.1 pixels long, drawn by ImageMagick
+  const std::string drawn = "1800.4";
+  ASSERT_EQ(fixtures::run("cd " + shellQuote(dir.path.string()) +
+                          " && convert -size 800x300 xc:'gray(225)' -stroke 'gray(40)' -strokewidth 8 "
+                          "-draw 'line 100,50 700,50' -draw 'line 100,150 700,170' -draw 'line 100,250 700,240' "
+                          "-blur 0x1.5 -depth 8 -type Grayscale -compress none roots.tif && cp roots.tif again.tif"),
+            0);
+  const auto totalLength = [](const std::string& out) {
+    const std::size_t at = out.find("Total Length      =");
+    return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 19);
+  };
+  for (const char* settings : {"--settings /dev/null", ""}) {
+    SCOPED_TRACE(settings);
+    Ran r = batch(std::string(settings) + " --quiet --manifest m" + std::to_string(std::strlen(settings)) +
+                  ".json roots.tif again.tif");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string note = "no thresholds given (neither the settings file nor --lower and --upper): each "
+                             "image's are chosen by Otsu's method";
+    EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(note), r.err.rfind(note)) << "said more than once: " << r.err;
+    EXPECT_NEAR(totalLength(r.out), std::atof(drawn.c_str()), 0.01 * std::atof(drawn.c_str())) << r.out;
+    EXPECT_NE(r.out.find("Thresholds (Otsu) = "), std::string::npos);
+    EXPECT_NE(readFile(dir.file("m" + std::to_string(std::strlen(settings)) + ".json"))
+                  .find("\"thresholds\":\"otsu, as none were given\""),
+              std::string::npos);
+  }
+  // thresholds given keep their meaning: the rims alone, about twice the length
+  Ran given = batch("--settings /dev/null --quiet --lower 55 --upper 200 roots.tif");
+  EXPECT_EQ(given.err, "");
+  EXPECT_GT(totalLength(given.out), 1.9 * std::atof(drawn.c_str())) << given.out;
+  Ran fromFile = batch(withSettings("--quiet roots.tif"));
+  EXPECT_EQ(fromFile.err, "");
 }
 
 TEST_F(Batch, BinaryTiffIsNeverOverwritten) {

@@ -104,7 +104,7 @@ TEST(Interrupt, StopSignalsLeaveWholeImagesAndNoWorker) {
     ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("b.tif"), {"##...", "....#", "....#"}));
     ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("c.tif"), {".#...", ".#...", ".###."}));
     writeBigImage(dir.file("big.tif"));
-    const std::string settings = "--settings /dev/null --min-area 0 --min-ratio 0 --quiet ";
+    const std::string settings = "--settings /dev/null --lower 0 --upper 140 --min-area 0 --min-ratio 0 --quiet ";
     const std::string outputs = "--summary s.txt --objects o.txt --csv r.csv --tiff bin ";
 
     pid_t pid = startBatch(dir.path.string(), settings + outputs + "--manifest m.json --jobs " + c.jobs +
@@ -161,7 +161,7 @@ TEST(Interrupt, AWorkerThatDiesFailsItsImageOnly) {
   fixtures::TempDir dir;
   ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("a.tif"), {"#....", "..#..", "....#"}));
   writeBigImage(dir.file("big.tif"));
-  const std::string settings = "--settings /dev/null --min-area 0 --min-ratio 0 --quiet ";
+  const std::string settings = "--settings /dev/null --lower 0 --upper 140 --min-area 0 --min-ratio 0 --quiet ";
   const std::string outputs = "--summary s.txt --objects o.txt --csv r.csv --tiff bin ";
   pid_t pid = startBatch(dir.path.string(), settings + outputs + "--jobs 2 a.tif big.tif > out.txt 2> err.txt");
   const std::string bigTiff = dir.file("bin/big-binary.tif");

@@ -161,7 +161,7 @@ TEST(StoredForms, OtsuOnTwoNoisyLevels) {
   EXPECT_TRUE(fixtures::lines(bilevel.csv).at(1).ends_with(",cm,,"));
 
   // a CSV file written without the thresholds takes no rows with them, nor the other way round
-  EXPECT_EQ(analyse(dir.file("run"), image, "", false).status, 2);
+  EXPECT_EQ(analyse(dir.file("run"), image, "--lower 0 --upper 100", false).status, 2);
   EXPECT_NE(readFile(dir.file("run/err.txt")).find("has the columns of a run with --threshold otsu"),
             std::string::npos);
 }
