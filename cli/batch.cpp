@@ -10,6 +10,7 @@
 // were given, so the bytes are those of one job. After each image every
 // output ends after a whole block, and that is where a stop signal or a
 // fatal error cuts it back to.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,8 @@
 #include "cli/cli.h"
 #include "cli/extras.h"
 #include "image/libtiffreader.h"
+#include "image/readerchoice.h"
+#include "image/tiffheader.h"
 #include "measure/measures.h"
 #include "platform/interrupts.h"
 #include "platform/system.h"
@@ -571,6 +574,48 @@ bool checkOutputNames(const BatchOptions& o, std::string* error) {
   return true;
 }
 
+void quietNotice(NoticeCode, uint32_t, uint32_t) {}
+void quietLibtiff(bool, const std::string&) {}
+
+// Thresholds given on the command line are grey values of each image's
+// scale: one beyond an image's (300 on an 8-bit scan, 140 on a 4-bit one)
+// would silently become that depth's default, so it is a usage error,
+// found from the headers before anything is written. false: *error says
+// which image.
+bool checkGivenThresholds(const BatchOptions& o, std::string* error) {
+  if (!o.haveLower && !o.haveUpper) return true;
+  const uint16_t given = std::max(o.haveLower ? o.lower : uint16_t(0), o.haveUpper ? o.upper : uint16_t(0));
+  if (given <= thresholdMaximum(4)) return true;  // within every scale
+  NoticeHook notices = app.noticeHook;
+  app.noticeHook = quietNotice;
+  setLibtiffMessageHook(quietLibtiff);
+  bool fits = true;
+  for (const std::string& path : o.images) {
+    if (std::FILE* probe = openRegularFile(path, nullptr)) {
+      std::fclose(probe);
+    } else {
+      continue;  // refused with its reason when its turn comes
+    }
+    app.imageFileName = path;
+    app.image = ImageInfo();
+    readImageHeader();
+    const uint8_t bits = app.image.bitsPerSample;
+    const bool grey = app.image.isTiff && app.imageOk && bits > 1 && app.image.colorMode == colorBW;
+    freeStripTable();
+    if (!grey || given <= thresholdMaximum(bits)) continue;
+    const bool lowerBeyond = o.haveLower && o.lower > thresholdMaximum(bits);
+    *error = std::string(lowerBeyond ? "--lower " : "--upper ") + std::to_string(lowerBeyond ? o.lower : o.upper) +
+             " is beyond the grey values of " + path + " (its " + std::to_string(bits) + "-bit scale is 0 to " +
+             std::to_string(thresholdMaximum(bits)) + "): give thresholds within each image's scale";
+    fits = false;
+    break;
+  }
+  app.noticeHook = notices;
+  setLibtiffMessageHook(libtiffMessage);
+  app.image = ImageInfo();
+  return fits;
+}
+
 // Opens the output files and writes the headers of new ones, before any
 // image, as the analysis dialog does when a name is given. false: a usage
 // error, described in *error.
@@ -696,7 +741,7 @@ int runBatch(const BatchOptions& o) {
   setLibtiffMessageHook(libtiffMessage);
 
   std::string error;
-  if (!checkOutputNames(o, &error) || !openOutputs(b, &error) || !planTiffOutputs(b, &error) ||
+  if (!checkGivenThresholds(o, &error) || !checkOutputNames(o, &error) || !openOutputs(b, &error) || !planTiffOutputs(b, &error) ||
       !openExtraOutputs(b.extras, o, b.configured, &error)) {
     std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
     return exitUsage;

@@ -14,19 +14,22 @@ batch="$(cd "$build" && pwd)/cli/filum-batch"
 images=("$root"/samples/*.tif "$@")
 rm -rf "$out"; mkdir -p "$out"
 cd "$out"
-run() {  # NAME OPTIONS...
-  local name="$1"; shift
+run() {  # NAME UPPER LOWER OPTIONS...
+  # the thresholds from a settings file: on the command line a threshold
+  # must fit every image's scale, while a settings file's follow each depth
+  local name="$1" upper="$2" lower="$3"; shift 3
   mkdir -p "$name"
-  "$batch" --quiet --settings /dev/null "$@" "${images[@]}" >"$name/stdout.txt" 2>"$name/stderr.txt"
+  printf '\r\n\r\n\r\n%s\r\n%s\r\n' "$upper" "$lower" > "$name/t.vok"
+  "$batch" --quiet --settings "$name/t.vok" "$@" "${images[@]}" >"$name/stdout.txt" 2>"$name/stderr.txt"
   echo "exit $?" >>"$name/stdout.txt"
   # the error lines name the images by their full path: keep the names only
   sed -i "s#$root/samples/##g" "$name/stderr.txt" "$name/stdout.txt"
 }
-run none --lower 0 --upper 140 --summary none/s.txt --objects none/o.txt --csv none/o.csv --jobs 1
+run none 140 0 --summary none/s.txt --objects none/o.txt --csv none/o.csv --jobs 1
 for op in dilate erode open close; do
-  run "$op" --lower 0 --upper 140 --op "$op" --coef 3 --summary "$op/s.txt" --objects "$op/o.txt" --jobs 4
+  run "$op" 140 0 --op "$op" --coef 3 --summary "$op/s.txt" --objects "$op/o.txt" --jobs 4
 done
-run invert --lower 150 --upper 255 --invert --no-position --no-slope --summary invert/s.txt --objects invert/o.txt
-run shared --lower 0 --upper 120 --min-area 0.001 --min-ratio 1 --summary shared/a.txt --objects shared/a.txt
+run invert 255 150 --invert --no-position --no-slope --summary invert/s.txt --objects invert/o.txt
+run shared 120 0 --min-area 0.001 --min-ratio 1 --summary shared/a.txt --objects shared/a.txt
 mkdir -p tiff/bin
-run tiff --lower 0 --upper 140 --op close --tiff tiff/bin --summary tiff/s.txt
+run tiff 140 0 --op close --tiff tiff/bin --summary tiff/s.txt

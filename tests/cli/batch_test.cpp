@@ -323,6 +323,37 @@ TEST_F(Batch, NoThresholdsAnywhereMeansEachImagesOwn) {
   EXPECT_EQ(fromFile.err, "");
 }
 
+// A threshold on the command line beyond an image's scale is a usage
+// error found before anything is written (it would silently become the
+// depth's default); a settings file's follow each depth as before.
+TEST_F(Batch, GivenThresholdsMustFitEveryImage) {
+  std::vector<std::vector<int>> grey(5, std::vector<int>{255, 54, 255, 55, 255, 200, 255, 201, 255});
+  ASSERT_TRUE(fixtures::writeGreyTiff(dir.file("grey.tif"), grey));
+  const std::string sixteen = shellQuote(FILUM_SOURCE_DIR "/tests/fixtures/tiff/grey16.tif");
+  const std::string four = shellQuote(FILUM_SOURCE_DIR "/samples/roots-grey4.tif");
+  struct Case {
+    std::string args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--lower 300 grey.tif", "--lower 300 is beyond the grey values of grey.tif (its 8-bit scale is 0 to 255)"},
+      {"--lower 0 --upper 300 " + sixteen + " grey.tif", "--upper 300 is beyond the grey values of grey.tif"},
+      {"--lower 0 --upper 140 " + four, "(its 4-bit scale is 0 to 15)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Ran r = batch("--settings /dev/null --quiet --summary s.txt " + c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s.txt")));
+  }
+  Ran fits = batch("--settings /dev/null --quiet --lower 0 --upper 300 " + sixteen);
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  Ran small = batch("--settings /dev/null --quiet --lower 0 --upper 12 " + four + " grey.tif");
+  EXPECT_EQ(small.status, 0) << small.err;
+}
+
 TEST_F(Batch, BinaryTiffIsNeverOverwritten) {
   bitmap("a.tif", {"#..", "#..", "#.."});
   bitmap("b.tif", {".#.", ".#.", ".#."});

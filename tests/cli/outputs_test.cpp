@@ -30,6 +30,9 @@ struct Ran {
 class Outputs : public ::testing::Test {
  protected:
   fixtures::TempDir dir;
+  // the thresholds 0 to 140 from a settings file, so that the 4-bit sample
+  // takes its depth's (a threshold on the command line must fit every image)
+  void SetUp() override { fixtures::writeFile(dir.file("t.vok"), "\r\n\r\n\r\n140\r\n0\r\n"); }
   Ran batch(const std::string& args) {
     Ran r;
     const std::string d = dir.path.string();
@@ -48,7 +51,7 @@ class Outputs : public ::testing::Test {
   std::string file(const std::string& name) { return readFile(dir.file(name)); }
 };
 
-const std::string analysis = "--settings /dev/null --lower 0 --upper 140 ";
+const std::string analysis = "--settings t.vok ";
 
 std::string sampleList() {
   std::string list;
@@ -227,8 +230,7 @@ TEST_F(Outputs, ManifestRecordsEveryImageAndRerunsTheSame) {
   ASSERT_EQ(batch(analysis + "--min-area 0.001 --summary s.txt --manifest m.json " + images).status, 1);
   nlohmann::json m = nlohmann::json::parse(file("m.json"), nullptr, false);
   ASSERT_FALSE(m.is_discarded()) << file("m.json");
-  EXPECT_EQ(m["commandLine"], nlohmann::json({"filum-batch", "--settings", "/dev/null", "--lower", "0", "--upper",
-                                              "140", "--min-area", "0.001"}));
+  EXPECT_EQ(m["commandLine"], nlohmann::json({"filum-batch", "--settings", "t.vok", "--min-area", "0.001"}));
   EXPECT_EQ(m["settings"]["minObjectArea"], 0.001);
   ASSERT_EQ(m["images"].size(), 5u);
   const nlohmann::json& grey4 = m["images"][0];

@@ -92,8 +92,10 @@ TEST(StoredForms, CopiesGiveTheBytesOfTheUncompressedScan) {
       command.replace(command.find("SCAN"), 4, shellQuote(sample(name)));
       command.replace(command.find("COPY"), 4, shellQuote(copy));
       ASSERT_EQ(run(command + " 2>/dev/null"), 0) << command;
-      for (const char* options : settings) {
+      for (std::string options : settings) {
         SCOPED_TRACE(options);
+        // a 4-bit scale ends at 15: its objects are at most 10 dark
+        if (fourBits) options.replace(options.find("--upper 140"), 11, "--upper 10");
         Outputs expected = analyse(dir.file("original"), sample(name), options);
         ASSERT_EQ(expected.status, 0) << expected.err;
         std::string scaled = options;
