@@ -113,7 +113,14 @@ std::string manifestImageLine(const ManifestImage& m) {
     t["acceptedPixels"] = r.acceptedPixels;
     t["objectPixelTotal"] = r.objectPixelTotal;
     t["areaPercent"] = r.areaPercent;
+    // what the size filters dropped
+    t["ignoredObjects"] = r.ignoredCount;
+    t["ignoredArea"] = r.ignoredArea;
+    t["ignoredLength"] = r.ignoredLength;
     j["totals"] = t;
+  }
+  if (!m.warnings.empty()) {
+    j["warnings"] = Json(m.warnings);
   }
   return dumped(j);
 }

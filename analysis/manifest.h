@@ -47,6 +47,7 @@ struct ManifestImage {
   uint32_t rowsRead = 0;      // rows analysed
   bool haveTotals = false;
   ImageResults totals;
+  std::vector<std::string> warnings;  // said on standard error too: what may make its numbers wrong
 };
 
 // Everything else in force for the run.

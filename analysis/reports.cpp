@@ -42,6 +42,10 @@ ImageResults imageResults(const AnalysisRun& run) {
   r.totalArea = run.totalArea;
   r.totalLength = run.totalLength;
   r.lumpedWidth = run.totalLength > 0 ? run.totalArea / run.totalLength : 0.0;
+  r.ignoredCount = run.ignoredCount;
+  r.ignoredPixels = run.ignoredPixels;
+  r.ignoredArea = run.ignoredArea;
+  r.ignoredLength = run.ignoredLength;
   double pixels = double(r.width) * double(r.height);
   r.areaPercent = pixels > 0 ? double(run.objectPixelTotal) / pixels * 100.0 : 0.0;
   return r;

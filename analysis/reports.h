@@ -33,6 +33,10 @@ struct ImageResults {
   double totalPerimeter = 0, totalArea = 0, totalLength = 0;
   double lumpedWidth = 0;  // totalArea / totalLength, 0 when there is no length
   double areaPercent = 0;  // objectPixelTotal / (width x height) x 100
+  // the objects the size filters ignored
+  uint32_t ignoredCount = 0;
+  int64_t ignoredPixels = 0;
+  double ignoredArea = 0, ignoredLength = 0;
 };
 
 // The results of a finished analysis of the current image (app.image and

@@ -185,6 +185,12 @@ std::string directoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A warning about an image's numbers: on standard error and in its manifest record.
+void imageWarning(BatchRun& b, const std::string& text) {
+  errorLine("warning: " + text);
+  b.extras.record.warnings.push_back(text);
+}
+
 // Everything of one image is released, whatever happened.
 void endImage() {
   closeImageForAnalysis();
@@ -334,8 +340,18 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   // standard output that carries a CSV output carries nothing else
   hooks.showSummary = outputOnStandardOutput(*b.options) ? summaryNowhere : summaryToChannel;
   beginImageExtras(b.extras, index, hooks, errorLine);
+  const bool grey = app.image.bitsPerSample > 1;
+  const Settings& s = app.settings;
+  if (grey && s.lowerThreshold > s.upperThreshold)
+    imageWarning(b, "the lower threshold " + std::to_string(s.lowerThreshold) + " is above the upper " +
+                        std::to_string(s.upperThreshold) + ": no pixel can be selected");
   ImageResults results;
   AnalysisOutcome outcome = analyzeImage(&hooks, &results);
+  if (grey && (outcome == analysisDone || outcome == analysisShortFile) && s.lowerThreshold <= s.upperThreshold &&
+      results.objectPixelTotal + results.ignoredPixels == 0)
+    imageWarning(b, "the thresholds " + thresholdText() + " select no pixel of this image (its " +
+                        std::to_string(app.image.bitsPerSample) + "-bit scale is 0 to " +
+                        std::to_string(thresholdMaximum(app.image.bitsPerSample)) + ")");
   const bool extrasMade = endImageExtras(b.extras, index, outcome, results, errorLine);
   if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
   flushOrDie(channels[channelOut], "standard output");

@@ -195,10 +195,6 @@ ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMea
   const Settings& settings = app.settings;
 
   const double area = double(record.pixelCount * 4) * hpw * hph;
-  if (!(area > settings.minObjectArea)) {
-    run.objectPixelTotal -= record.pixelCount;
-    return objectIgnored;
-  }
   // taken as a rectangle of that perimeter and area
   double q = perimeter * perimeter - 16 * area;
   if (q < 0) q = 0;
@@ -209,8 +205,13 @@ ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMea
     length = perimeter / 3.1415926535;
     width = length;
   }
-  if (length / width < settings.minLengthWidthRatio) {
+  if (!(area > settings.minObjectArea) || length / width < settings.minLengthWidthRatio) {
+    // what the filters dropped is counted, so that a report can say so
     run.objectPixelTotal -= record.pixelCount;
+    run.ignoredCount += 1;
+    run.ignoredPixels += record.pixelCount;
+    run.ignoredArea += area;
+    run.ignoredLength += length;
     return objectIgnored;
   }
 

@@ -16,6 +16,9 @@ void resetObjectStack(AnalysisRun& run) {
   run.currentLine = 0;
   run.objectPixelTotal = 0;
   run.acceptedPixels = 0;
+  run.ignoredCount = 0;
+  run.ignoredPixels = 0;
+  run.ignoredArea = run.ignoredLength = 0.0;
   run.objectCount = 0;
   run.totalPerimeter = 0.0;
   run.totalLength = 0.0;

@@ -51,6 +51,10 @@ struct AnalysisRun {
   uint32_t currentLine = 0;   // number of the line being tracked (1 = top)
   int64_t objectPixelTotal = 0;  // object pixels seen, minus those of ignored objects
   int64_t acceptedPixels = 0;    // pixels of accepted objects
+  // the objects the size filters ignored: how many, their pixels, area and length
+  uint32_t ignoredCount = 0;
+  int64_t ignoredPixels = 0;
+  double ignoredArea = 0.0, ignoredLength = 0.0;
   uint32_t objectCount = 0;      // accepted objects
   double totalPerimeter = 0.0, totalLength = 0.0, totalArea = 0.0;
   uint32_t groupsMade = 0;  // the last group number given to a new object

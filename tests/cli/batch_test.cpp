@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,52 @@ TEST_F(Batch, GivenThresholdsMustFitEveryImage) {
   EXPECT_EQ(fits.status, 0) << fits.err;
   Ran small = batch("--settings /dev/null --quiet --lower 0 --upper 12 " + four + " grey.tif");
   EXPECT_EQ(small.status, 0) << small.err;
+}
+
+// What the size filters dropped is reported (the manifest's totals), and
+// thresholds that select nothing are warned of, on standard error and in the
+// manifest: lower above upper, or 8-bit thresholds on a 16-bit scan.
+TEST_F(Batch, WhatTheFiltersDroppedAndEmptySelections) {
+  // a root 150 pixels long and 3 wide, and 40 specks of 2 x 2 pixels
+  std::vector<std::vector<int>> rows(60, std::vector<int>(200, 255));
+  for (int y = 10; y < 13; ++y)
+    for (int x = 20; x < 170; ++x) rows[y][x] = 0;
+  for (int k = 0; k < 40; ++k)
+    for (int dy = 0; dy < 2; ++dy)
+      for (int dx = 0; dx < 2; ++dx) rows[20 + (k / 20) * 20 + dy][5 + (k % 20) * 9 + dx] = 0;
+  ASSERT_TRUE(fixtures::writeGreyTiff(dir.file("specks.tif"), rows));
+  Ran r = batch("--settings /dev/null --quiet --lower 0 --upper 100 --min-area 10 --min-ratio 3 --manifest m.json "
+                "specks.tif");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const nlohmann::json m = nlohmann::json::parse(readFile(dir.file("m.json")));
+  const nlohmann::json& totals = m["images"][0]["totals"];
+  EXPECT_EQ(totals["objects"], 1);
+  EXPECT_EQ(totals["ignoredObjects"], 40);
+  EXPECT_EQ(totals["ignoredArea"], 160.0);
+  EXPECT_GT(totals["ignoredLength"].get<double>(), 40 * 1.5);
+  EXPECT_FALSE(m["images"][0].contains("warnings"));
+
+  const std::string sixteen = shellQuote(FILUM_SOURCE_DIR "/tests/fixtures/tiff/grey16.tif");
+  struct Case {
+    std::string args;
+    const char* says;
+  };
+  const Case cases[] = {
+      // the fixture's values are 257 v: none lies in 1 to 200
+      {"--lower 1 --upper 200 " + sixteen, "the thresholds 1 to 200 select no pixel of this image (its 16-bit scale is 0 to 65535)"},
+      {"--lower 150 --upper 100 specks.tif", "the lower threshold 150 is above the upper 100: no pixel can be selected"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string manifest = "w" + std::to_string(k++) + ".json";
+    Ran w = batch("--settings /dev/null --quiet --manifest " + manifest + " " + c.args);
+    EXPECT_EQ(w.status, 0) << w.err;
+    EXPECT_NE(w.err.find(std::string(": warning: ") + c.says), std::string::npos) << w.err;
+    const nlohmann::json wm = nlohmann::json::parse(readFile(dir.file(manifest)));
+    EXPECT_EQ(wm["images"][0]["warnings"], nlohmann::json({c.says}));
+  }
 }
 
 TEST_F(Batch, BinaryTiffIsNeverOverwritten) {
