@@ -159,6 +159,58 @@ Json parsedWithin(const std::string& text, int limit) {
 
 }  // namespace
 
+std::string imagesCsvHeaderLine() {
+  return "path,name,unit,xResolution,yResolution,reader,lower,upper,thresholds,operation,coefficient,inverted,"
+         "minArea,minRatio,objects,ignoredObjects,ignoredArea,ignoredLength,area,areaPercent,perimeter,length,"
+         "lumpedWidth,outcome,reason,version\r\n";
+}
+
+namespace {
+
+std::string csvNumber(const Json& value) {
+  if (value.is_null()) return "";
+  if (value.is_number_float()) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value.get<double>());
+    return buffer;
+  }
+  if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
+  if (value.is_string()) return csvField(value.get<std::string>());
+  return value.dump();
+}
+
+// A member of an object, null when missing.
+Json memberOf(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? Json(nullptr) : *it;
+}
+
+}  // namespace
+
+std::string imagesCsvRow(const std::string& imageLine, const ManifestRun& run) {
+  const Json image = Json::parse(imageLine, nullptr, false);
+  if (image.is_discarded() || !image.is_object()) return "";
+  const Json totals = memberOf(image, "totals");
+  const Json none = Json::object();
+  const Json& t = totals.is_object() ? totals : none;
+  const std::string path = memberOf(image, "path").is_string() ? image["path"].get<std::string>() : "";
+  const std::size_t slash = path.rfind('/');
+  const bool applied = image.contains("lowerThreshold");
+  std::string row = csvField(path) + "," + csvField(slash == std::string::npos ? path : path.substr(slash + 1));
+  for (const char* key : {"unit", "xResolution", "yResolution", "reader", "lowerThreshold", "upperThreshold"})
+    row += "," + csvNumber(memberOf(image, key));
+  row += "," + (applied ? csvField(run.thresholds) : std::string());
+  for (const char* key : {"binaryOperation", "coefficient", "inverted"}) row += "," + csvNumber(memberOf(image, key));
+  row += "," + (applied ? csvNumber(run.settings.minObjectArea) + "," + csvNumber(run.settings.minLengthWidthRatio)
+                        : std::string(","));
+  for (const char* key : {"objects", "ignoredObjects", "ignoredArea", "ignoredLength", "area", "areaPercent",
+                          "perimeter", "length", "lumpedWidth"})
+    row += "," + csvNumber(memberOf(t, key));
+  row += "," + csvNumber(memberOf(image, "outcome")) + "," + csvNumber(memberOf(image, "reason"));
+  row += "," + csvField(run.version) + "\r\n";
+  return row;
+}
+
 std::string partClosingLine(const RunPart& part) {
   return "#filum-batch part " + std::to_string(part.index) + "/" + std::to_string(part.count) + " run " + part.run +
          " images " + std::to_string(part.images) + " bytes " + std::to_string(part.bytes) + "\r\n";

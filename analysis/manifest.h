@@ -78,6 +78,16 @@ std::string manifestTail();
 // The binary operation's name in the options: none, dilate, erode, open, close.
 const char* operationName(uint8_t binaryOperation);
 
+// ---- the per-image table ----------------------------------------------------
+// One CSV row per image, made from its manifest line and the run's record,
+// for scripts: its file, the settings applied, its totals, what the size
+// filters ignored and its outcome.
+
+// The header line with its CR LF.
+std::string imagesCsvHeaderLine();
+// The row of one image's manifest line, with its CR LF.
+std::string imagesCsvRow(const std::string& imageLine, const ManifestRun& run);
+
 // ---- parts of a run ----------------------------------------------------------
 // A run over part K of N consecutive parts of a list (--part K/N) ends each
 // output with what --merge needs to check it: the text outputs with one

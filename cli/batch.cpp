@@ -366,7 +366,7 @@ int workerTask(std::size_t index, std::FILE* const channels[workerChannels], voi
   BatchRun& b = *static_cast<BatchRun*>(user);
   const int status = analyseImage(index, channels, b);
   writeOrDie(channels[channelProfile], b.extras.profileText, "profile " + b.options->profileFile);
-  writeOrDie(channels[channelManifest], b.extras.manifestText, "manifest " + b.options->manifestFile);
+  writeOrDie(channels[channelManifest], b.extras.manifestText, "the image's record");
   return status;
 }
 
@@ -523,6 +523,7 @@ std::vector<NamedOutput> namedOutputs(const BatchOptions& o) {
     outputs.push_back({"--summary", o.summaryFile, {summaryHeaderLine() + "\r\n"}});
   if (!o.csvFile.empty()) outputs.push_back({"--csv", o.csvFile, {csvHeader, csvOtsuHeader}});
   if (!o.profileFile.empty()) outputs.push_back({"--profile", o.profileFile, {profileHeaderLine() + "\r\n"}});
+  if (!o.imagesCsvFile.empty()) outputs.push_back({"--images-csv", o.imagesCsvFile, {imagesCsvHeaderLine()}});
   if (!o.manifestFile.empty()) outputs.push_back({"--manifest", o.manifestFile, {}});
   if (!o.tiffPath.empty() && o.images.size() == 1 && !isDirectory(o.tiffPath))
     outputs.push_back({"--tiff", o.tiffPath, {}});
@@ -682,7 +683,8 @@ bool openOutputs(BatchRun& b, std::string* error) {
 // pictures of the images not finished (none of them existed before: such a
 // name is refused).
 void protectOutputs(BatchRun& b) {
-  for (std::FILE* file : {b.summaryFile, b.objectFile, b.csvFile, b.extras.profile.file, stdout}) protectOutput(file);
+  for (std::FILE* file : {b.summaryFile, b.objectFile, b.csvFile, b.extras.profile.file, b.extras.imagesCsv.file, stdout})
+    protectOutput(file);
   // the manifest gets its closing lines after the cut: a JSON document of
   // the images done, which says that the run did not finish
   static const std::string manifestEnd = manifestIncompleteTail();

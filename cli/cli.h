@@ -38,7 +38,7 @@ struct BatchOptions {
   double dpi = 0;                        // --dpi: the resolution of images without one; 0 none
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
-  std::string overlayDir, profileFile, manifestFile;
+  std::string overlayDir, profileFile, manifestFile, imagesCsvFile;
   unsigned overlaySize = 0;  // 0 = the default long side
   double bandHeight = 0;     // 0 = the default of each image's unit
   bool quiet = false;
@@ -79,7 +79,8 @@ int runBatch(const BatchOptions& options);
 // names the files made for it (NAME-binary.tif, NAME-overlay.png).
 std::string imageStem(const std::string& path);
 
-// "-" names standard output for the CSV outputs (--csv, --profile); it
+// "-" names standard output for the CSV outputs (--csv, --profile,
+// --images-csv); it
 // then carries that output alone, without the screen summaries.
 constexpr const char* standardOutputName = "-";
 bool outputOnStandardOutput(const BatchOptions& options);

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The image's record is made for the manifest and for the per-image table.
+bool recordWanted(const ExtraOutputs& x) { return x.manifest.file != nullptr || x.imagesCsv.file != nullptr; }
+
 // Writes text and flushes; a failure stops the file with a message, after
 // cutting it back to the end of its last whole write (a profile row, an
 // image's manifest line): the manifest then gets the tail that closes it
@@ -102,7 +105,8 @@ ManifestRun runRecord(const BatchOptions& o, const Settings& configured) {
 
 bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& configured, std::string* error) {
   x.options = &o;
-  const ManifestRun run = runRecord(o, configured);
+  x.run = runRecord(o, configured);
+  const ManifestRun& run = x.run;
   x.runDigest = runDigest(run);
   if (!planOverlays(x, error)) return false;
   if (!o.profileFile.empty()) {
@@ -113,6 +117,15 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     x.profile.whole = std::ftell(x.profile.file);
     if (isNew) extraWrite(x, x.profile, profileHeaderLine() + "\r\n");
     x.profile.bodyStart = uint64_t(x.profile.whole);
+  }
+  if (!o.imagesCsvFile.empty()) {
+    bool isNew = false;
+    x.imagesCsv.file = openOutput(o.imagesCsvFile, &isNew, error);
+    if (x.imagesCsv.file == nullptr) return false;
+    x.imagesCsv.what = "per-image table " + o.imagesCsvFile;
+    x.imagesCsv.whole = x.imagesCsv.file == stdout ? 0 : std::ftell(x.imagesCsv.file);
+    if (isNew) extraWrite(x, x.imagesCsv, imagesCsvHeaderLine());
+    x.imagesCsv.bodyStart = uint64_t(x.imagesCsv.whole);
   }
   if (!o.manifestFile.empty()) {
     if (isDirectory(o.manifestFile)) {
@@ -140,7 +153,7 @@ void startImageRecord(ExtraOutputs& x, std::size_t index) {
   x.pass = PassOutputs();
   const std::string& path = x.options->images[index];
   x.record.path = path;
-  if (x.manifest.file == nullptr || !fileExists(path) || isDirectory(path)) return;
+  if (!recordWanted(x) || !fileExists(path) || isDirectory(path)) return;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     x.record.size = fileSize(f);
     x.record.sized = true;
@@ -182,7 +195,7 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, AnalysisHooks& hooks,
   }
   connectPassOutputs(x.pass);
   if (x.pass.overlay != nullptr || x.pass.profile != nullptr) hooks.pass = &x.pass.observer;
-  if (x.manifest.file != nullptr) {
+  if (recordWanted(x)) {
     requestImageDigest(true);
     m.reader = im.reader == readerLibtiff ? "libtiff" : "strips";  // "strips": filum's own reader
   }
@@ -191,7 +204,7 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, AnalysisHooks& hooks,
 bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome, const ImageResults& results,
                     void (*errorLine)(const std::string& text)) {
   ManifestImage& m = x.record;
-  if (x.manifest.file != nullptr) {
+  if (recordWanted(x)) {
     // the size is that of the bytes the digest covers, so that the two
     // describe the same bytes even when the file changed during the pass
     uint64_t bytes = 0;
@@ -235,12 +248,14 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
 void closeImageRecord(ExtraOutputs& x, ManifestOutcome outcome, const std::string& reason) {
   x.record.outcome = outcome;
   x.record.reason = reason;
-  if (x.manifest.file != nullptr) x.manifestText = manifestImageLine(x.record);
+  if (recordWanted(x)) x.manifestText = manifestImageLine(x.record);
 }
 
 void deliverExtras(ExtraOutputs& x, const std::string& profileText, const std::string& manifestText) {
   extraWrite(x, x.profile, profileText);
-  if (!manifestText.empty()) {
+  // the image's row of the per-image table comes from its record
+  if (!manifestText.empty() && x.imagesCsv.file != nullptr) extraWrite(x, x.imagesCsv, imagesCsvRow(manifestText, x.run));
+  if (!manifestText.empty() && x.manifest.file != nullptr) {
     extraWrite(x, x.manifest, manifestSeparator(x.manifestImages) + manifestText);
     ++x.manifestImages;
   }
@@ -253,12 +268,13 @@ bool closeExtraOutputs(ExtraOutputs& x) {
   part.count = o.partCount;
   part.run = x.runDigest;
   part.images = o.images.size();
-  if (o.partIndex != 0 && x.profile.file != nullptr && !x.profile.stopped) {
-    part.bytes = uint64_t(x.profile.whole) - x.profile.bodyStart;
-    extraWrite(x, x.profile, partClosingLine(part));
-  }
+  for (ExtraFile* f : {&x.profile, &x.imagesCsv})
+    if (o.partIndex != 0 && f->file != nullptr && !f->stopped) {
+      part.bytes = uint64_t(f->whole) - f->bodyStart;
+      extraWrite(x, *f, partClosingLine(part));
+    }
   extraWrite(x, x.manifest, o.partIndex != 0 ? manifestPartTail(part) : manifestTail());
-  for (ExtraFile* f : {&x.profile, &x.manifest}) {
+  for (ExtraFile* f : {&x.profile, &x.manifest, &x.imagesCsv}) {
     if (f->file == nullptr) continue;
     if (f->file == stdout) {
       f->file = nullptr;  // flushed by the run's end, closed by the exit

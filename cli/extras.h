@@ -30,7 +30,8 @@ struct ExtraOutputs {
   const BatchOptions* options = nullptr;
   std::vector<std::string> overlayTargets;   // per image; '' none
   std::vector<std::string> overlayRefusals;  // per image; why its picture is not made, '' none
-  ExtraFile profile, manifest;
+  ExtraFile profile, manifest, imagesCsv;
+  ManifestRun run;  // the run's record, for the rows of the per-image table
   std::size_t manifestImages = 0;  // image lines written so far
   std::string runDigest;           // the run's digest, for the closing lines of a part
   bool failed = false;             // an output stopped

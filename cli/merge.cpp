@@ -112,7 +112,7 @@ bool checkPlace(Merge& m, std::size_t i, const RunPart& part) {
 // The header lines filum-batch writes at the top of a new text output.
 bool knownHeader(const std::string& line) {
   if (line == summaryHeaderLine() + "\r\n" || line == csvHeaderLine(false) || line == csvHeaderLine(true) ||
-      line == profileHeaderLine() + "\r\n")
+      line == profileHeaderLine() + "\r\n" || line == imagesCsvHeaderLine())
     return true;
   for (bool position : {false, true})
     for (bool slope : {false, true})

@@ -212,6 +212,12 @@ const OptionRow optionTable[] = {
      },
      .decides = true},
     {.heading = nullptr,
+     .name = "--images-csv",
+     .argument = "FILE",
+     .help = "one CSV row per image: its file, settings, totals, what\n"
+             "the filters ignored and its outcome (for pandas and R)",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.imagesCsvFile); }},
+    {.heading = nullptr,
      .name = "--profile",
      .argument = "FILE",
      .help = "depth profile: a CSV row per image and band of rows",
@@ -433,7 +439,8 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
 bool thresholdsChosen(const Settings& s) { return !(s.upperThreshold == 500 && s.lowerThreshold == 500); }
 
 bool outputOnStandardOutput(const BatchOptions& o) {
-  return o.csvFile == standardOutputName || o.profileFile == standardOutputName;
+  return o.csvFile == standardOutputName || o.profileFile == standardOutputName ||
+         o.imagesCsvFile == standardOutputName;
 }
 
 bool applySettings(BatchOptions& o, std::string* error) {

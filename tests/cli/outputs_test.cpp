@@ -62,7 +62,7 @@ std::string sampleList() {
 
 std::string outputsOf(const std::string& prefix) {
   return "--summary " + prefix + "s.txt --objects " + prefix + "o.txt --csv " + prefix + "o.csv --profile " + prefix +
-         "p.csv --manifest " + prefix + "m.json ";
+         "p.csv --manifest " + prefix + "m.json --images-csv " + prefix + "i.csv ";
 }
 
 // "123.4567" as 1234567.
@@ -81,7 +81,7 @@ TEST_F(Outputs, SeveralJobsAndMergedPartsGiveTheBytesOfOneRun) {
   const std::string missing = shellQuote(dir.file("missing.tif")) + " ";
   ASSERT_EQ(batch(analysis + outputsOf("one-") + "--overlay one --jobs 1 " + sampleList() + missing).status, 1);
   ASSERT_EQ(batch(analysis + outputsOf("four-") + "--overlay four --jobs 4 " + sampleList() + missing).status, 1);
-  for (const char* kind : {"s.txt", "o.txt", "o.csv", "p.csv", "m.json"})
+  for (const char* kind : {"s.txt", "o.txt", "o.csv", "p.csv", "m.json", "i.csv"})
     EXPECT_EQ(file(std::string("four-") + kind), file(std::string("one-") + kind)) << kind;
   for (const char* name : {"roots-bilevel", "roots-grey8", "roots-strips"}) {
     const std::string png = std::string("/") + name + "-overlay.png";
@@ -94,7 +94,7 @@ TEST_F(Outputs, SeveralJobsAndMergedPartsGiveTheBytesOfOneRun) {
                            shellQuote(samples + "roots-strips.tif") + " " + missing;
   ASSERT_EQ(batch(analysis + outputsOf("a-") + "--part 1/2 --jobs 2 " + first).status, 0);
   ASSERT_EQ(batch(analysis + outputsOf("b-") + "--part 2/2 --jobs 1 " + rest).status, 1);
-  for (const char* kind : {"s.txt", "o.txt", "o.csv", "p.csv", "m.json"}) {
+  for (const char* kind : {"s.txt", "o.txt", "o.csv", "p.csv", "m.json", "i.csv"}) {
     SCOPED_TRACE(kind);
     Ran r = merge(std::string("all-") + kind + " a-" + kind + " b-" + kind);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -171,6 +171,34 @@ TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.err.find("--summary a-s.txt exists: the outputs of a part (--part) are new files"), std::string::npos)
       << again.err;
+}
+
+// The per-image table: one row per image, analysed or not, that Python's
+// csv module reads into the columns of its header, with the manifest's
+// totals and outcomes.
+TEST_F(Outputs, ImagesTableHasARowPerImage) {
+  const std::string images = sampleList() + shellQuote(dir.file("missing.tif")) + " " +
+                             shellQuote(FILUM_SOURCE_DIR "/tests/fixtures/tiff/rgb.tif");
+  ASSERT_EQ(batch(analysis + "--manifest m.json --images-csv i.csv " + images).status, 1);
+  const std::string check = R"PY(
+import csv, json, sys
+rows = list(csv.DictReader(open(sys.argv[1], newline='')))
+images = json.load(open(sys.argv[2]))['images']
+assert len(rows) == len(images) == 7, len(rows)
+for row, image in zip(rows, images):
+    assert None not in row and None not in row.values(), row
+    assert row['path'] == image['path'] and row['outcome'] == image['outcome'], row
+    totals = image.get('totals')
+    if totals:
+        assert int(row['objects']) == totals['objects'] and float(row['length']) == totals['length'], row
+        assert int(row['ignoredObjects']) == totals['ignoredObjects'], row
+    else:
+        assert row['objects'] == '' and row['reason'] != '', row
+print('ok')
+)PY";
+  fixtures::writeFile(dir.file("check.py"), check);
+  EXPECT_EQ(fixtures::run("cd " + shellQuote(dir.path.string()) + " && python3 check.py i.csv m.json > py.txt 2>&1"), 0)
+      << file("py.txt");
 }
 
 // The bands of each image add up to the summary's area and length to the

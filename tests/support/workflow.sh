@@ -4,7 +4,7 @@
 
 # The options every run of the tests uses.
 workflow_options="--settings /dev/null --lower 0 --upper 140 --op close --coef 3 --band 15"
-workflow_files="summary.txt objects.txt objects.csv profile.csv manifest.json"
+workflow_files="summary.txt objects.txt objects.csv profile.csv manifest.json images.csv"
 
 # workflow_images DIR LIST SOURCE: 40 small 8-bit images with a few dark
 # strokes each, written by netpbm, listed in LIST with one colour image
@@ -48,7 +48,7 @@ workflow_single() {
   # shellcheck disable=SC2086,SC2046
   (cd "$(dirname "$list")" && "$batch" --quiet --jobs 1 $workflow_options --summary "$dir/summary.txt" \
     --objects "$dir/objects.txt" --csv "$dir/objects.csv" --profile "$dir/profile.csv" \
-    --manifest "$dir/manifest.json" -- $(cat "$list")) > /dev/null 2>&1 || status=$?
+    --manifest "$dir/manifest.json" --images-csv "$dir/images.csv" -- $(cat "$list")) > /dev/null 2>&1 || status=$?
   [ "$status" -eq 1 ]
 }
 
