@@ -43,7 +43,7 @@ std::string fixed4(int64_t units) {
 }  // namespace
 
 std::string profileHeaderLine() {
-  return "image,band,top,bottom,unit,objects,area,"
+  return "image,path,band,top,bottom,unit,objects,area,"
          "length (each object's length shared among the bands in proportion to its pixels in them)";
 }
 
@@ -184,15 +184,15 @@ std::vector<int64_t> shareRounded(const std::vector<double>& values, double tota
   return units;
 }
 
-std::string profileRows(const DepthProfile& p, const std::string& imageName, const std::string& unit,
-                        double totalArea, double totalLength) {
+std::string profileRows(const DepthProfile& p, const std::string& imageName, const std::string& imagePath,
+                        const std::string& unit, double totalArea, double totalLength) {
   // releaseEnded is not needed: the ended objects' shares are in the bands
   std::vector<double> area(p.bandCount);
   for (uint32_t b = 0; b < p.bandCount; ++b) area[b] = p.pixels[b] * p.pixelArea;
   const std::vector<int64_t> areaUnits = shareRounded(area, totalArea);
   const std::vector<int64_t> lengthUnits = shareRounded(p.length, totalLength);
   const double imageBottom = double(p.imageHeight) * p.lineHeight;
-  const std::string name = csvField(imageName);
+  const std::string name = csvField(imageName) + "," + csvField(imagePath);
   const std::string unitField = csvField(unit);
   std::string rows;
   for (uint32_t b = 0; b < p.bandCount; ++b) {

@@ -163,7 +163,7 @@ std::string objectHeaderLine(bool positionColumns, bool slopeColumns) {
 }
 
 std::string csvHeaderLine(bool withThresholds) {
-  return std::string("image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit") +
+  return std::string("image,path,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit") +
          (withThresholds ? ",lower,upper" : "") + "\r\n";
 }
 

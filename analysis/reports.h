@@ -71,7 +71,8 @@ std::string objectHeaderLine(bool positionColumns, bool slopeColumns);
 // \t, \xHH), so that one image stays one line.
 std::string lineSafeName(const std::string& name);
 
-// The per-object CSV file's header line with its CR LF; withThresholds:
+// The per-object CSV file's header line with its CR LF (the image's name,
+// then its path as given, which tells images of one name apart); withThresholds:
 // the form of a run whose thresholds are each image's own (lower, upper).
 std::string csvHeaderLine(bool withThresholds);
 

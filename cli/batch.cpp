@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,7 +153,7 @@ std::string csvName;
 
 void csvRow(const ObjectMeasures& m, void* user) {
   std::FILE* out = static_cast<std::FILE*>(user);
-  std::string row = csvField(currentImageName());
+  std::string row = csvField(currentImageName()) + "," + csvField(currentPath);
   row += "," + std::to_string(m.number);
   for (double v : {m.perimeter, m.area, m.length, m.width}) row += "," + fullPrecision(v);
   if (app.settings.positionColumns) {
@@ -445,6 +446,26 @@ std::string imageStem(const std::string& path) {
   return stem;
 }
 
+std::vector<std::string> fileStems(const std::vector<std::string>& images) {
+  std::map<std::string, std::set<std::string>> pathsOfStem;
+  for (const std::string& path : images) pathsOfStem[imageStem(path)].insert(path);
+  std::vector<std::string> stems;
+  for (const std::string& path : images) {
+    std::string stem = imageStem(path);
+    if (pathsOfStem[stem].size() > 1) {
+      // plots/A/scan1.tif and plots/B/scan1.tif: the path without its
+      // extension, its directories joined by "_" ("plots_A_scan1")
+      std::string named = directoryOf(path);
+      while (named.rfind("./", 0) == 0) named.erase(0, 2);
+      while (!named.empty() && named[0] == '/') named.erase(0, 1);
+      std::replace(named.begin(), named.end(), '/', '_');
+      stem = named + stem;
+    }
+    stems.push_back(stem);
+  }
+  return stems;
+}
+
 namespace {
 
 void closeOutput(std::FILE* file, const std::string& what) {
@@ -476,9 +497,10 @@ bool planTiffOutputs(BatchRun& b, std::string* error) {
   }
   if (intoDirectory && dir.back() != '/') dir += '/';
   std::set<std::string> planned;
+  const std::vector<std::string> stems = fileStems(o.images);
   for (std::size_t i = 0; i < count; ++i) {
     std::string target = o.tiffPath;
-    if (intoDirectory) target = dir + imageStem(o.images[i]) + "-binary.tif";
+    if (intoDirectory) target = dir + stems[i] + "-binary.tif";
     std::string targetDir = directoryOf(target);
     if (planned.count(target) != 0) {
       b.tiffRefusals[i] = "binary TIFF " + target + " is the binary TIFF of an earlier image; not overwritten, not analysed";

@@ -79,6 +79,12 @@ int runBatch(const BatchOptions& options);
 // names the files made for it (NAME-binary.tif, NAME-overlay.png).
 std::string imageStem(const std::string& path);
 
+// The names of the files made for each image: its stem, or, for images of
+// one stem in different directories, the path without its extension with
+// "_" for "/" (plots/A/scan1.tif and plots/B/scan1.tif: plots_A_scan1 and
+// plots_B_scan1), so that no image's picture or binary TIFF is lost.
+std::vector<std::string> fileStems(const std::vector<std::string>& images);
+
 // "-" names standard output for the CSV outputs (--csv, --profile,
 // --images-csv); it
 // then carries that output alone, without the screen summaries.

@@ -70,8 +70,9 @@ bool planOverlays(ExtraOutputs& x, std::string* error) {
   }
   if (dir.back() != '/') dir += '/';
   std::set<std::string> planned;
+  const std::vector<std::string> stems = fileStems(o.images);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string target = dir + imageStem(o.images[i]) + "-overlay.png";
+    const std::string target = dir + stems[i] + "-overlay.png";
     if (!planned.insert(target).second)
       x.overlayRefusals[i] = "overlay " + target + " is the overlay of an earlier image; not overwritten";
     else
@@ -229,7 +230,8 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
     if (!pictureWritten) errorLine(error);
   }
   if (reported && x.pass.profile != nullptr)
-    x.profileText = profileRows(x.depth, results.name, results.unit, results.totalArea, results.totalLength);
+    x.profileText =
+        profileRows(x.depth, results.name, x.options->images[index], results.unit, results.totalArea, results.totalLength);
   switch (outcome) {
     case analysisDone: closeImageRecord(x, manifestAnalysed, ""); break;
     case analysisShortFile:

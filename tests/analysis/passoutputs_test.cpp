@@ -241,11 +241,12 @@ TEST_F(PassOutputsTest, ProfileSharesEachObjectByItsPixelsPerBand) {
   EXPECT_EQ(area, double(pass.results.acceptedPixels));
   double length = std::accumulate(profile.length.begin(), profile.length.end(), 0.0);
   EXPECT_NEAR(length, pass.results.totalLength, 1e-9);
-  std::string rowsText = profileRows(profile, "bands.tif", "pixel", pass.results.totalArea, pass.results.totalLength);
+  std::string rowsText =
+      profileRows(profile, "bands.tif", "in/bands.tif", "pixel", pass.results.totalArea, pass.results.totalLength);
   std::vector<std::string> lines = fixtures::lines(rowsText);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].substr(0, 39), "bands.tif,1,0.0000,10.0000,pixel,2,25.0");
-  EXPECT_EQ(lines[2].substr(0, 40), "bands.tif,3,20.0000,30.0000,pixel,1,5.00");
+  EXPECT_EQ(lines[0].substr(0, 52), "bands.tif,in/bands.tif,1,0.0000,10.0000,pixel,2,25.0");
+  EXPECT_EQ(lines[2].substr(0, 53), "bands.tif,in/bands.tif,3,20.0000,30.0000,pixel,1,5.00");
 }
 
 // Band values rounded so that their printed digits add up to the printed

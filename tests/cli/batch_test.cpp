@@ -216,7 +216,7 @@ TEST_F(Batch, ANameWithALineEndStaysOneLine) {
   const std::string objects = readFile(dir.file("o.txt"));
   EXPECT_NE(objects.find("\r\ntwo\\nlines.tif:\r\n"), std::string::npos) << objects;
   EXPECT_EQ(r.out.rfind("two\\nlines.tif:\n", 0), 0u) << r.out;
-  EXPECT_NE(readFile(dir.file("o.csv")).find("\r\n\"two\nlines.tif\",1,"), std::string::npos);
+  EXPECT_NE(readFile(dir.file("o.csv")).find("\r\n\"two\nlines.tif\",\"two\nlines.tif\",1,"), std::string::npos);
 }
 
 // "-" names standard output for the CSV outputs, which then carries that
@@ -235,7 +235,7 @@ TEST_F(Batch, ADashIsStandardOutput) {
   }
   Ran profile = batch(withSettings("--quiet --profile - a.tif"));
   EXPECT_EQ(profile.status, 0) << profile.err;
-  EXPECT_EQ(profile.out.rfind("image,band,top,bottom,unit,objects,area,length", 0), 0u) << profile.out;
+  EXPECT_EQ(profile.out.rfind("image,path,band,top,bottom,unit,objects,area,length", 0), 0u) << profile.out;
   Ran both = batch(withSettings("--quiet --csv - --profile - a.tif"));
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("both name standard output"), std::string::npos) << both.err;
@@ -401,6 +401,28 @@ TEST_F(Batch, WhatTheFiltersDroppedAndEmptySelections) {
   }
 }
 
+// Images of one name in different folders: every one is analysed, their
+// pictures and binary TIFFs get distinct names, and the tables carry each
+// path beside the name.
+TEST_F(Batch, ImagesOfOneNameInDifferentFolders) {
+  std::filesystem::create_directories(dir.file("plots/A"));
+  std::filesystem::create_directories(dir.file("plots/B"));
+  bitmap("plots/A/scan1.tif", {".....", "..#..", "....."});
+  bitmap("plots/B/scan1.tif", std::vector<std::string>(20, "..#.."));
+  bitmap("other.tif", {"#"});
+  Ran r = batch(withSettings("--quiet --tiff bin --overlay pics --csv c.csv --profile p.csv plots/A/scan1.tif "
+                             "plots/B/scan1.tif other.tif"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* made : {"bin/plots_A_scan1-binary.tif", "bin/plots_B_scan1-binary.tif", "bin/other-binary.tif",
+                           "pics/plots_A_scan1-overlay.png", "pics/plots_B_scan1-overlay.png", "pics/other-overlay.png"})
+    EXPECT_TRUE(std::filesystem::exists(dir.file(made))) << made;
+  const std::string csv = readFile(dir.file("c.csv")), profile = readFile(dir.file("p.csv"));
+  for (const char* row : {"\r\nscan1.tif,plots/A/scan1.tif,1,", "\r\nscan1.tif,plots/B/scan1.tif,1,"}) {
+    EXPECT_NE(csv.find(row), std::string::npos) << row;
+    EXPECT_NE(profile.find(row), std::string::npos) << row;
+  }
+}
+
 TEST_F(Batch, BinaryTiffIsNeverOverwritten) {
   bitmap("a.tif", {"#..", "#..", "#.."});
   bitmap("b.tif", {".#.", ".#.", ".#."});
@@ -431,11 +453,14 @@ TEST_F(Batch, CsvRowsAreQuotedAndAtFullPrecision) {
   EXPECT_EQ(r.status, 0) << r.err;
   batch(withSettings("--csv rows.csv --no-position c.tif"));  // appended, no second header
   EXPECT_EQ(readFile(dir.file("rows.csv")),
-            "image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n"
-            "\"a,\"\"b\"\".tif\",1,3.2360679774997898,1,1.0300724296304093,1.0300724296304093,2,3,3,3,,,,1,pixel\r\n"
+            "image,path,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n"
+            "\"a,\"\"b\"\".tif\",\"a,\"\"b\"\".tif\",1,3.2360679774997898,1,1.0300724296304093,1.0300724296304093,2,3,3,3,,,,1,"
+            "pixel\r\n"
             // the fit's numbers are 32-bit floats: 0.7 is written as the float holds it
-            "c.tif,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,1,4,1,4,0.699999988,0.5,0.890909076,4,pixel\r\n"
-            "c.tif,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,,,,,0.699999988,0.5,0.890909076,4,pixel\r\n");
+            "c.tif,c.tif,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,1,4,1,4,0.699999988,0.5,0.890909076,4,"
+            "pixel\r\n"
+            "c.tif,c.tif,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,,,,,0.699999988,0.5,0.890909076,4,"
+            "pixel\r\n");
 }
 
 TEST_F(Batch, BadImagesAmongGoodOnesAndJobsGiveTheSameBytes) {
@@ -599,9 +624,10 @@ TEST_F(Batch, OneImagesOutputFailsItASharedOneStopsTheRun) {
       std::sort(left.begin(), left.end());
       EXPECT_EQ(left, c.tiffs);
       // the files hold exactly what a run over the images finished writes
-      std::string reference;
-      for (const std::string& name : fixtures::words(c.reference)) reference += " ../" + name;
-      fixtures::run("cd " + shellQuote(d + "/ref") + " && " + shellQuote(program) + " " + options + reference +
+      // (the images linked into ref/, so that their paths read the same)
+      for (const std::string& name : fixtures::words(c.reference))
+        fixtures::run("cd " + shellQuote(d + "/ref") + " && ln -s ../" + name + " " + name);
+      fixtures::run("cd " + shellQuote(d + "/ref") + " && " + shellQuote(program) + " " + options + c.reference +
                     " > out.txt 2>/dev/null");
       for (const char* name : {"s.txt", "o.txt", "r.csv", "out.txt"})
         EXPECT_EQ(readFile(dir.file(name)), readFile(dir.file(std::string("ref/") + name))) << name;

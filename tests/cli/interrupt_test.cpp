@@ -141,15 +141,16 @@ TEST(Interrupt, StopSignalsLeaveWholeImagesAndNoWorker) {
     EXPECT_EQ(manifest["images"][1]["path"], "b.tif");
 
     // every text output is what a run over the two delivered images writes
-    fixtures::run("cd " + shellQuote(dir.path.string()) + " && mkdir ref && cd ref && " + shellQuote(program) + " " +
-                  settings + outputs + "../a.tif ../b.tif > out.txt 2>/dev/null");
+    // the images linked into ref/, so that their paths read the same
+    fixtures::run("cd " + shellQuote(dir.path.string()) + " && mkdir ref && cd ref && ln -s ../a.tif ../b.tif ../c.tif . && " +
+                  shellQuote(program) + " " + settings + outputs + "a.tif b.tif > out.txt 2>/dev/null");
     for (const char* name : textOutputs)
       EXPECT_EQ(readFile(dir.file(name)), readFile(dir.file(std::string("ref/") + name))) << name;
 
     // the next run appends after whole records: the files of the whole list
     fixtures::run("cd " + shellQuote(dir.path.string()) + " && " + shellQuote(program) + " " + settings + outputs +
                   "c.tif > out.txt 2>/dev/null && cd ref && " + shellQuote(program) + " " + settings + outputs +
-                  "../c.tif > out.txt 2>/dev/null");
+                  "c.tif > out.txt 2>/dev/null");
     for (const char* name : {"s.txt", "o.txt", "r.csv"})
       EXPECT_EQ(readFile(dir.file(name)), readFile(dir.file(std::string("ref/") + name))) << name;
   }
@@ -178,8 +179,8 @@ TEST(Interrupt, AWorkerThatDiesFailsItsImageOnly) {
   EXPECT_EQ(readFile(dir.file("err.txt")),
             "filum-batch: big.tif: analysis failed: the worker process was killed by signal 9 (Killed)\n");
   EXPECT_FALSE(std::filesystem::exists(bigTiff));
-  fixtures::run("cd " + shellQuote(dir.path.string()) + " && mkdir ref && cd ref && " + shellQuote(program) + " " +
-                settings + outputs + "../a.tif > out.txt 2>/dev/null");
+  fixtures::run("cd " + shellQuote(dir.path.string()) + " && mkdir ref && cd ref && ln -s ../a.tif . && " +
+                shellQuote(program) + " " + settings + outputs + "a.tif > out.txt 2>/dev/null");
   for (const char* name : textOutputs)
     EXPECT_EQ(readFile(dir.file(name)), readFile(dir.file(std::string("ref/") + name))) << name;
 }

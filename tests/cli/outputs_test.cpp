@@ -223,9 +223,9 @@ TEST_F(Outputs, ProfileBandsAddUpToTheSummary) {
         if (c == ',') f.push_back(field), field.clear();
         else field += c;
       }
-      ASSERT_EQ(f.size(), 8u) << rows[i];
-      bands[f[0]].first += units(f[6]);
-      bands[f[0]].second += units(f[7]);
+      ASSERT_EQ(f.size(), 9u) << rows[i];
+      bands[f[0]].first += units(f[7]);
+      bands[f[0]].second += units(f[8]);
     }
     std::vector<std::string> summary = fixtures::lines(file("s.txt"));
     ASSERT_EQ(summary.size(), 8u);
@@ -334,16 +334,16 @@ TEST_F(Outputs, AnOutputThatCannotBeWrittenStopsAloneAndSaysWhy) {
   EXPECT_EQ(file("s3.txt"), file("ref.txt"));
 }
 
-// A disk that fills in the middle of the run (here a 4 KiB limit on the
+// A disk that fills in the middle of the run (here an 8 KiB limit on the
 // size of every file, with SIGXFSZ ignored so that writes fail with EFBIG):
 // the profile ends after its last whole image, and the manifest is still a
 // JSON document, of the images it holds, that says it is incomplete.
 TEST_F(Outputs, AFullDiskLeavesTheProfileWholeAndTheManifestValid) {
   std::string images;
-  for (int i = 0; i < 8; ++i) images += shellQuote(samples + "roots-grey8.tif") + " ";
+  for (int i = 0; i < 12; ++i) images += shellQuote(samples + "roots-grey8.tif") + " ";
   const std::string d = dir.path.string();
   const int status = fixtures::run("cd " + shellQuote(d) + " && bash -c " +
-                                   shellQuote("trap '' XFSZ; ulimit -f 4; " + shellQuote(program) +
+                                   shellQuote("trap '' XFSZ; ulimit -f 8; " + shellQuote(program) +
                                               " --quiet --jobs 1 " + analysis +
                                               "--summary s.txt --profile p.csv --manifest m.json --band 0.05 " +
                                               images + " > out.txt 2> err.txt"));
@@ -365,10 +365,10 @@ TEST_F(Outputs, AFullDiskLeavesTheProfileWholeAndTheManifestValid) {
   ASSERT_FALSE(m.is_discarded()) << file("m.json");
   EXPECT_TRUE(m.contains("incomplete"));
   EXPECT_GE(m["images"].size(), 1u);
-  EXPECT_LT(m["images"].size(), 8u);
+  EXPECT_LT(m["images"].size(), 12u);
   // the summary file stayed within the limit: every image is in it
   const std::string summary = file("s.txt");
-  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 9);
+  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 13);
 }
 
 // Settings from the program's own settings file are part of the recorded

@@ -24,15 +24,22 @@ struct Outputs {
   std::string out, err, summary, objects, csv, tiff;
 };
 
-// Runs filum-batch in dir (made fresh unless told) on one image with the
-// options; every output is kept.
+// Runs filum-batch on one image with the options, every output into dir
+// (made fresh unless told). It runs in the image's directory and names the
+// image by its file name, so that copies elsewhere write the same paths.
 Outputs analyse(const std::string& dir, const std::string& image, const std::string& options, bool fresh = true) {
   if (fresh) std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   Outputs o;
-  o.status = run("cd " + shellQuote(dir) + " && " + shellQuote(program) +
-                 " --quiet --jobs 1 --settings /dev/null --summary s.txt --objects o.txt --csv o.csv " + options +
-                 " " + shellQuote(image) + " > out.txt 2> err.txt");
+  const std::filesystem::path path(image);
+  std::string outputs = options;
+  const std::size_t tiff = outputs.find("--tiff ");
+  if (tiff != std::string::npos) outputs.insert(tiff + 7, dir + "/");
+  o.status = run("cd " + shellQuote(path.parent_path().string()) + " && " + shellQuote(program) +
+                 " --quiet --jobs 1 --settings /dev/null --summary " + shellQuote(dir + "/s.txt") + " --objects " +
+                 shellQuote(dir + "/o.txt") + " --csv " + shellQuote(dir + "/o.csv") + " " + outputs + " " +
+                 shellQuote(path.filename().string()) + " > " + shellQuote(dir + "/out.txt") + " 2> " +
+                 shellQuote(dir + "/err.txt"));
   o.out = readFile(dir + "/out.txt");
   o.err = readFile(dir + "/err.txt");
   o.summary = readFile(dir + "/s.txt");
@@ -148,7 +155,7 @@ TEST(StoredForms, OtsuOnTwoNoisyLevels) {
   EXPECT_NE(o.out.find("\n  Thresholds (Otsu) = " + thresholds + "\n\n"), std::string::npos) << o.out;
   std::vector<std::string> csv = fixtures::lines(o.csv);
   ASSERT_GE(csv.size(), 2u);
-  EXPECT_EQ(csv[0], "image,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit,"
+  EXPECT_EQ(csv[0], "image,path,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit,"
                     "lower,upper");
   for (std::size_t k = 1; k < csv.size(); ++k) EXPECT_TRUE(csv[k].ends_with(",pixel,0," + std::to_string(darkTop)));
 
