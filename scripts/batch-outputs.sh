@@ -10,7 +10,7 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$1"; out="$2"; shift 2
-batch="$(cd "$build" && pwd)/cli/filum-batch"
+batch="$(cd "$build" && pwd)/bin/filum-batch"
 images=("$root"/samples/*.tif "$@")
 rm -rf "$out"; mkdir -p "$out"
 cd "$out"

@@ -20,7 +20,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_header fuzz_analysis fuzz_merge)
 build="${FILUM_FUZZ_DIR:-$root/build-fuzz}"
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-test-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DFILUM_FUZZ=ON -DFILUM_TESTS=OFF -DFILUM_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "${FILUM_JOBS:-6}" --target "${targets[@]}" >/dev/null

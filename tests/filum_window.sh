@@ -14,7 +14,7 @@ source_dir="${2:?usage: filum_window.sh BUILD_DIR SOURCE_DIR}"
 for tool in tmux Xvfb xdotool xwininfo import convert compare; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
-program="$build/app/filum"
+program="$build/bin/filum"
 [ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
 nm -C "$program" | grep -q 'sdlGraphicsBackend' || { echo "skipped: filum was built without SDL2"; exit 77; }
 

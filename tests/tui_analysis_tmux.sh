@@ -21,8 +21,8 @@ for tool in tmux convert pnmtotiff; do
     exit 0
   fi
 done
-program="$build/app/filum"
-batch="$build/cli/filum-batch"
+program="$build/bin/filum"
+batch="$build/bin/filum-batch"
 for p in "$program" "$batch"; do
   [ -x "$p" ] || { echo "FAIL: $p was not built"; exit 1; }
 done

@@ -14,7 +14,7 @@ if ! command -v tmux >/dev/null 2>&1; then
   echo "tmux is not installed: the terminal test is skipped"
   exit 0
 fi
-program="$build/app/filum"
+program="$build/bin/filum"
 if [ ! -x "$program" ]; then
   echo "FAIL: $program was not built"
   exit 1

@@ -14,9 +14,9 @@ workflow_images "$work/images" "$work/list.txt" "$source"
 cp "$work/images/scan05.tif" "$work/-a.tif"
 cp "$work/images/scan06.tif" "$work/--invert"
 sed -i -e '3a -a.tif' -e '30a --invert' "$work/list.txt"
-workflow_single "$build/cli/filum-batch" "$work/list.txt" "$work/single"
+workflow_single "$build/bin/filum-batch" "$work/list.txt" "$work/single"
 snakemake -s "$source/workflow/Snakefile" --directory "$work" --cores 4 --quiet \
-  --config images="$work/list.txt" parts=7 out="$work/results" filum_batch="$build/cli/filum-batch" \
+  --config images="$work/list.txt" parts=7 out="$work/results" filum_batch="$build/bin/filum-batch" \
   options="$workflow_options" > "$work/snakemake.log" 2>&1 || { cat "$work/snakemake.log"; exit 1; }
 workflow_compare "$work/single" "$work/results" 7
 echo "workflow: 7 parts of 43 images merged into the bytes of one run"

@@ -80,13 +80,13 @@ done
 [ "$(sinfo -h -o %T 2>/dev/null)" = idle ] || skip "the node does not come up: $(tail -1 "$work/log/slurmd.log")"
 
 workflow_images "$work/images" "$work/list.txt" "$source"
-workflow_single "$build/cli/filum-batch" "$work/list.txt" "$work/single"
+workflow_single "$build/bin/filum-batch" "$work/list.txt" "$work/single"
 # no accounting database here: Snakemake's account guess fails and it goes
 # on without one; one status query a second keeps the test short
 export USER="${USER:-$(id -un)}"
 (cd "$work" && snakemake -s "$source/workflow/Snakefile" --directory "$work" --slurm --jobs 4 \
   --max-status-checks-per-second 1 --latency-wait 10 --default-resources slurm_partition=filum \
-  --config images="$work/list.txt" parts=4 out="$work/results" filum_batch="$build/cli/filum-batch" \
+  --config images="$work/list.txt" parts=4 out="$work/results" filum_batch="$build/bin/filum-batch" \
   options="$workflow_options" > "$work/snakemake.log" 2>&1) || { cat "$work/snakemake.log"; exit 1; }
 workflow_compare "$work/single" "$work/results" 4
 echo "workflow_slurm: 4 Slurm jobs of 41 images merged into the bytes of one run"

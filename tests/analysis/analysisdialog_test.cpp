@@ -339,7 +339,7 @@ TEST(AnalysisDialog, FilesEqualFilumBatchs) {
     fixtures::writeFile(run.root + "batch.vok", settingsFileText(app.settings));
     const std::string batchSummary = run.root + (c.shared ? "b-out.txt" : "b-sum.txt");
     const std::string batchObjects = run.root + (c.shared ? "b-out.txt" : "b-obj.txt");
-    ASSERT_EQ(0, fixtures::run("cd " + fixtures::shellQuote(run.root) + " && " FILUM_BINARY_DIR "/cli/filum-batch" +
+    ASSERT_EQ(0, fixtures::run("cd " + fixtures::shellQuote(run.root) + " && " FILUM_BINARY_DIR "/bin/filum-batch" +
                                " --quiet --settings batch.vok --summary " + fixtures::shellQuote(batchSummary) +
                                " --objects " + fixtures::shellQuote(batchObjects) + " " + samples +
                                "roots-grey8.tif " + samples + "roots-strips.tif > /dev/null"));

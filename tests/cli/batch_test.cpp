@@ -19,7 +19,7 @@ using fixtures::shellQuote;
 
 namespace {
 
-const std::string program = FILUM_BINARY_DIR "/cli/filum-batch";
+const std::string program = FILUM_BINARY_DIR "/bin/filum-batch";
 
 struct Ran {
   int status = -1;

@@ -21,7 +21,7 @@ using imagetest::TiffBuilder;
 
 namespace {
 
-const std::string program = FILUM_BINARY_DIR "/cli/filum-batch";
+const std::string program = FILUM_BINARY_DIR "/bin/filum-batch";
 constexpr int watchdogStatus = 124;  // timeout's status when the limit was reached
 
 enum : uint16_t { tShort = 3, tLong = 4, tRational = 5 };

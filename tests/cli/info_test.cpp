@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string batch = FILUM_BINARY_DIR "/cli/filum-batch";
+const std::string batch = FILUM_BINARY_DIR "/bin/filum-batch";
 const std::string fixtures = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
 
 std::string slurp(const std::string& path) {

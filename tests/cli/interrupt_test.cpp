@@ -29,7 +29,7 @@ using fixtures::shellQuote;
 
 namespace {
 
-const std::string program = FILUM_BINARY_DIR "/cli/filum-batch";
+const std::string program = FILUM_BINARY_DIR "/bin/filum-batch";
 constexpr uint32_t bigWidth = 32000, bigHeight = 65535, bigRowBytes = bigWidth / 8;
 
 // The large image: 240 one-pixel dots on its first row (the object stack

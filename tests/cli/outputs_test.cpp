@@ -19,7 +19,7 @@ using fixtures::shellQuote;
 
 namespace {
 
-const std::string program = FILUM_BINARY_DIR "/cli/filum-batch";
+const std::string program = FILUM_BINARY_DIR "/bin/filum-batch";
 const std::string samples = FILUM_SOURCE_DIR "/samples/";
 
 struct Ran {

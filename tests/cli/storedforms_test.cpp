@@ -16,7 +16,7 @@ using fixtures::shellQuote;
 
 namespace {
 
-const std::string program = FILUM_BINARY_DIR "/cli/filum-batch";
+const std::string program = FILUM_BINARY_DIR "/bin/filum-batch";
 std::string sample(const std::string& name) { return std::string(FILUM_SOURCE_DIR "/samples/") + name; }
 
 struct Outputs {
