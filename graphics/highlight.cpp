@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "core/state.h"
 #include "graphics/display.h"
@@ -97,7 +99,7 @@ void drawSidePanel(const LevelScale& scale, int screenMaxX, int screenMaxY) {
   outTextXY(50, 80, "Upper: \x18, \x19", 2);  // up and down arrows
   outTextXY(50, 100, "Lower: \x1B, \x1A", 2);  // left and right arrows
   outTextXY(30, 120, "Palettes: 1..0", 2);
-  outTextXY(30, 140, "Otsu: O", 2);
+  outTextXY(30, 140, "O: Otsu", 2);
   if (scale.fourBit) {
     outTextXY(200, 160, "15", 2);
     outTextXY(200, 408, " 0", 2);
@@ -113,6 +115,27 @@ void drawSidePanel(const LevelScale& scale, int screenMaxX, int screenMaxY) {
       bar(150, 166 + k, 190, 166 + k);
     }
   }
+}
+
+void drawSelection(const LevelScale& scale, int lower, int upper, const LevelHistogram& histogram, int screenMaxX,
+                   int screenMaxY) {
+  // the thresholds as Enter takes them: display levels back to values
+  const int lowerValue = scale.fourBit ? lower - 1 : lower == 1 ? 0 : lower;
+  const int upperValue = scale.fourBit ? upper - 1 : upper == 254 ? 255 : upper;
+  uint64_t all = 0, selected = 0;
+  for (int level = 0; level <= 255; ++level) {
+    all += histogram[std::size_t(level)];
+    if (level >= lower && level <= upper) selected += histogram[std::size_t(level)];
+  }
+  char share[32];
+  std::snprintf(share, sizeof share, "Share: %.2f%%", all == 0 ? 0.0 : 100.0 * double(selected) / double(all));
+  setViewport(750, 0, screenMaxX, screenMaxY);
+  setFillColor(0);
+  bar(10, selectionTop, 270, selectionTop + 70);
+  setColor(255);
+  outTextXY(30, selectionTop, "Upper: " + std::to_string(upperValue), 2);
+  outTextXY(30, selectionTop + 24, "Lower: " + std::to_string(lowerValue), 2);
+  outTextXY(30, selectionTop + 48, share, 2);
 }
 
 // ---- the image pass -------------------------------------------------------------------

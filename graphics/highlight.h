@@ -65,6 +65,15 @@ void drawSidePanel(const LevelScale& scale, int screenMaxX, int screenMaxY);
 // One count per display level 0 to 255.
 using LevelHistogram = std::array<uint32_t, 256>;
 
+// Where the selection is shown: below the panel's frame, in its column.
+constexpr int selectionTop = 470;
+
+// The thresholds the selection stands for (display levels lower to upper,
+// as Enter would take them) and the share of the image's pixels they
+// select, below the panel's frame; drawn again after every key.
+void drawSelection(const LevelScale& scale, int lower, int upper, const LevelHistogram& histogram, int screenMaxX,
+                   int screenMaxY);
+
 // Called before each row of the pass (the keyboard poll); may not return.
 using RowPoll = void (*)();
 

@@ -186,6 +186,7 @@ bool beginHighlight(HighlightState& h) {
   bool shown = drawImagePass(h.scale, app.displayScale, app.screenMaxX, app.screenMaxY, h.histogram,
                              pollDuringDrawing);
   drawHistogram(h.scale, h.histogram, app.screenMaxX, app.screenMaxY);
+  if (shown) drawSelection(h.scale, h.lower, h.upper, h.histogram, app.screenMaxX, app.screenMaxY);
   return shown;
 }
 
@@ -196,6 +197,7 @@ void runHighlightKeys(HighlightState& h) {
     key = getKey();
     more = applyKey(key, h.scale, h);
     writePalette(0, 256, workPalette);
+    if (more) drawSelection(h.scale, h.lower, h.upper, h.histogram, app.screenMaxX, app.screenMaxY);
   }
   Settings& s = app.settings;
   if (key != keyEnter) {

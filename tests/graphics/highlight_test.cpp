@@ -223,6 +223,36 @@ TEST(Highlight, KeysMoveTheThresholdsAndRecolour) {
   }
 }
 
+// Below the panel the thresholds and the share they select are drawn again
+// after every key: the area then shows what drawing the new selection shows.
+TEST(Highlight, TheSelectionIsShownAfterEveryKey) {
+  TempDir dir;
+  std::string path = dir.file("grey.tif");
+  ASSERT_TRUE(fixtures::writeGreyTiff(path, greyRows(8, 4, 100)));
+  startOn(path);
+  app.settings.lowerThreshold = 50;
+  app.settings.upperThreshold = 100;
+  HighlightState h;
+  ASSERT_TRUE(beginHighlight(h));
+  const auto area = [] {
+    std::vector<uint8_t> pixels;
+    for (int y = selectionTop; y < selectionTop + 70; ++y)
+      for (int x = 760; x < 1020; ++x) pixels.push_back(screenPixel(x, y));
+    return pixels;
+  };
+  const std::vector<uint8_t> before = area();
+  EXPECT_NE(std::count(before.begin(), before.end(), uint8_t(255)), 0) << "no text below the panel";
+  keys({kRight, kRight, kEnter});
+  runHighlightKeys(h);
+  EXPECT_EQ(48, app.settings.lowerThreshold);
+  const std::vector<uint8_t> after = area();
+  EXPECT_NE(after, before);
+  drawSelection(h.scale, 48, 100, h.histogram, app.screenMaxX, app.screenMaxY);
+  EXPECT_EQ(area(), after);
+  drawSelection(h.scale, 50, 100, h.histogram, app.screenMaxX, app.screenMaxY);
+  EXPECT_EQ(area(), before);
+}
+
 // "O" selects Otsu's split of the image's histogram, the dark side: here
 // the darkest class reaches 45; Enter takes it. A single grey level has no
 // split, and "O" only beeps.
