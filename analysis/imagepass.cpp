@@ -8,7 +8,7 @@
 // What keeps the rows from being read as they stand, '' when nothing does.
 static std::string undecodableRows() {
   if (!app.image.undecodable.empty()) return app.image.undecodable;
-  if (app.image.reader == readerLibtiff) return "";  // it decodes what it was chosen for
+  if (app.image.reader != readerOwn) return "";  // libtiff, libpng and libjpeg decode what they were chosen for
   if (app.image.colorMode == colorPalette) return "palette colour";
   const uint8_t bits = app.image.bitsPerSample;
   if (bits != 1 && bits != 4 && bits != 8) return std::to_string(bits) + " bits per sample";
@@ -29,6 +29,11 @@ ImageOpening openImageForAnalysis(const ImageOpenRules& rules) {
   if (rules.strict) {
     if (!app.image.isTiff) return refuse(imageNotTiff);
     if (!app.imageOk) return refuse(imageHeaderUnusable);
+    // a PNG or JPEG its library cannot read says so before its sizes are judged
+    if (app.image.reader == readerRaster && !app.image.undecodable.empty()) {
+      opening.undecodable = app.image.undecodable;
+      return refuse(imageUndecodable);
+    }
   }
   std::string reason;
   if (!checkImageUsable(&reason))

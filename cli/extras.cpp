@@ -198,7 +198,10 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, AnalysisHooks& hooks,
   if (x.pass.overlay != nullptr || x.pass.profile != nullptr) hooks.pass = &x.pass.observer;
   if (recordWanted(x)) {
     requestImageDigest(true);
-    m.reader = im.reader == readerLibtiff ? "libtiff" : "strips";  // "strips": filum's own reader
+    // "strips": filum's own reader
+    m.reader = im.reader == readerLibtiff ? "libtiff"
+               : im.reader == readerRaster ? (im.readerReason.rfind("PNG", 0) == 0 ? "libpng" : "libjpeg")
+                                           : "strips";
   }
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/state.h"
 #include "image/libtiffreader.h"
+#include "image/rasterreader.h"
 #include "platform/system.h"
 
 namespace {
@@ -233,6 +234,10 @@ bool beginImagePass() {
     libtiffDigest = digestWanted;
     return beginLibtiffPass();
   }
+  if (app.image.reader == readerRaster) {
+    libtiffDigest = digestWanted;  // libpng and libjpeg read the file themselves too
+    return beginRasterPass();
+  }
   app.imageFile = openRegularFile(app.imageFileName, nullptr);
   if (app.imageFile == nullptr) return false;
   std::setvbuf(app.imageFile, readBuffer, _IOFBF, readBufferBytes);
@@ -271,6 +276,9 @@ static bool readRawRow() {
   ImageInfo& im = app.image;
   if (im.reader == readerLibtiff) {
     return app.rowBytes != nullptr && im.bytesPerRow <= app.rowBytesSize && readLibtiffRow(app.rowBytes);
+  }
+  if (im.reader == readerRaster) {
+    return app.rowBytes != nullptr && im.bytesPerRow <= app.rowBytesSize && readRasterRow(app.rowBytes);
   }
   if (app.imageFile == nullptr || startsPastTheEnd) return false;
 
@@ -313,8 +321,8 @@ bool readImageLine(uint16_t* line) {
     case 1: convertBits(app.rowBytes, im.bytesPerRow, line); break;
     case 4: convertNibbles(app.rowBytes, im.bytesPerRow, line); break;
     case 8: convertBytes(app.rowBytes, im.bytesPerRow, line); break;
-    case 16:  // in the machine's byte order only as libtiff delivers them
-      if (im.reader == readerLibtiff) convertWords(app.rowBytes, im.bytesPerRow, line);
+    case 16:  // in the machine's byte order only as libtiff and libpng deliver them
+      if (im.reader != readerOwn) convertWords(app.rowBytes, im.bytesPerRow, line);
       break;
     default: break;  // consumed, not converted
   }
@@ -329,6 +337,7 @@ bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper) {
 
 void closeImageFile() {
   endLibtiffPass();
+  endRasterPass();
   endDigest();
   if (app.imageFile != nullptr) std::fclose(app.imageFile);
   app.imageFile = nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/state.h"
 #include "image/libtiffreader.h"
+#include "image/rasterreader.h"
 #include "image/tiffheader.h"
 
 namespace {
@@ -52,6 +53,15 @@ void readImageHeader() {
   const std::string& path = app.imageFileName;
   const ImageInfo own = app.image;
   const bool bigTiff = !own.isTiff && isBigTiff(path);
+  if (!own.isTiff && !bigTiff) {
+    // a PNG or JPEG scan: its library reads it
+    const RasterKind kind = rasterKindOf(path);
+    if (kind != rasterNone) {
+      describeRaster(path, kind, app.colorChannel);
+      heldNotices.clear();
+      return;
+    }
+  }
   if (!ownReaderReads(own) && ((own.isTiff && app.imageOk) || bigTiff)) {
     LibtiffView view;
     describeWithLibtiff(path, app.colorChannel, &view);

@@ -6,5 +6,5 @@ set -euo pipefail
 . "$(dirname "$0")/install-packages.sh"
 install_packages \
   g++ cmake make pkg-config \
-  libncurses-dev libpng-dev libsdl2-dev libtiff-dev libfreetype-dev fonts-dejavu-core \
+  libncurses-dev libpng-dev libjpeg-dev libsdl2-dev libtiff-dev libfreetype-dev fonts-dejavu-core \
   nettle-dev nlohmann-json3-dev

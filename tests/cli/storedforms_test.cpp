@@ -113,6 +113,83 @@ TEST(StoredForms, CopiesGiveTheBytesOfTheUncompressedScan) {
   }
 }
 
+// PNG and JPEG scans, read through libpng and libjpeg a row at a time: the
+// same pixels stored as PNG, as TIFF, and a JPEG against its own pixels
+// decoded by ImageMagick into PNG and TIFF give the same files; 16 bits,
+// colour by its channel, the resolution of pHYs and JFIF; what would be
+// decoded whole, colour without a channel and cut files are refused.
+TEST(StoredForms, PngAndJpegScans) {
+  fixtures::TempDir dir;
+  const std::string scan = shellQuote(sample("roots-grey8.tif"));
+  const auto make = [&](const std::string& name, const std::string& command) {
+    const std::string path = dir.file(name);
+    // "PNG:" before the name chooses the format of a file named scan.x
+    EXPECT_EQ(run(command + (command.back() == ':' ? "" : " ") + shellQuote(path) + " 2>/dev/null"), 0) << command;
+    return path;
+  };
+  const std::string options = "--lower 0 --upper 140";
+  // without resolution, so that only the pixels count
+  make("src.pgm", "convert " + scan + " -strip");
+  const std::string pgm = shellQuote(dir.file("src.pgm"));
+  std::filesystem::create_directories(dir.file("png"));
+  make("png/scan.x", "convert " + pgm + " PNG:");
+  std::filesystem::create_directories(dir.file("tif"));
+  make("tif/scan.x", "convert " + pgm + " -compress none TIFF:");
+  std::filesystem::create_directories(dir.file("jpg"));
+  make("jpg/scan.x", "convert " + pgm + " -quality 90 JPEG:");
+  std::filesystem::create_directories(dir.file("jpgpng"));
+  make("jpgpng/scan.x", "convert " + shellQuote("JPEG:" + dir.file("jpg/scan.x")) + " PNG:");
+  std::filesystem::create_directories(dir.file("jpgtif"));
+  make("jpgtif/scan.x", "convert " + shellQuote("JPEG:" + dir.file("jpg/scan.x")) + " -compress none TIFF:");
+  std::filesystem::create_directories(dir.file("png16"));
+  make("png16/scan.x", "convert " + pgm + " -depth 16 -define png:bit-depth=16 PNG:");
+  std::filesystem::create_directories(dir.file("rgb"));
+  make("rgb/scan.x", "convert " + pgm + " -define png:color-type=2 PNG:");
+
+  const Outputs tiff = analyse(dir.file("out-tif"), dir.file("tif/scan.x"), options);
+  ASSERT_EQ(tiff.status, 0) << tiff.err;
+  expectSame(analyse(dir.file("out-png"), dir.file("png/scan.x"), options), tiff);
+  expectSame(analyse(dir.file("out-png16"), dir.file("png16/scan.x"), "--lower 0 --upper " + std::to_string(140 * 257)),
+             tiff);
+  expectSame(analyse(dir.file("out-rgb"), dir.file("rgb/scan.x"), options + " --channel green"), tiff);
+  const Outputs jpegTiff = analyse(dir.file("out-jpgtif"), dir.file("jpgtif/scan.x"), options);
+  expectSame(analyse(dir.file("out-jpg"), dir.file("jpg/scan.x"), options), jpegTiff);
+  expectSame(analyse(dir.file("out-jpgpng"), dir.file("jpgpng/scan.x"), options), jpegTiff);
+  EXPECT_NE(jpegTiff.summary, tiff.summary);  // JPEG's losses are measured too
+
+  // the resolution: pHYs per metre, JFIF per inch
+  const std::string withPhys = make("res.png", "convert " + scan);
+  const Outputs phys = analyse(dir.file("out-phys"), withPhys, options);
+  EXPECT_NE(phys.out.find("X-resolution =  118.11 pixels per cm"), std::string::npos) << phys.out;
+  const std::string jfif = make("res.jpg", "convert " + pgm + " -units PixelsPerInch -density 254");
+  const Outputs dpi = analyse(dir.file("out-jfif"), jfif, options);
+  EXPECT_NE(dpi.out.find("X-resolution =  100.00 pixels per cm"), std::string::npos) << dpi.out;
+
+  struct Refused {
+    std::string file;
+    const char* says;
+  };
+  const std::string cutPng = dir.file("cut.png"), cutJpeg = dir.file("cut.jpg");
+  const std::string pngBytes = readFile(dir.file("png/scan.x")), jpegBytes = readFile(dir.file("jpg/scan.x"));
+  fixtures::writeFile(cutPng, pngBytes.substr(0, pngBytes.size() / 2));
+  fixtures::writeFile(cutJpeg, jpegBytes.substr(0, jpegBytes.size() / 2));
+  fixtures::writeFile(dir.file("head.jpg"), jpegBytes.substr(0, 40));
+  const Refused refused[] = {
+      {dir.file("rgb/scan.x"), "not analysed: its rows cannot be read (a colour image (--channel"},
+      {make("interlaced.png", "convert " + pgm + " -interlace PNG"), "(an interlaced PNG, which is decoded whole"},
+      {make("progressive.jpg", "convert " + pgm + " -interlace JPEG"), "(a progressive JPEG, which is decoded whole"},
+      {dir.file("head.jpg"), "its rows cannot be read (a damaged JPEG)"},
+      {cutPng, "but only"},
+      {cutJpeg, "but only"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.file);
+    const Outputs o = analyse(dir.file("out-refused"), r.file, options);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+  }
+}
+
 // An RGB image whose green channel is the scan: read as its green channel
 // it gives the scan's bytes; refused without a channel.
 TEST(StoredForms, ColourReadByItsChannel) {
