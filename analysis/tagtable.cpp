@@ -4,11 +4,12 @@
 
 namespace {
 
-constexpr uint32_t tableSize = 2048;  // a power of two
+constexpr uint32_t tableBits = 14;
+constexpr uint32_t tableSize = 1u << tableBits;  // four entries for each record the stack can hold
 constexpr uint32_t tableMask = tableSize - 1;
-constexpr uint32_t retiredCapacity = 1024;
+constexpr uint32_t retiredCapacity = tableSize / 2;
 
-uint32_t home(uint32_t tag) { return (tag * 2654435761u) >> 21 & tableMask; }
+uint32_t home(uint32_t tag) { return (tag * 2654435761u) >> (32 - tableBits) & tableMask; }
 
 }  // namespace
 

@@ -4,10 +4,10 @@
 // findable until the next sweep, because two records of one object may end
 // on the same line and each is reported.
 //
-// Memory: a fixed table of 2048 entries (16 KiB); nothing is allocated after
-// the first reset. At most 511 records are live at a time, each with one
-// tag, and at most 512 objects end on one line, so the table never holds
-// more than about half of its entries.
+// Memory: a fixed table of 16384 entries (128 KiB); nothing is allocated
+// after the first reset. At most 4095 records are live at a time, each with
+// one tag, and at most 4096 objects end on one line, so the table never
+// holds more than about half of its entries.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "measure/objects.h"
 
+#include <algorithm>
+
 #include "core/state.h"
 #include "measure/measures.h"
 
@@ -11,7 +13,10 @@ void initRecord(ObjectRecord& record) {
 }
 
 void resetObjectStack(AnalysisRun& run) {
-  for (ObjectRecord& record : run.records) initRecord(record);
+  // the records above highestUsed were never written since the last reset
+  const int used = std::max(run.highestUsed, 1);
+  for (int k = 0; k <= used; ++k) initRecord(run.records[std::size_t(k)]);
+  run.highestUsed = 1;
   run.recordCount = 1;
   run.currentLine = 0;
   run.objectPixelTotal = 0;
@@ -35,7 +40,9 @@ int addRecord(AnalysisRun& run) {
     reportStackFull();
     return 0;
   }
-  return ++run.recordCount;
+  ++run.recordCount;
+  if (run.recordCount > run.highestUsed) run.highestUsed = run.recordCount;
+  return run.recordCount;
 }
 
 void reportStackFull() {

@@ -1,10 +1,14 @@
 // The tracker's object records and the object stack of one image's
 // analysis, with the driver's running totals.
 //
-// The stack holds 513 records: index 0 is scratch (the run being scanned),
+// The stack holds 4097 records: index 0 is scratch (the run being scanned),
 // index 1 is never used (in a current line the value 1 marks an object
 // pixel not yet labelled, so no label may be 1), live records are packed at
 // 2 to recordCount. Labels written into line buffers are record indices.
+// Only the records an image has used are touched: a page of a few hundred
+// objects side by side keeps to the first few hundred records (tens of
+// KiB), and a dense scan or noise at a wide threshold may use all 4096
+// (about 600 KiB) before the stack is full.
 #pragma once
 
 #include <array>
@@ -41,13 +45,14 @@ struct ObjectRecord {
 // Told of joins and ends while tracking (measure/measures.h).
 struct TrackingObserver;
 
-constexpr int stackRecords = 513;
-constexpr int stackCapacity = 512;  // highest index a live record may have
+constexpr int stackRecords = 4097;
+constexpr int stackCapacity = 4096;  // highest index a live record may have
 
 // The driver's state of one image's analysis.
 struct AnalysisRun {
   std::array<ObjectRecord, stackRecords> records;
   int recordCount = 1;        // highest index in use; 1 = no live record
+  int highestUsed = 1;        // highest index used in this image: the records a reset must reinitialise
   uint32_t currentLine = 0;   // number of the line being tracked (1 = top)
   int64_t objectPixelTotal = 0;  // object pixels seen, minus those of ignored objects
   int64_t acceptedPixels = 0;    // pixels of accepted objects

@@ -1,14 +1,14 @@
 // The line-by-line tracker.
 //
-// Memory: the 513 records of the stack and a static workspace of about
-// 90 KB (index lists, 513-bit record sets, the group table); nothing is
-// allocated. Time: the scan skips background thirty-two columns at a time
+// Memory: the 4097 records of the stack and a static workspace of about
+// 4.5 MB (index lists, 4097-bit record sets, the group table), of which a
+// line touches only what its records reach; nothing is allocated. Time: the scan skips background thirty-two columns at a time
 // and visits object pixels once; every other step costs at most n log n in
 // the n records of the line: joins and forks sort their lists instead of
 // inserting into them, the records of a join or a fork are gathered in one
 // pass, the identities a join renames are renamed in one pass, and the
-// records a closing record hands its measures to are found in 513-bit sets
-// (nine words each) instead of by a search of the stack. Compaction moves
+// records a closing record hands its measures to are found in bit sets
+// (one word per 64 records of the line) instead of by a search of the stack. Compaction moves
 // each surviving record once and relabels only the runs of the records
 // that moved. Measured with build/bench/bench_tracking on a synthetic
 // 5100 x 7000 stream of about 48 runs a line, thresholding, tracking and
@@ -87,17 +87,23 @@ inline uint32_t firstNotOne(const uint16_t* line, uint32_t x) {
 
 // ---- the workspace of one line --------------------------------------------------
 
-// A set of record indices 0 to 512, nine words.
+// A set of record indices 0 to 4096, 65 words, of which a line uses only
+// those that reach its record count (`used`, set when the line's sets are
+// prepared): a line of 48 records clears and searches one word a set.
 struct RecordSet {
   static constexpr int wordCount = (stackRecords + 63) / 64;
+  static inline int used = wordCount;
   uint64_t words[wordCount];
 
-  void clear() { std::memset(words, 0, sizeof words); }
+  void clear() {
+    words[0] = 0;  // a line of fewer than 64 records, nearly every line: one store
+    if (used > 1) std::memset(words + 1, 0, sizeof(uint64_t) * std::size_t(used - 1));
+  }
   void add(int k) { words[k >> 6] |= uint64_t(1) << (k & 63); }
   void remove(int k) { words[k >> 6] &= ~(uint64_t(1) << (k & 63)); }
   // The lowest index in both this set and `also` other than skip, or 0.
   int firstAlsoIn(const RecordSet& also, int skip) const {
-    for (int w = 0; w < wordCount; ++w) {
+    for (int w = 0; w < used; ++w) {
       uint64_t bits = words[w] & also.words[w];
       if ((skip >> 6) == w) bits &= ~(uint64_t(1) << (skip & 63));
       if (bits != 0) return w * 64 + std::countr_zero(bits);
@@ -106,7 +112,7 @@ struct RecordSet {
   }
   // The lowest index in the set other than skip, or 0.
   int first(int skip) const {
-    for (int w = 0; w < wordCount; ++w) {
+    for (int w = 0; w < used; ++w) {
       uint64_t bits = words[w];
       if ((skip >> 6) == w) bits &= ~(uint64_t(1) << (skip & 63));
       if (bits != 0) return w * 64 + std::countr_zero(bits);
@@ -140,6 +146,10 @@ struct Workspace {
   // records that still have a run (on this line or, once finished, on it
   // as their previous run)
   bool closingReady;
+  // a join's or fork's records in order, and compaction's new indices
+  // (here rather than on the stack: 8 KB each)
+  uint16_t items[stackRecords];
+  uint16_t newIndex[stackRecords];
   RecordSet dependants[stackRecords];
   RecordSet groupRecords[stackRecords];
   RecordSet withRun;
@@ -402,7 +412,7 @@ int orderedList(int first, Key key, Take take, uint16_t* items) {
 
 void resolveMerge(Line& t, int target) {
   ObjectRecord* rec = t.rec;
-  uint16_t items[stackRecords];
+  uint16_t* const items = work.items;
   rec[target].mergeGroup = 0;
   const int n = orderedList(
       target, [rec](int i) { return rec[i].prevLeft; }, [rec](int k) { rec[k].mergeGroup = 0; }, items);
@@ -480,7 +490,7 @@ void resolveJoins(Line& t) {
 
 void resolveSplit(Line& t, int origin) {
   ObjectRecord* rec = t.rec;
-  uint16_t items[stackRecords];
+  uint16_t* const items = work.items;
   rec[origin].splitGroup = 0;
   const int n = orderedList(
       origin, [rec](int i) { return rec[i].curLeft; },
@@ -557,6 +567,7 @@ inline bool isRecordIndex(uint32_t value, int count) { return value >= 2 && int(
 void prepareClosing(Line& t) {
   ObjectRecord* rec = t.rec;
   const int count = t.run.recordCount;
+  RecordSet::used = (count >> 6) + 1;
   for (int k = 2; k <= count; ++k) work.dependants[k].clear();
   for (uint32_t g = 1; g <= t.run.groupsMade; ++g) work.groupRecords[g].clear();
   work.withRun.clear();
@@ -581,7 +592,7 @@ void handDependants(Line& t, int k, int to) {
   ObjectRecord* rec = t.rec;
   uint64_t* moving = work.dependants[k].words;
   uint64_t* into = work.dependants[to].words;
-  for (int w = 0; w < RecordSet::wordCount; ++w) {
+  for (int w = 0; w < RecordSet::used; ++w) {
     uint64_t bits = moving[w];
     if (bits == 0) continue;
     into[w] |= bits;
@@ -657,7 +668,7 @@ void finishLine(Line& t) {
 void compact(Line& t) {
   ObjectRecord* rec = t.rec;
   const int count = t.run.recordCount;
-  uint16_t newIndex[stackRecords];
+  uint16_t* const newIndex = work.newIndex;
   newIndex[0] = 0;
   newIndex[1] = 1;
   int removed = 0;

@@ -11,6 +11,8 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$1"; out="$2"; shift 2
 batch="$(cd "$build" && pwd)/bin/filum-batch"
+# a build from before the programs moved to bin/
+[ -x "$batch" ] || batch="$(cd "$build" && pwd)/cli/filum-batch"
 images=("$root"/samples/*.tif "$@")
 rm -rf "$out"; mkdir -p "$out"
 cd "$out"

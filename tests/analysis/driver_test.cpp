@@ -421,18 +421,21 @@ std::vector<std::string> comb(int teeth) {
   return {bar, row, row};
 }
 
-TEST_F(Driver, FiveHundredElevenBranchesFitTheFiveHundredTwelfthDoesNot) {
-  {
+// 4095 branches open at once fit (512 did not before the stack grew); the
+// 4096th does not.
+TEST_F(Driver, AllBranchesButTheLastRecordFitTheNextDoesNot) {
+  for (int teeth : {511, 512, stackCapacity - 1}) {
+    SCOPED_TRACE(teeth);
     Outputs out;
-    Analysed a = analyse(bitmap("comb511.tif", comb(511)), testSettings(), out);
+    Analysed a = analyse(bitmap("comb.tif", comb(teeth)), testSettings(), out);
     EXPECT_EQ(a.outcome, analysisDone);
     EXPECT_EQ(a.results.objectCount, 1u);
-    EXPECT_EQ(a.results.acceptedPixels, 2 * 511 - 1 + 2 * 511);
+    EXPECT_EQ(a.results.acceptedPixels, 2 * teeth - 1 + 2 * teeth);
     EXPECT_TRUE(notices.empty()) << notices;
   }
   {
     Outputs out;
-    Analysed a = analyse(bitmap("comb512.tif", comb(512)), testSettings(), out);
+    Analysed a = analyse(bitmap("comb512.tif", comb(stackCapacity)), testSettings(), out);
     EXPECT_EQ(a.outcome, analysisStackFull);
     EXPECT_NE(notices.find("Collision!"), std::string::npos) << notices;
     EXPECT_TRUE(a.screen.empty());  // nothing reported for the image
@@ -640,7 +643,7 @@ TiffHeaderValues headerValues(const std::string& bytes) {
 // write it fails the image with the system's reason and reports nothing.
 TEST_F(Driver, BinaryTiffNeverContradictsItsHeader) {
   const std::string longName = dir.file(std::string(300, 'x') + ".tif");  // past NAME_MAX
-  const std::string comb512 = bitmap("comb512.tif", comb(512));
+  const std::string comb512 = bitmap("comb512.tif", comb(stackCapacity));
   const std::string lines6 = bitmap("lines6.tif", std::vector<std::string>(6, ".#......"));
   struct Case {
     const char* id;

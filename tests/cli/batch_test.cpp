@@ -507,8 +507,8 @@ TEST_F(Batch, JobsKeepTheOrderOfOutputAndMessagesInOneStream) {
   // the second image has no PhotometricInterpretation: a notice, then it is analysed
   // and the last one overflows the object stack: its messages stay, though
   // nothing else of it does
-  std::string bar(1025, '#'), teeth(1025, '.');
-  for (int t = 0; t < 512; ++t) teeth[std::size_t(2 * t + 1)] = '#';
+  std::string bar(8193, '#'), teeth(8193, '.');  // 4096 branches open at once: one too many
+  for (int t = 0; t < 4096; ++t) teeth[std::size_t(2 * t + 1)] = '#';
   bitmap("comb.tif", {bar, teeth, teeth});
   const std::string images = shellQuote(fixtures + "grey8.tif") + " " + shellQuote(fixtures + "grey8-nophoto.tif") +
                              " " + shellQuote(fixtures + "grey8.tif") + " comb.tif";
@@ -583,8 +583,8 @@ TEST_F(Batch, OneImagesOutputFailsItASharedOneStopsTheRun) {
   bitmap("dots.tif", dots);
   bitmap("c.tif", {".#...", ".#...", ".###."});
   bitmap("e.tif", {"....#", "...#.", "..#.."});
-  std::string bar(1025, '#'), teeth(1025, '.');  // 512 branches open at once: one too many
-  for (int t = 0; t < 512; ++t) teeth[std::size_t(2 * t + 1)] = '#';
+  std::string bar(8193, '#'), teeth(8193, '.');  // 4096 branches open at once: one too many
+  for (int t = 0; t < 4096; ++t) teeth[std::size_t(2 * t + 1)] = '#';
   bitmap("comb.tif", {bar, teeth, teeth});
   struct Case {
     const char* id;

@@ -33,7 +33,7 @@ const std::string program = FILUM_BINARY_DIR "/bin/filum-batch";
 constexpr uint32_t bigWidth = 32000, bigHeight = 65535, bigRowBytes = bigWidth / 8;
 
 // The large image: 240 one-pixel dots on its first row (the object stack
-// holds 512), then background.
+// holds 4096), then background.
 void writeBigImage(const std::string& path) {
   uint8_t header[186];
   buildTiffHeader(header, bigWidth, bigHeight, 1.0, 1.0, false);

@@ -160,23 +160,25 @@ Bitmap dots(int n) {
   return image;
 }
 
-TEST_F(Tracking, StackHolds511RecordsAndReportsThe512th) {
+// The stack holds 4095 live records (512 side by side failed before it
+// grew), and reports the 4096th.
+TEST_F(Tracking, StackHolds4095RecordsAndReportsThe4096th) {
   app.noticeHook = Notices::hook;
   for (auto [make, name] : {std::pair{&comb, "comb"}, {&dots, "dots"}}) {
     SCOPED_TRACE(name);
     Notices::seen.clear();
-    Bitmap fits = make(511);
+    Bitmap fits = make(stackCapacity - 1);
     Tracked t = trackImage(fits);
     EXPECT_FALSE(t.aborted);
     EXPECT_TRUE(Notices::seen.empty());
     EXPECT_EQ(trackedExtents(t), labelledExtents(fits));
 
-    Tracked full = trackImage(make(512));
+    Tracked full = trackImage(make(stackCapacity));
     EXPECT_TRUE(full.aborted);
     EXPECT_TRUE(app.analysisAborted);
-    EXPECT_EQ(full.run->recordCount, 512);
+    EXPECT_EQ(full.run->recordCount, stackCapacity);
     ASSERT_EQ(Notices::seen.size(), 1u);
-    EXPECT_EQ(Notices::seen[0], std::make_tuple(int(noticeCollision), 512u, 1u));
+    EXPECT_EQ(Notices::seen[0], std::make_tuple(int(noticeCollision), uint32_t(stackCapacity), 1u));
 
     // the next image starts afresh in the same run
     trackInto(full, bitmapFromText({"..#..", "..#..", "....."}));
