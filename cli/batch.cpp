@@ -576,6 +576,10 @@ bool checkOutputNames(const BatchOptions& o, std::string* error) {
     const NamedOutput& out = outputs[i];
     if (isNullDevice(out.path)) continue;  // an output thrown away
     if (out.path == standardOutputName) {
+      if (o.partIndex != 0) {
+        *error = std::string(out.option) + " -: the outputs of a part (--part) are files, which --merge reads";
+        return false;
+      }
       for (std::size_t k = 0; k < i; ++k)
         if (outputs[k].path == standardOutputName) {
           *error = std::string(out.option) + " - and " + outputs[k].option + " - both name standard output";

@@ -187,6 +187,7 @@ TEST_F(Batch, OutputsThatWouldSpoilAFileAreRefusedFirst) {
       {"--profile new.txt --tiff new.txt b.tif", "--tiff new.txt names the file of --profile"},
       {"--manifest new.txt --objects new.txt b.tif", "--manifest new.txt names the file of --objects"},
       {"--csv new.txt --profile sub/../new.txt b.tif", "names the file of --csv"},
+      {"--part 1/2 --csv - b.tif", "--csv -: the outputs of a part (--part) are files"},
   };
   std::filesystem::create_directory(dir.file("sub"));
   for (const Case& c : cases) {
