@@ -94,7 +94,7 @@ def main():
         sys.exit(__doc__)
     build = args[0]
     images = args[1] if len(args) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
-    BATCH = os.path.join(build, "cli", "filum-batch")
+    BATCH = os.path.join(build, "bin", "filum-batch")
     settings = tempfile.NamedTemporaryFile(suffix=".vok", delete=False)
     # no graphics, position and slope columns, coefficient 3; default filters; thresholds 140 and 0
     settings.write(b"\x00\x00\x00\x01\x01\x01\x03\x00\r\n   0.01000\r\n   3.00000\r\n140\r\n  0\r\n")

@@ -63,7 +63,7 @@ def peak_of(argv, env):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    batch = os.path.join(os.path.abspath(sys.argv[1]), "cli", "filum-batch")
+    batch = os.path.join(os.path.abspath(sys.argv[1]), "bin", "filum-batch")
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="filum-jobs-memory-")
     os.makedirs(work, exist_ok=True)
     image = os.path.join(work, "dots.tif")

@@ -10,7 +10,7 @@ memory (GNU time's %M).
 """
 import os, shutil, subprocess, sys, tempfile, time
 
-B = os.path.join(sys.argv[1], "cli", "filum-batch")
+B = os.path.join(sys.argv[1], "bin", "filum-batch")
 scratch = tempfile.mkdtemp(prefix="filum-outputs-")
 for img in sys.argv[2:]:
     for variant in ["none", "overlay", "profile", "manifest", "all"]:
