@@ -7,7 +7,8 @@
 # fuzz_header reads a header and makes the refusals; fuzz_analysis runs a
 # whole analysis with each binary operation; fuzz_merge merges parts. The
 # seeds are the test fixtures (written by ImageMagick, libtiff and netpbm)
-# and, for the merge, the parts of two runs (fuzz/seeds/merge, written by
+# and small PNG and JPEG scans (fuzz/seeds/raster, by ImageMagick) and,
+# for the merge, the parts of two runs (fuzz/seeds/merge, written by
 # fuzz/seeds/make-merge-seeds.sh); the corpus grows in
 # build-fuzz/corpus/TARGET, outside the tree. A crash, a sanitizer report,
 # a run over 5 seconds or more than 1 GB fails the script, and libFuzzer
@@ -39,6 +40,8 @@ for target in "${targets[@]}"; do
     extra=(-close_fd_mask=2)  # the merge's refusals, one for nearly every input
   else
     cp -n "$root"/tests/fixtures/tiff/*.tif "$corpus"/ 2>/dev/null || true
+    # PNG and JPEG scans reach the analysis through their libraries
+    [ "$target" = fuzz_analysis ] && cp -n "$root"/fuzz/seeds/raster/* "$corpus"/ 2>/dev/null || true
   fi
   echo "fuzz: $target for $seconds s"
   if ! (cd "$build" && "./fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \
