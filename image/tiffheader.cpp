@@ -142,6 +142,48 @@ uint32_t rowLength() {
   return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
 }
 
+// One value of an entry: an integer, or the quotient of a rational.
+struct EntryValue {
+  uint32_t integer = 0;
+  double floating = 0.0;
+};
+
+// Decodes one value of size bytes (1, 2, 4, or 8 for a rational).
+EntryValue decodeValue(const uint8_t* bytes, uint32_t size, uint16_t type, bool bigEndian) {
+  EntryValue v;
+  switch (size) {
+    case 1: v.integer = bytes[0]; break;
+    case 2: v.integer = wordFrom(bytes, bigEndian); break;
+    case 4: v.integer = longFrom(bytes, bigEndian); break;
+    case 8:
+      if (type == typeRational || type == typeSRational) {
+        uint32_t numerator = longFrom(bytes, bigEndian);
+        uint32_t denominator = longFrom(bytes + 4, bigEndian);
+        // a zero denominator reads as 0, which settles to pixels
+        if (denominator != 0) {
+          v.floating = type == typeRational ? double(numerator) / double(denominator)
+                                            : double(int32_t(numerator)) / double(int32_t(denominator));
+        }
+      }
+      break;
+  }
+  return v;
+}
+
+// Stores a value of a strip tag into strip stripIndex, or a resolution.
+void storeValue(ImageInfo& image, uint16_t tag, std::size_t stripIndex, const EntryValue& v) {
+  switch (tag) {
+    case tagStripOffsets: image.stripTable[stripIndex].offset = v.integer; break;
+    case tagRowsPerStrip:
+      image.stripTable[stripIndex].rowsPerStrip = v.integer;
+      image.stripTable[stripIndex].rowsRead = 0;
+      break;
+    case tagStripByteCounts: image.stripTable[stripIndex].byteCount = v.integer; break;
+    case tagXResolution: image.xResolution = v.floating != 0.0 ? v.floating : double(v.integer); break;
+    case tagYResolution: image.yResolution = v.floating != 0.0 ? v.floating : double(v.integer); break;
+  }
+}
+
 // Reads the values of an entry that does not hold a single integer, from
 // the value field itself when they fit in its four bytes, else from the
 // offset the field holds. Stores them in the strip table or the resolution.
@@ -194,35 +236,8 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
       bytes = chunk + (at - chunkStart);
     }
 
-    uint32_t integer = 0;
-    double floating = 0.0;
-    switch (size) {
-      case 1: integer = bytes[0]; break;
-      case 2: integer = wordFrom(bytes, reader.bigEndian); break;
-      case 4: integer = longFrom(bytes, reader.bigEndian); break;
-      case 8:
-        if (entry.type == typeRational || entry.type == typeSRational) {
-          uint32_t numerator = longFrom(bytes, reader.bigEndian);
-          uint32_t denominator = longFrom(bytes + 4, reader.bigEndian);
-          // a zero denominator reads as 0, which settles to pixels
-          if (denominator != 0) {
-            floating = entry.type == typeRational ? double(numerator) / double(denominator)
-                                                  : double(int32_t(numerator)) / double(int32_t(denominator));
-          }
-        }
-        break;
-    }
-
-    switch (entry.tag) {
-      case tagStripOffsets: image.stripTable[stripIndex].offset = integer; break;
-      case tagRowsPerStrip:
-        image.stripTable[stripIndex].rowsPerStrip = integer;
-        image.stripTable[stripIndex].rowsRead = 0;
-        break;
-      case tagStripByteCounts: image.stripTable[stripIndex].byteCount = integer; break;
-      case tagXResolution: image.xResolution = floating != 0.0 ? floating : double(integer); break;
-      case tagYResolution: image.yResolution = floating != 0.0 ? floating : double(integer); break;
-    }
+    const EntryValue value = decodeValue(bytes, size, entry.type, reader.bigEndian);
+    storeValue(image, entry.tag, stripIndex, value);
     if (stripTag && k + 1 < count) {
       ++stripIndex;
       if (stripIndex == image.stripTable.size()) image.stripTable.emplace_back();
@@ -230,19 +245,10 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
   }
 }
 
-void handleEntry(HeaderReader& reader, const DirEntry& entry) {
+// The size of the image and of its samples.
+void handleSizeEntry(HeaderReader& reader, const DirEntry& entry) {
   ImageInfo& image = app.image;
-  // the first occurrence of a tag counts; a later one is doubtful and is
-  // not read, so that no tag can be made to cost more than once
-  if (reader.seen[entry.tag]) {
-    flagQuestionable(entry.tag);
-    return;
-  }
-  reader.seen[entry.tag] = true;
   switch (entry.tag) {
-    case tagNewSubfileType:
-      if (entry.lowHalf != 0) flagQuestionable(tagNewSubfileType);
-      break;
     case tagImageWidth:
     case tagImageLength: {
       uint32_t& size = entry.tag == tagImageWidth ? image.width : image.height;
@@ -268,6 +274,25 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
         image.bitsPerSample = 1;
         flagQuestionable(tagBitsPerSample);
       }
+      break;
+    case tagSamplesPerPixel:
+      if (!(entry.type == typeShort && entry.count == 1)) flagQuestionable(tagSamplesPerPixel);
+      reader.samplesPerPixel = entry.value();
+      if (entry.value() == 3 && image.colorMode == colorBW) image.colorMode = colorRGB;
+      if (image.colorMode == colorRGB && image.questionableTag == tagBitsPerSample) image.questionableTag = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+// How the rows are stored: compression, polarity, bit order, planes, tiles
+// and the form of the samples.
+void handleFormEntry(HeaderReader& reader, const DirEntry& entry) {
+  ImageInfo& image = app.image;
+  switch (entry.tag) {
+    case tagNewSubfileType:
+      if (entry.lowHalf != 0) flagQuestionable(tagNewSubfileType);
       break;
     case tagCompression:  // rows are always read as uncompressed
       if (entry.lowHalf != 1 || !entry.singleInteger()) {
@@ -298,6 +323,31 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
         image.undecodable = "bits in reverse order";
       }
       break;
+    case tagPlanarConfiguration:
+      if (entry.lowHalf != 1) {
+        flagQuestionable(tagPlanarConfiguration);
+        image.undecodable = "planes";
+      }
+      break;
+    case tagTileWidth:
+    case tagTileOffsets:  // rows would be read from wherever headerBytes points
+      reader.tiled = true;
+      flagQuestionable(tagTileWidth);
+      image.undecodable = "tiled";
+      break;
+    case tagSampleFormat:
+      reader.sampleFormat = entry.count >= 1 ? entry.lowHalf : 1;
+      if (reader.sampleFormat != 1) flagQuestionable(tagSampleFormat);
+      break;
+    default:
+      break;
+  }
+}
+
+// Where the rows are: the strips.
+void handleStripEntry(HeaderReader& reader, const DirEntry& entry) {
+  ImageInfo& image = app.image;
+  switch (entry.tag) {
     case tagStripOffsets:
       reader.sawStripOffsets = true;
       if (entry.count == 1) {
@@ -306,12 +356,6 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
         readEntryValues(reader, entry);
         if (!image.stripTable.empty()) image.headerBytes = image.stripTable[0].offset;
       }
-      break;
-    case tagSamplesPerPixel:
-      if (!(entry.type == typeShort && entry.count == 1)) flagQuestionable(tagSamplesPerPixel);
-      reader.samplesPerPixel = entry.value();
-      if (entry.value() == 3 && image.colorMode == colorBW) image.colorMode = colorRGB;
-      if (image.colorMode == colorRGB && image.questionableTag == tagBitsPerSample) image.questionableTag = 0;
       break;
     case tagRowsPerStrip:
       reader.sawRowsPerStrip = true;
@@ -327,6 +371,15 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
       if (entry.count == 1) image.stripBytes = entry.value();
       else if (entry.count > 1) readEntryValues(reader, entry);
       break;
+    default:
+      break;
+  }
+}
+
+// The resolution and its unit.
+void handleResolutionEntry(HeaderReader& reader, const DirEntry& entry) {
+  ImageInfo& image = app.image;
+  switch (entry.tag) {
     case tagXResolution:
     case tagYResolution:
       (entry.tag == tagXResolution ? reader.sawXResolution : reader.sawYResolution) = true;
@@ -334,12 +387,6 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
         (entry.tag == tagXResolution ? image.xResolution : image.yResolution) = entry.value();
       else
         readEntryValues(reader, entry);
-      break;
-    case tagPlanarConfiguration:
-      if (entry.lowHalf != 1) {
-        flagQuestionable(tagPlanarConfiguration);
-        image.undecodable = "planes";
-      }
       break;
     case tagResolutionUnit:
       if ((entry.type == typeShort || entry.type == typeLong) && entry.count == 1) {
@@ -350,15 +397,45 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
         flagQuestionable(tagResolutionUnit);
       }
       break;
-    case tagTileWidth:
-    case tagTileOffsets:  // rows would be read from wherever headerBytes points
-      reader.tiled = true;
-      flagQuestionable(tagTileWidth);
-      image.undecodable = "tiled";
+    default:
       break;
+  }
+}
+
+void handleEntry(HeaderReader& reader, const DirEntry& entry) {
+  // the first occurrence of a tag counts; a later one is doubtful and is
+  // not read, so that no tag can be made to cost more than once
+  if (reader.seen[entry.tag]) {
+    flagQuestionable(entry.tag);
+    return;
+  }
+  reader.seen[entry.tag] = true;
+  switch (entry.tag) {
+    case tagImageWidth:
+    case tagImageLength:
+    case tagBitsPerSample:
+    case tagSamplesPerPixel:
+      handleSizeEntry(reader, entry);
+      break;
+    case tagNewSubfileType:
+    case tagCompression:
+    case tagPhotometric:
+    case tagFillOrder:
+    case tagPlanarConfiguration:
+    case tagTileWidth:
+    case tagTileOffsets:
     case tagSampleFormat:
-      reader.sampleFormat = entry.count >= 1 ? entry.lowHalf : 1;
-      if (reader.sampleFormat != 1) flagQuestionable(tagSampleFormat);
+      handleFormEntry(reader, entry);
+      break;
+    case tagStripOffsets:
+    case tagRowsPerStrip:
+    case tagStripByteCounts:
+      handleStripEntry(reader, entry);
+      break;
+    case tagXResolution:
+    case tagYResolution:
+    case tagResolutionUnit:
+      handleResolutionEntry(reader, entry);
       break;
     default:
       break;  // Orientation, ColorMap and the rest are ignored
