@@ -119,137 +119,138 @@ class ObjectReporting {
   void* callerUser;
 };
 
-AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) {
-  ObjectReporting reporting;
-  resetObjectStack(run);
-  app.analysisAborted = false;
-  linesTracked = 0;
-  tiffError = 0;
-  void* user = hooks != nullptr ? hooks->user : nullptr;
-  const PassObserver* pass = hooks != nullptr ? hooks->pass : nullptr;
-  run.observer = pass != nullptr ? &pass->tracking : nullptr;
+namespace {
 
-  if (app.tiffOutput && !openTiffOutput()) return analysisTiffFailed;
-  if (!beginImagePass()) {
-    if (app.tiffOutput) dropTiffOutput();
-    return analysisNotOpened;
-  }
-  writeObjectBlockStart();
-  if (hooks != nullptr && hooks->start != nullptr) hooks->start(user);
-
-  uint16_t* const* slot = app.lineWindow.data();  // slot[1] to slot[6]
-  const uint32_t height = app.image.height;
-  const bool grey = app.image.bitsPerSample > 1;
-  const bool fusedThreshold = app.image.bitsPerSample == 8;
-  const uint16_t lower = app.settings.lowerThreshold, upper = app.settings.upperThreshold;
-  const bool withOperation = app.settings.binaryOperation != opNone;
-
+// One image's pass over its rows: what the hooks want and where the rows
+// stand.
+struct RowPass {
+  const AnalysisHooks* hooks = nullptr;
+  void* user = nullptr;
+  const PassObserver* observer = nullptr;
+  uint16_t* const* slot = nullptr;  // slot[1] to slot[6] of the line window
+  uint32_t height = 0;
+  bool grey = false;
+  bool fusedThreshold = false;  // an 8-bit row is thresholded as it is read, in one sweep
+  uint16_t lower = 0, upper = 0;
   // rowsRead counts the rows found; a row that cannot be read is not a line,
   // so the lines tracked and their numbers follow rowsRead, never the attempts.
   uint32_t rowsRead = 0;
-  bool lineOk = true;  // false once a row could not be read before the height was reached
-  auto readRow = [&](uint16_t* line) -> bool {
-    if (!lineOk || rowsRead >= height) return false;  // never read past the height: data may follow
-    // an 8-bit row is thresholded as it is read, in one sweep
-    const bool read = fusedThreshold ? readThresholdedLine(line, lower, upper) : readImageLine(line);
-    if (!read) {
-      lineOk = false;
-      return false;
-    }
-    ++rowsRead;
-    if (pass != nullptr && pass->rowRead != nullptr) pass->rowRead(pass->user, rowsRead, app.rowBytes);
-    if (grey && !fusedThreshold) thresholdLine(line);
-    return true;
-  };
-  auto pollBetweenRows = [&]() -> LineVerdict {
-    if (hooks == nullptr || hooks->beforeRow == nullptr) return lineContinue;
-    return hooks->beforeRow(user, run.currentLine + 1);
-  };
+  bool lineOk = true;     // false once a row could not be read before the height was reached
   uint32_t tiffRows = 0;  // rows written to the binary TIFF
-  // Tracks slot 2 as the next line; false when the object stack overflowed
-  // or the binary TIFF could not take the row.
-  auto trackCurrent = [&]() -> bool {
-    ++run.currentLine;
-    if (app.tiffOutput) {
-      tiffError = writeTiffRow(slot[2]);
-      if (tiffError != 0) return false;
-      ++tiffRows;
-    }
-    trackLine(run, slot[1], slot[2]);
-    if (run.stackFull) return false;
-    ++linesTracked;
-    if (hooks != nullptr && hooks->lineTracked != nullptr) hooks->lineTracked(user, run, slot[2]);
-    if (pass != nullptr && pass->lineTracked != nullptr) pass->lineTracked(pass->user, run);
-    // the tracked line becomes the previous line: exchanging the two buffers
-    // leaves slot 1 with exactly the values a copy would give it (indices 0
-    // and width + 1 are 0 in both), and slot 2 is filled anew before it is
-    // tracked again
-    std::swap(app.lineWindow[1], app.lineWindow[2]);
-    return true;
-  };
-  // One step of the binary operation: slot 6 holds the incoming row; the
-  // result goes to slot 2, the rows move up by copying, slot 2 is tracked.
-  auto operationStep = [&]() -> bool {
-    applyBinaryOperation();
-    copyLine(slot[3], slot[4]);
-    copyLine(slot[4], slot[5]);
-    copyLine(slot[5], slot[6]);
-    return trackCurrent();
-  };
+};
 
-  clearLine(slot[1]);  // no previous line
-  if (!withOperation) {
-    while (rowsRead < height && lineOk) {
-      if (rowsRead > 0) {
-        LineVerdict verdict = pollBetweenRows();
-        if (verdict != lineContinue) return abandon(verdict);
-      }
-      if (!readRow(slot[2])) break;
-      if (!trackCurrent()) return stopped();
+bool readRow(RowPass& p, uint16_t* line) {
+  if (!p.lineOk || p.rowsRead >= p.height) return false;  // never read past the height: data may follow
+  const bool read = p.fusedThreshold ? readThresholdedLine(line, p.lower, p.upper) : readImageLine(line);
+  if (!read) {
+    p.lineOk = false;
+    return false;
+  }
+  ++p.rowsRead;
+  if (p.observer != nullptr && p.observer->rowRead != nullptr)
+    p.observer->rowRead(p.observer->user, p.rowsRead, app.rowBytes);
+  if (p.grey && !p.fusedThreshold) thresholdLine(line);
+  return true;
+}
+
+LineVerdict pollBetweenRows(const RowPass& p) {
+  if (p.hooks == nullptr || p.hooks->beforeRow == nullptr) return lineContinue;
+  return p.hooks->beforeRow(p.user, run.currentLine + 1);
+}
+
+// Tracks slot 2 as the next line; false when the object stack overflowed
+// or the binary TIFF could not take the row.
+bool trackCurrent(RowPass& p) {
+  ++run.currentLine;
+  if (app.tiffOutput) {
+    tiffError = writeTiffRow(p.slot[2]);
+    if (tiffError != 0) return false;
+    ++p.tiffRows;
+  }
+  trackLine(run, p.slot[1], p.slot[2]);
+  if (run.stackFull) return false;
+  ++linesTracked;
+  if (p.hooks != nullptr && p.hooks->lineTracked != nullptr) p.hooks->lineTracked(p.user, run, p.slot[2]);
+  if (p.observer != nullptr && p.observer->lineTracked != nullptr) p.observer->lineTracked(p.observer->user, run);
+  // the tracked line becomes the previous line: exchanging the two buffers
+  // leaves slot 1 with exactly the values a copy would give it (indices 0
+  // and width + 1 are 0 in both), and slot 2 is filled anew before it is
+  // tracked again
+  std::swap(app.lineWindow[1], app.lineWindow[2]);
+  return true;
+}
+
+// One step of the binary operation: slot 6 holds the incoming row; the
+// result goes to slot 2, the rows move up by copying, slot 2 is tracked.
+bool operationStep(RowPass& p) {
+  applyBinaryOperation();
+  copyLine(p.slot[3], p.slot[4]);
+  copyLine(p.slot[4], p.slot[5]);
+  copyLine(p.slot[5], p.slot[6]);
+  return trackCurrent(p);
+}
+
+// The outcome of a pass that ended early, or analysisDone when its rows
+// (all, or those the file holds) were tracked.
+AnalysisOutcome trackRows(RowPass& p) {
+  while (p.rowsRead < p.height && p.lineOk) {
+    if (p.rowsRead > 0) {
+      const LineVerdict verdict = pollBetweenRows(p);
+      if (verdict != lineContinue) return abandon(verdict);
     }
-  } else {
-    // priming: the row above the image is background; rows 1 to 3 go to slots
-    // 4, 5 and 6, and slots left without a row (a short image) are background
-    clearLine(slot[3]);
-    for (int s = 4; s <= 6; ++s) {
-      if (!readRow(slot[s])) {
-        for (int t = s; t <= 6; ++t) clearLine(slot[t]);
-        break;
-      }
-    }
-    // every step outputs one line, two rows behind the incoming one; once the
-    // rows run out, background rows flush the last two lines through
-    if (rowsRead > 0 && !operationStep()) return stopped();
-    while (run.currentLine < rowsRead) {
-      bool haveRow = false;
-      if (lineOk && rowsRead < height) {
-        LineVerdict verdict = pollBetweenRows();
-        if (verdict != lineContinue) return abandon(verdict);
-        haveRow = readRow(slot[6]);
-      }
-      if (!haveRow) clearLine(slot[6]);
-      if (!operationStep()) return stopped();
+    if (!readRow(p, p.slot[2])) break;
+    if (!trackCurrent(p)) return stopped();
+  }
+  return analysisDone;
+}
+
+AnalysisOutcome trackRowsWithOperation(RowPass& p) {
+  // priming: the row above the image is background; rows 1 to 3 go to slots
+  // 4, 5 and 6, and slots left without a row (a short image) are background
+  clearLine(p.slot[3]);
+  for (int s = 4; s <= 6; ++s) {
+    if (!readRow(p, p.slot[s])) {
+      for (int t = s; t <= 6; ++t) clearLine(p.slot[t]);
+      break;
     }
   }
+  // every step outputs one line, two rows behind the incoming one; once the
+  // rows run out, background rows flush the last two lines through
+  if (p.rowsRead > 0 && !operationStep(p)) return stopped();
+  while (run.currentLine < p.rowsRead) {
+    bool haveRow = false;
+    if (p.lineOk && p.rowsRead < p.height) {
+      const LineVerdict verdict = pollBetweenRows(p);
+      if (verdict != lineContinue) return abandon(verdict);
+      haveRow = readRow(p, p.slot[6]);
+    }
+    if (!haveRow) clearLine(p.slot[6]);
+    if (!operationStep(p)) return stopped();
+  }
+  return analysisDone;
+}
 
+// After the last row: the closing call, the binary TIFF finished, the files
+// flushed, the image reported.
+AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
   // the closing call: an empty line after the last one ends every open object
-  clearLine(slot[2]);
+  clearLine(p.slot[2]);
   ++run.currentLine;
-  trackLine(run, slot[1], slot[2]);
+  trackLine(run, p.slot[1], p.slot[2]);
   if (run.stackFull) return stopped();
   // the binary TIFF is complete before the image is reported, so that a TIFF
   // that cannot be finished fails the image
-  if (app.tiffOutput && !finishTiffOutput(!lineOk, tiffRows)) return analysisTiffFailed;
+  if (app.tiffOutput && !finishTiffOutput(!p.lineOk, p.tiffRows)) return analysisTiffFailed;
 
   if (app.summaryFileOpen && app.summaryFile != nullptr) flushOrDie(app.summaryFile, "summary file");
   if (app.objectFileOpen && app.objectFile != nullptr) flushOrDie(app.objectFile, "per-object file");
 
-  if (hooks != nullptr && hooks->finish != nullptr) hooks->finish(user);
+  if (p.hooks != nullptr && p.hooks->finish != nullptr) p.hooks->finish(p.user);
 
-  if (!lineOk) showNotice(noticeFileLength, rowsRead, height);
+  if (!p.lineOk) showNotice(noticeFileLength, p.rowsRead, p.height);
 
   ImageResults totals = imageResults(run);
-  writeImageReports(totals, hooks != nullptr ? hooks->showSummary : nullptr, user);
+  writeImageReports(totals, p.hooks != nullptr ? p.hooks->showSummary : nullptr, p.user);
   if (results != nullptr) *results = totals;
 
   // the binary TIFF belongs to this one image
@@ -258,5 +259,41 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
     app.tiffOutput = false;
     app.tiffFileCreated = false;
   }
-  return lineOk ? analysisDone : analysisShortFile;
+  return p.lineOk ? analysisDone : analysisShortFile;
+}
+
+}  // namespace
+
+AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) {
+  ObjectReporting reporting;
+  resetObjectStack(run);
+  app.analysisAborted = false;
+  linesTracked = 0;
+  tiffError = 0;
+  RowPass p;
+  p.hooks = hooks;
+  p.user = hooks != nullptr ? hooks->user : nullptr;
+  p.observer = hooks != nullptr ? hooks->pass : nullptr;
+  run.observer = p.observer != nullptr ? &p.observer->tracking : nullptr;
+
+  if (app.tiffOutput && !openTiffOutput()) return analysisTiffFailed;
+  if (!beginImagePass()) {
+    if (app.tiffOutput) dropTiffOutput();
+    return analysisNotOpened;
+  }
+  writeObjectBlockStart();
+  if (hooks != nullptr && hooks->start != nullptr) hooks->start(p.user);
+
+  p.slot = app.lineWindow.data();
+  p.height = app.image.height;
+  p.grey = app.image.bitsPerSample > 1;
+  p.fusedThreshold = app.image.bitsPerSample == 8;
+  p.lower = app.settings.lowerThreshold;
+  p.upper = app.settings.upperThreshold;
+
+  clearLine(p.slot[1]);  // no previous line
+  const AnalysisOutcome tracked =
+      app.settings.binaryOperation != opNone ? trackRowsWithOperation(p) : trackRows(p);
+  if (tracked != analysisDone) return tracked;
+  return finishPass(p, results);
 }

@@ -62,7 +62,8 @@ void printBlock(const std::string& file, bool imageOk, const std::string& refuse
   line("refused", refused);
   // only for what libtiff reads, so that the header reader's blocks stay as they were
   if (im.reader == readerLibtiff) line("reader", "libtiff: " + im.readerReason);
-  if (im.reader == readerRaster) line("reader", (im.readerReason.rfind("PNG", 0) == 0 ? "libpng: " : "libjpeg: ") + im.readerReason);
+  if (im.reader == readerRaster)
+    line("reader", (im.readerReason.rfind("PNG", 0) == 0 ? "libpng: " : "libjpeg: ") + im.readerReason);
   else if (!im.undecodable.empty()) line("undecodable", im.undecodable);
   writeOrDie(stdout, block + "\n", "standard output");
 }
