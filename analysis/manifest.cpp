@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "core/names.h"
 #include "image/linereader.h"
 
 using Json = nlohmann::ordered_json;
@@ -59,16 +60,6 @@ std::string headText(const Json& program, const Json& version, const Json& argum
 }
 
 }  // namespace
-
-const char* operationName(uint8_t binaryOperation) {
-  switch (binaryOperation) {
-    case opDilation: return "dilate";
-    case opErosion: return "erode";
-    case opOpening: return "open";
-    case opClosing: return "close";
-    default: return "none";
-  }
-}
 
 std::string manifestHead(const ManifestRun& run) {
   return headText("filum-batch", run.version, Json(run.arguments), settingsJson(run));

@@ -75,9 +75,6 @@ std::string manifestSeparator(std::size_t index);
 // The document's tail, after the last image.
 std::string manifestTail();
 
-// The binary operation's name in the options: none, dilate, erode, open, close.
-const char* operationName(uint8_t binaryOperation);
-
 // ---- the per-image table ----------------------------------------------------
 // One CSV row per image, made from its manifest line and the run's record,
 // for scripts: its file, the settings applied, its totals, what the size

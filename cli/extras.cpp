@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <set>
 
+#include "core/names.h"
 #include "core/state.h"
 #include "image/linereader.h"
 #include "platform/interrupts.h"
@@ -99,8 +100,7 @@ ManifestRun runRecord(const BatchOptions& o, const Settings& configured) {
   run.bandHeight = o.bandHeight;
   run.overlaySize = o.overlaySize != 0 ? o.overlaySize : defaultOverlaySize;
   run.thresholds = o.otsuByDefault ? "otsu, as none were given" : o.otsu ? "otsu" : "given";
-  static const char* const channels[] = {"none", "luma", "red", "green", "blue"};
-  run.channel = channels[o.channel <= channelBlue ? o.channel : 0];
+  run.channel = channelName(o.channel);
   return run;
 }
 

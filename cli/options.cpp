@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/names.h"
 #include "core/numbers.h"
 #include "analysis/overlay.h"
 #include "core/settings.h"
@@ -103,14 +104,9 @@ const OptionRow optionTable[] = {
      .argument = "OP",
      .help = "binary operation: none, dilate, erode, open or close",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
-       static const char* const names[] = {"none", "dilate", "erode", "open", "close"};
-       for (int k = 0; k < 5; ++k) {
-         if (v != names[k]) continue;
-         o.haveOperation = true;
-         o.operation = static_cast<uint8_t>(opNone + k);
-         return nullptr;
-       }
-       return "none, dilate, erode, open or close";
+       if (!operationFromName(v, &o.operation)) return "none, dilate, erode, open or close";
+       o.haveOperation = true;
+       return nullptr;
      },
      .decides = true},
     {.heading = nullptr,
@@ -161,13 +157,7 @@ const OptionRow optionTable[] = {
      .help = "read a colour image as grey: luma, red, green or blue\n"
              "(colour images are refused without it)",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
-       static const char* const names[] = {"luma", "red", "green", "blue"};
-       for (int k = 0; k < 4; ++k) {
-         if (v != names[k]) continue;
-         o.channel = static_cast<ColorChannel>(channelLuma + k);
-         return nullptr;
-       }
-       return "luma, red, green or blue";
+       return channelFromName(v, &o.channel) ? nullptr : "luma, red, green or blue";
      },
      .decides = true},
     {.heading = "outputs (a new file gets a header line; an existing one is appended to):",

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/names.h"
 #include "platform/filemap.h"
 #include "platform/system.h"
 
@@ -178,7 +179,6 @@ bool readGreyPalette(TIFF* tif, Form& form) {
 }
 
 void chooseLayout(TIFF* tif, ColorChannel channel, Form& form) {
-  const char* channelNames[] = {"", "luma", "red", "green", "blue"};
   if (form.sampleFormat == SAMPLEFORMAT_IEEEFP) {
     form.refusal = "float samples";
   } else if (form.sampleFormat != SAMPLEFORMAT_UINT) {
@@ -219,8 +219,7 @@ void chooseLayout(TIFF* tif, ColorChannel channel, Form& form) {
     } else {
       form.layout = layoutColor;
       form.deliveredBits = uint8_t(form.bits);
-      addTo(form.departures, std::string("colour read as its ") + channelNames[channel] +
-                                 (channel == channelLuma ? "" : " channel"));
+      addTo(form.departures, colourReading(channel));
     }
   } else {
     form.refusal = "photometric interpretation " + std::to_string(form.photometric);

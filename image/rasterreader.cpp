@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "core/names.h"
 #include "platform/system.h"
 
 namespace {
@@ -272,11 +273,7 @@ void describeRaster(const std::string& path, RasterKind kind, ColorChannel chann
     image.xResolution = f.xPerCm;
     image.yResolution = f.yPerCm;
   }
-  if (f.layout == rasterColour && *f.refusal == '\0')
-    image.readerReason += std::string(", colour read as its ") +
-                          (channel == channelRed ? "red channel" : channel == channelGreen ? "green channel"
-                           : channel == channelBlue                                        ? "blue channel"
-                                                                                           : "luma");
+  if (f.layout == rasterColour && *f.refusal == '\0') image.readerReason += ", " + colourReading(channel);
   // a file damaged before its rows is still an image the readers know,
   // whose rows cannot be read
   app.imageOk = true;

@@ -1,0 +1,22 @@
+// The names of the binary operations and of the colour channels, as the
+// options take them and the records write them: one table each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/state.h"
+
+// none, dilate, erode, open, close (opNone to opClosing); "none" for any other value.
+const char* operationName(uint8_t binaryOperation);
+// false: no operation of that name.
+bool operationFromName(const std::string& name, uint8_t* binaryOperation);
+
+// none, luma, red, green, blue.
+const char* channelName(ColorChannel channel);
+// luma, red, green or blue (not none). false: no channel of that name.
+bool channelFromName(const std::string& name, ColorChannel* channel);
+
+// How a reader that reads colour by a channel says so: "colour read as its
+// luma" or "colour read as its red channel".
+std::string colourReading(ColorChannel channel);
