@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "core/names.h"
+#include "image/tiffheader.h"
 #include "platform/filemap.h"
 #include "platform/system.h"
 
@@ -297,8 +298,7 @@ uint32_t deliveredRowBytes(const Form& form) {
   return uint32_t((uint64_t(form.width) * form.deliveredBits + 7) / 8);
 }
 
-// The header reader's rules for the resolution: no unit, or a resolution
-// that is not positive, is pixels; inches become centimetres.
+// The resolution libtiff finds, settled by the header reader's rules.
 void settleResolution(TIFF* tif, ImageInfo& image) {
   float x = 0, y = 0;
   uint16_t unit = RESUNIT_NONE;
@@ -308,14 +308,7 @@ void settleResolution(TIFF* tif, ImageInfo& image) {
   image.resolutionUnit = unit == RESUNIT_INCH ? "inch" : unit == RESUNIT_CENTIMETER ? "cm" : "pixel";
   image.xResolution = x;
   image.yResolution = y;
-  if (!haveX || !haveY || !(x > 0) || !(y > 0)) image.resolutionUnit = "pixel";
-  if (image.resolutionUnit == "inch") {
-    image.xResolution /= 2.54;
-    image.yResolution /= 2.54;
-    image.resolutionUnit = "cm";
-  } else if (image.resolutionUnit == "pixel") {
-    image.xResolution = image.yResolution = 1.0;
-  }
+  settleResolutionUnit(image, haveX && haveY);
 }
 
 // ---- the pass -------------------------------------------------------------------

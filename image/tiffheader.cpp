@@ -527,17 +527,7 @@ void afterDirectory(const HeaderReader& reader) {
 }
 
 void settleResolution(const HeaderReader& reader) {
-  ImageInfo& image = app.image;
-  if (!reader.sawXResolution || !reader.sawYResolution || !(image.xResolution > 0) || !(image.yResolution > 0))
-    image.resolutionUnit = "pixel";
-  if (image.resolutionUnit == "inch") {
-    image.xResolution /= 2.54;
-    image.yResolution /= 2.54;
-    image.resolutionUnit = "cm";
-  } else if (image.resolutionUnit == "pixel") {
-    image.xResolution = 1.0;
-    image.yResolution = 1.0;
-  }
+  settleResolutionUnit(app.image, reader.sawXResolution && reader.sawYResolution);
 }
 
 void readDirectory(HeaderReader& reader) {
@@ -601,6 +591,18 @@ void readDirectory(HeaderReader& reader) {
 }
 
 }  // namespace
+
+void settleResolutionUnit(ImageInfo& image, bool bothGiven) {
+  if (!bothGiven || !(image.xResolution > 0) || !(image.yResolution > 0)) image.resolutionUnit = "pixel";
+  if (image.resolutionUnit == "inch") {
+    image.xResolution /= 2.54;
+    image.yResolution /= 2.54;
+    image.resolutionUnit = "cm";
+  } else if (image.resolutionUnit == "pixel") {
+    image.xResolution = 1.0;
+    image.yResolution = 1.0;
+  }
+}
 
 void freeStripTable() {
   app.image.stripTable.clear();

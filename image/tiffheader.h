@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/state.h"
+
 // ---- tags and field types ---------------------------------------------------
 
 // The TIFF tags the reader and the binary TIFF writer know.
@@ -79,6 +81,11 @@ void resetImageInfo();
 // its notice; the result is false with the first one's reason, "rgb",
 // "width", "height" or "empty", or true with reason '' when none applies.
 bool checkImageUsable(std::string* reason);
+
+// Both readers' rules for the resolution: without both resolutions, or with
+// one that is not positive, the image is in pixels (1 per pixel); inches
+// become centimetres. resolutionUnit is "inch", "cm" or "pixel" on entry.
+void settleResolutionUnit(ImageInfo& image, bool bothGiven);
 
 // ---- the strip table ------------------------------------------------------------
 
