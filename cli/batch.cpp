@@ -24,6 +24,7 @@
 #include "analysis/imagepass.h"
 #include "analysis/profile.h"
 #include "analysis/reports.h"
+#include "core/paths.h"
 #include "core/state.h"
 #include "binary/thresholds.h"
 #include "cli/cli.h"
@@ -174,16 +175,6 @@ void csvRow(const ObjectMeasures& m, void* user) {
   }
   row += "\r\n";
   writeOrDie(out, row, "CSV file " + csvName);
-}
-
-std::string baseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // A warning about an image's numbers: on standard error and in its manifest record.
@@ -437,13 +428,6 @@ std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) 
   }
   *isNew = fileSize(file) == 0;
   return file;
-}
-
-std::string imageStem(const std::string& path) {
-  std::string stem = baseName(path);
-  std::size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  return stem;
 }
 
 std::vector<std::string> fileStems(const std::vector<std::string>& images) {

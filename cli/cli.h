@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "core/state.h"
 
 // The exit statuses; a stop signal ends the program as the signal does
@@ -74,10 +75,6 @@ std::string settingsReport();
 
 // The analysis of every image of the options; the exit status.
 int runBatch(const BatchOptions& options);
-
-// The name of an image's file without its directory and extension, which
-// names the files made for it (NAME-binary.tif, NAME-overlay.png).
-std::string imageStem(const std::string& path);
 
 // The names of the files made for each image: its stem, or, for images of
 // one stem in different directories, the path without its extension with

@@ -24,26 +24,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/paths.h"
 #include "platform/system.h"
 #include "ui/dialog.h"
 
-// ---- paths ---------------------------------------------------------------------
-
-// The full form of path: "~" or "~/..." from the home directory, a relative
-// path from base (the current directory when base is empty), then "." and
-// ".." resolved in the text (".." of "/" is "/"). A trailing "/" is kept.
-std::string expandPath(const std::string& path, const std::string& base = std::string());
-
-// Splits a path into its directory (up to and including the last "/", ''
-// when none), its name and its extension (from the last "." of the part
-// after the directory, the "." included; '' when there is none).
-void splitPath(const std::string& path, std::string* dir, std::string* name, std::string* ext);
-
-// Whether a file name matches a wildcard pattern (a name without directory):
-// "*" any run of characters, "?" any one character, letters in either case;
-// the pattern's name and extension are matched against the file's name and
-// extension separately, and an extension ".*" also matches none.
-bool matchesPattern(const std::string& pattern, const std::string& fileName);
+// ---- paths (expandPath, splitPath, matchesPattern: core/paths.h) -------------
 
 // A path shown in room cells (room >= 2): the whole path when it fits,
 // otherwise its end after a « (the end names the file). Only what is shown
