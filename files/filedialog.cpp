@@ -131,7 +131,7 @@ void tooManyFiles(uint64_t matched, std::size_t taken) {
   consoleWriteLine(" " + std::to_string(matched) + " files match the pattern, but only");
   consoleWriteLine(" the first " + std::to_string(taken) + " of them are taken.");
   bool done = false;
-  uint8_t exitKey = 1;
+  uint8_t exitKey = dialogMoves;
   okBox(done, 18, 4, 0x70, exitKey);
   closeWindow();
 }
@@ -145,7 +145,7 @@ void directoryError(const std::string& dir, int error) {
   consoleWriteLine(" " + pathInCells(dir.empty() ? std::string("(removed)") : dir, 44));
   consoleWriteLine(" File Error " + std::to_string(error));
   bool done = false;
-  uint8_t exitKey = 1;
+  uint8_t exitKey = dialogMoves;
   okBox(done, 18, 5, 0x70, exitKey);
   closeWindow();
 }

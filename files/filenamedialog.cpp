@@ -58,7 +58,7 @@ void messageBox(int x1, int y1, int x2, int y2, const std::string& title, const 
     }
   }
   bool done = false;
-  exitKey = 1;
+  exitKey = dialogMoves;
   okBox(done, okColumn, okRow, 0x70, exitKey);
   closeWindow();
 }
@@ -72,7 +72,7 @@ bool askAppend(int item, const std::string& path, uint8_t& exitKey) {
   const std::string lines[] = {"", " " + pathInCells(path, appendBoxRoom), " already exists.  Enter", "",
                                "   <RETURN> to append, or", "   <ESCAPE> to enter a new name: "};
   messageBox(22, 3 * item - 2, 64, 3 * item + 6, " WARNING! ", lines, 6, true, 19, 7, exitKey);
-  return exitKey == 0;
+  return exitKey == dialogAccepted;
 }
 
 void refuseTiff(const std::string& path, uint8_t& exitKey) {

@@ -33,14 +33,14 @@ void graphicsErrorBox(int result) {
     gotoXY(2, 4);
     consoleWrite(std::string(50, ' '));
     console.textAttr = saved;
-    uint8_t exitKey = 0;  // leave the field only with Enter or Esc
+    uint8_t exitKey = dialogWaits;  // leave the field only with Enter or Esc
     // a display name keeps the case it was typed in
     editField(app.driverPath, 2, 4, 50, false, true, exitKey);
   } else {
     consoleWriteLine("");
     consoleWrite(" Enter <RETURN> to continue without graphics.");
     bool done = false;
-    uint8_t exitKey = 1;
+    uint8_t exitKey = dialogMoves;
     while (!done) okBox(done, 22, 4, 0x70, exitKey);
     app.driverPath.clear();
   }

@@ -53,7 +53,7 @@ void typeThresholds(uint8_t bitsPerSample) {
     beep();
   }
   // lower above upper is accepted: it selects no pixel
-  if (thresholdDef.exitKey != 27) {
+  if (thresholdDef.exitKey != keyEscape) {
     app.settings.upperThreshold = dialogWords[1];
     app.settings.lowerThreshold = dialogWords[2];
   }

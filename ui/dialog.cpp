@@ -242,12 +242,12 @@ bool applyFieldKey(FieldEdit& e, uint8_t key, uint8_t& exitKey, bool* redraw) {
       *redraw = false;
       return false;
     case keyEnter:
-      if (exitKey != 0) exitKey = keyEnter;
+      if (exitKey != dialogWaits) exitKey = keyEnter;
       *redraw = false;
       return true;
     case keyPrevious:
     case keyNext:
-      if (exitKey == 0) {
+      if (exitKey == dialogWaits) {
         beep();
         return false;
       }
@@ -259,7 +259,7 @@ bool applyFieldKey(FieldEdit& e, uint8_t key, uint8_t& exitKey, bool* redraw) {
         e.text = e.startText;
         return false;
       }
-      if (exitKey != 0) exitKey = keyEscape;
+      if (exitKey != dialogWaits) exitKey = keyEscape;
       *redraw = false;
       return true;
     case keyQuit:
@@ -509,7 +509,7 @@ void runDialog(DialogDef& def) {
   }
   do {
     def.done = false;
-    def.exitKey = 1;
+    def.exitKey = dialogButton;
     const int index = def.currentItem;
     visitItem(def, index);
     if (!def.done) {

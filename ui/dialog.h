@@ -50,7 +50,7 @@ struct DialogDef {
   uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // screen rectangle, frame included
   uint8_t currentItem = 1;  // focused item, 1 to itemCount
   uint8_t itemCount = 2;    // 2 to 7; item itemCount is the OK box
-  uint8_t exitKey = 0;      // after a run: 0 accepted, keyEscape cancelled, 1 a button
+  uint8_t exitKey = dialogAccepted;  // after a run: dialogAccepted, keyEscape cancelled, dialogButton
   bool done = false;
   std::string header;  // at most 60 characters
   uint8_t headerX = 0, headerY = 0;

@@ -34,14 +34,14 @@ void okBox(bool& done, int column, int row, uint8_t attr, uint8_t& exitKey) {
   writeText(column, row, " OK ", attr);
   gotoXY(column, row);
   setCursorShape(1, 9);
-  while (exitKey == 1) {
+  while (exitKey == dialogMoves) {
     uint8_t key = getKey();
     switch (key) {
       case keyEnter:
       case 'O':
       case 'o':
         done = true;
-        exitKey = 0;
+        exitKey = dialogAccepted;
         break;
       case keyEscape:
         done = true;

@@ -7,6 +7,19 @@
 
 #include "platform/keys.h"
 
+// The dialog protocol's exit codes beside the key codes (keyEnter,
+// keyEscape, keyPrevious, keyNext) that an exitKey also takes. On entry to
+// an editor or a box: dialogWaits leaves it only with Enter or Esc,
+// dialogMoves lets the move keys leave it too. After it: dialogAccepted
+// (Enter or OK), or the code of the key that left. After a dialog's run:
+// dialogAccepted, keyEscape, or dialogButton (currentItem on the button).
+enum DialogExit : uint8_t {
+  dialogAccepted = 0,
+  dialogWaits = 0,
+  dialogMoves = 1,
+  dialogButton = 1,
+};
+
 // Reads one key and maps it; a key the program does not take beeps and gives
 // keyNone.
 uint8_t getKey();

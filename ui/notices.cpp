@@ -74,7 +74,7 @@ void showNoticeBox(NoticeCode code, uint32_t a, uint32_t b) {
   int column = 0, row = 0;
   drawNoticeBox(code, a, b, &column, &row);
   bool done = false;
-  uint8_t exitKey = 1;
+  uint8_t exitKey = dialogMoves;
   okBox(done, column, row, 0x70, exitKey);
   closeWindow();
 }
