@@ -10,11 +10,9 @@
 // were given, so the bytes are those of one job. After each image every
 // output ends after a whole block, and that is where a stop signal or a
 // fatal error cuts it back to.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,16 +20,14 @@
 #include "analysis/autothreshold.h"
 #include "analysis/driver.h"
 #include "analysis/imagepass.h"
-#include "analysis/profile.h"
 #include "analysis/reports.h"
 #include "core/paths.h"
 #include "core/state.h"
 #include "binary/thresholds.h"
 #include "cli/cli.h"
 #include "cli/extras.h"
+#include "cli/outputs.h"
 #include "image/libtiffreader.h"
-#include "image/readerchoice.h"
-#include "image/tiffheader.h"
 #include "measure/measures.h"
 #include "platform/interrupts.h"
 #include "platform/system.h"
@@ -412,44 +408,6 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
 
 }  // namespace
 
-std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) {
-  if (name == standardOutputName) {
-    *isNew = true;  // a stream of its own: its header comes first
-    return stdout;
-  }
-  if (isDirectory(name)) {
-    *error = "output file " + name + " is a directory";
-    return nullptr;
-  }
-  std::FILE* file = std::fopen(name.c_str(), "ab");
-  if (file == nullptr) {
-    *error = "cannot open output file " + name + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  *isNew = fileSize(file) == 0;
-  return file;
-}
-
-std::vector<std::string> fileStems(const std::vector<std::string>& images) {
-  std::map<std::string, std::set<std::string>> pathsOfStem;
-  for (const std::string& path : images) pathsOfStem[imageStem(path)].insert(path);
-  std::vector<std::string> stems;
-  for (const std::string& path : images) {
-    std::string stem = imageStem(path);
-    if (pathsOfStem[stem].size() > 1) {
-      // plots/A/scan1.tif and plots/B/scan1.tif: the path without its
-      // extension, its directories joined by "_" ("plots_A_scan1")
-      std::string named = directoryOf(path);
-      while (named.rfind("./", 0) == 0) named.erase(0, 2);
-      while (!named.empty() && named[0] == '/') named.erase(0, 1);
-      std::replace(named.begin(), named.end(), '/', '_');
-      stem = named + stem;
-    }
-    stems.push_back(stem);
-  }
-  return stems;
-}
-
 namespace {
 
 void closeOutput(std::FILE* file, const std::string& what) {
@@ -508,139 +466,6 @@ std::string firstLine(const std::string& path) {
   bool read = std::fgets(line, sizeof line, file) != nullptr;
   std::fclose(file);
   return read ? line : "";
-}
-
-// An output the options name, for the checks made before any file is created.
-struct NamedOutput {
-  const char* option;  // "--summary"
-  std::string path;
-  std::vector<std::string> headers;  // the first lines an existing file may have; empty: never appended to
-};
-
-// The outputs of the run that are files (not directories).
-std::vector<NamedOutput> namedOutputs(const BatchOptions& o) {
-  std::vector<std::string> objectHeaders;
-  for (bool position : {false, true})
-    for (bool slope : {false, true}) objectHeaders.push_back(objectHeaderLine(position, slope) + "\r\n");
-  const bool shared = !o.summaryFile.empty() && !o.objectFile.empty() && namesOneFile(o.summaryFile, o.objectFile);
-  std::vector<NamedOutput> outputs;
-  if (!o.objectFile.empty()) outputs.push_back({"--objects", o.objectFile, objectHeaders});
-  if (!o.summaryFile.empty() && !shared)
-    outputs.push_back({"--summary", o.summaryFile, {summaryHeaderLine() + "\r\n"}});
-  if (!o.csvFile.empty()) outputs.push_back({"--csv", o.csvFile, {csvHeader, csvOtsuHeader}});
-  if (!o.profileFile.empty()) outputs.push_back({"--profile", o.profileFile, {profileHeaderLine() + "\r\n"}});
-  if (!o.imagesCsvFile.empty()) outputs.push_back({"--images-csv", o.imagesCsvFile, {imagesCsvHeaderLine()}});
-  if (!o.manifestFile.empty()) outputs.push_back({"--manifest", o.manifestFile, {}});
-  if (!o.tiffPath.empty() && o.images.size() == 1 && !isDirectory(o.tiffPath))
-    outputs.push_back({"--tiff", o.tiffPath, {}});
-  return outputs;
-}
-
-// Whether a file begins with one of the header lines (at most 512 bytes).
-bool startsWithHeader(const std::string& path, const std::vector<std::string>& headers) {
-  std::FILE* file = openRegularFile(path, nullptr);
-  if (file == nullptr) return false;
-  char start[512];
-  const std::size_t got = std::fread(start, 1, sizeof start, file);
-  std::fclose(file);
-  for (const std::string& header : headers)
-    if (got >= header.size() && std::memcmp(start, header.data(), header.size()) == 0) return true;
-  return false;
-}
-
-// Before any file is created: no two outputs name one file (but for the
-// summary written into the per-object file), no output is one of the
-// images, and an existing output that is appended to begins with that
-// output's header line; a file that does not (a scan, say, when the shell
-// gave `--summary *.tif` the first image) is left untouched. false: a
-// usage error in *error.
-bool checkOutputNames(const BatchOptions& o, std::string* error) {
-  const std::vector<NamedOutput> outputs = namedOutputs(o);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const NamedOutput& out = outputs[i];
-    if (isNullDevice(out.path)) continue;  // an output thrown away
-    if (out.path == standardOutputName) {
-      if (o.partIndex != 0) {
-        *error = std::string(out.option) + " -: the outputs of a part (--part) are files, which --merge reads";
-        return false;
-      }
-      for (std::size_t k = 0; k < i; ++k)
-        if (outputs[k].path == standardOutputName) {
-          *error = std::string(out.option) + " - and " + outputs[k].option + " - both name standard output";
-          return false;
-        }
-      continue;
-    }
-    for (std::size_t k = 0; k < i; ++k)
-      if (namesOneFile(out.path, outputs[k].path)) {
-        *error = std::string(out.option) + " " + out.path + " names the file of " + outputs[k].option +
-                 ": each output needs a file of its own";
-        return false;
-      }
-    for (const std::string& image : o.images)
-      if (namesOneFile(out.path, image)) {
-        *error = std::string(out.option) + " " + out.path + " is one of the images; it is left untouched";
-        return false;
-      }
-    if (out.headers.empty() || isDirectory(out.path) || !fileExists(out.path)) continue;
-    std::FILE* file = openRegularFile(out.path, nullptr);
-    if (file == nullptr) continue;  // opening it says why
-    const bool empty = fileSize(file) == 0;
-    std::fclose(file);
-    if (!empty && o.partIndex != 0) {
-      *error = std::string(out.option) + " " + out.path + " exists: the outputs of a part (--part) are new files";
-      return false;
-    }
-    if (!empty && !startsWithHeader(out.path, out.headers)) {
-      *error = std::string(out.option) + " " + out.path +
-               " exists and does not begin with the header line of such a file of filum-batch; "
-               "it is left untouched (name another file)";
-      return false;
-    }
-  }
-  return true;
-}
-
-void quietNotice(NoticeCode, uint32_t, uint32_t) {}
-void quietLibtiff(bool, const std::string&) {}
-
-// Thresholds given on the command line are grey values of each image's
-// scale: one beyond an image's (300 on an 8-bit scan, 140 on a 4-bit one)
-// would silently become that depth's default, so it is a usage error,
-// found from the headers before anything is written. false: *error says
-// which image.
-bool checkGivenThresholds(const BatchOptions& o, std::string* error) {
-  if (!o.haveLower && !o.haveUpper) return true;
-  const uint16_t given = std::max(o.haveLower ? o.lower : uint16_t(0), o.haveUpper ? o.upper : uint16_t(0));
-  if (given <= thresholdMaximum(4)) return true;  // within every scale
-  NoticeHook notices = app.noticeHook;
-  app.noticeHook = quietNotice;
-  setLibtiffMessageHook(quietLibtiff);
-  bool fits = true;
-  for (const std::string& path : o.images) {
-    if (std::FILE* probe = openRegularFile(path, nullptr)) {
-      std::fclose(probe);
-    } else {
-      continue;  // refused with its reason when its turn comes
-    }
-    app.imageFileName = path;
-    app.image = ImageInfo();
-    readImageHeader();
-    const uint8_t bits = app.image.bitsPerSample;
-    const bool grey = app.image.isTiff && app.imageOk && bits > 1 && app.image.colorMode == colorBW;
-    freeStripTable();
-    if (!grey || given <= thresholdMaximum(bits)) continue;
-    const bool lowerBeyond = o.haveLower && o.lower > thresholdMaximum(bits);
-    *error = std::string(lowerBeyond ? "--lower " : "--upper ") + std::to_string(lowerBeyond ? o.lower : o.upper) +
-             " is beyond the grey values of " + path + " (its " + std::to_string(bits) + "-bit scale is 0 to " +
-             std::to_string(thresholdMaximum(bits)) + "): give thresholds within each image's scale";
-    fits = false;
-    break;
-  }
-  app.noticeHook = notices;
-  setLibtiffMessageHook(libtiffMessage);
-  app.image = ImageInfo();
-  return fits;
 }
 
 // Opens the output files and writes the headers of new ones, before any
@@ -766,10 +591,11 @@ int runBatch(const BatchOptions& o) {
   b.progress = !o.quiet && stderrIsTerminal();
   app.colorChannel = o.channel;
   otsuRun = o.otsu;
-  setLibtiffMessageHook(libtiffMessage);
 
   std::string error;
-  if (!checkGivenThresholds(o, &error) || !checkOutputNames(o, &error) || !openOutputs(b, &error) || !planTiffOutputs(b, &error) ||
+  const bool checked = checkGivenThresholds(o, &error) && checkOutputNames(o, &error);
+  setLibtiffMessageHook(libtiffMessage);  // the checks read the headers quietly
+  if (!checked || !openOutputs(b, &error) || !planTiffOutputs(b, &error) ||
       !openExtraOutputs(b.extras, o, b.configured, &error)) {
     std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
     return exitUsage;

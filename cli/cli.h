@@ -76,21 +76,7 @@ std::string settingsReport();
 // The analysis of every image of the options; the exit status.
 int runBatch(const BatchOptions& options);
 
-// The names of the files made for each image: its stem, or, for images of
-// one stem in different directories, the path without its extension with
-// "_" for "/" (plots/A/scan1.tif and plots/B/scan1.tif: plots_A_scan1 and
-// plots_B_scan1), so that no image's picture or binary TIFF is lost.
-std::vector<std::string> fileStems(const std::vector<std::string>& images);
 
-// "-" names standard output for the CSV outputs (--csv, --profile,
-// --images-csv); it
-// then carries that output alone, without the screen summaries.
-constexpr const char* standardOutputName = "-";
-bool outputOnStandardOutput(const BatchOptions& options);
-
-// Opens an output text file for appending ("-": standard output). *isNew: it did not exist or was
-// empty, so it gets a header line. nullptr: *error says why.
-std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error);
 
 // --merge OUTPUT PART...: the output files of runs over consecutive parts
 // of a list (summary, per-object, CSV, profile or manifest files, all of one

@@ -1,4 +1,5 @@
 #include "cli/extras.h"
+#include "cli/outputs.h"
 
 #include <cerrno>
 #include <cstring>

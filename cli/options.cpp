@@ -428,11 +428,6 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
 
 bool thresholdsChosen(const Settings& s) { return !(s.upperThreshold == 500 && s.lowerThreshold == 500); }
 
-bool outputOnStandardOutput(const BatchOptions& o) {
-  return o.csvFile == standardOutputName || o.profileFile == standardOutputName ||
-         o.imagesCsvFile == standardOutputName;
-}
-
 bool applySettings(BatchOptions& o, std::string* error) {
   if (o.settingsFile.empty()) {
     o.settingsGaveThresholds = loadSettings() && thresholdsChosen(app.settings);
