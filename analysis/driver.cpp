@@ -267,7 +267,6 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
 AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) {
   ObjectReporting reporting;
   resetObjectStack(run);
-  app.analysisAborted = false;
   linesTracked = 0;
   tiffError = 0;
   RowPass p;

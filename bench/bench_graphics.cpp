@@ -69,7 +69,6 @@ bool startDisplay(benchmark::State& state, Backend backend) {
     state.SkipWithError("no display for the graphics window (set DISPLAY)");
     return false;
   }
-  app.graphMode = 4;
   app.maxColor = uint8_t(graphMaxColor());
   app.screenMaxX = uint16_t(graphMaxX());
   app.screenMaxY = uint16_t(graphMaxY());

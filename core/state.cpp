@@ -45,7 +45,6 @@ bool allocateImageBuffers(int* stopCode) {
     }
     app.lineWindow[slot] = static_cast<uint16_t*>(block);
   }
-  app.lineBufferValues = static_cast<uint32_t>(values);
   // rowBytes gets a little slack so that a reader may work in whole words
   void* row = heapAllocate(static_cast<std::size_t>(app.image.bytesPerRow) + 8);
   if (row == nullptr) {
@@ -63,7 +62,6 @@ void releaseImageBuffers() {
     heapRelease(app.lineWindow[slot]);
     app.lineWindow[slot] = nullptr;
   }
-  app.lineBufferValues = 0;
   heapRelease(app.rowBytes);
   app.rowBytes = nullptr;
   app.rowBytesSize = 0;

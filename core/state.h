@@ -159,16 +159,15 @@ struct AppState {
   std::string fileListDir;    // directory of the listed files, with trailing "/"
 
   // image buffers: slots 1 to 6 of the line window (slot 0 unused), each
-  // lineBufferValues 16-bit values; nullptr when not allocated
+  // width + lineBufferMargin 16-bit values of the image they were
+  // allocated for; nullptr when not allocated
   std::array<uint16_t*, 7> lineWindow{};
-  uint32_t lineBufferValues = 0;  // width + 10 of the image they were allocated for
   uint8_t* rowBytes = nullptr;    // one raw row of the file
   uint32_t rowBytesSize = 0;
 
   // the run: handed between the shell, the batch tool and the analysis
   bool autoAdvance = false;
   bool analysisAccepted = false;
-  bool analysisAborted = false;
   bool sharedOutputFile = false;
 
   // output files
@@ -187,8 +186,6 @@ struct AppState {
   uint8_t startRow = 1;
   bool graphicsActive = false;
   int8_t displayScale = 0;  // n > 0: every n-th pixel of every n-th row; n <= 0: -n x -n blocks
-  // the graphics mode, recorded by its first successful start
-  uint16_t graphMode = 0;
   uint8_t maxColor = 0;  // highest colour number (255); 0: graphics never started
   uint16_t screenMaxX = 0, screenMaxY = 0;
 

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The mode number recorded for the 256-colour mode.
-constexpr uint16_t mode256 = 4;
-
 void closeForExit() {
   restoreTextMode();
   closeGraphics();
@@ -60,7 +57,6 @@ void startGraphics(bool& useGraphics) {
     }
   }
   app.graphicsActive = true;
-  app.graphMode = mode256;
   app.maxColor = uint8_t(graphMaxColor());
   app.screenMaxX = uint16_t(graphMaxX());
   app.screenMaxY = uint16_t(graphMaxY());

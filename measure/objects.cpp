@@ -46,7 +46,6 @@ int addRecord(AnalysisRun& run) {
 }
 
 void reportStackFull() {
-  app.analysisAborted = true;
   // the boxed " Collision! " form is the interactive program's notice hook
   showNotice(noticeCollision, stackCapacity, 1);
 }

@@ -84,6 +84,6 @@ void resetObjectStack(AnalysisRun& run);
 // already stackCapacity.
 int addRecord(AnalysisRun& run);
 
-// The stack is full: sets app.analysisAborted and raises the collision
-// report (noticeCollision).
+// The stack is full: raises the collision report (noticeCollision); the
+// run's stackFull says so to the driver.
 void reportStackFull();

@@ -12,5 +12,5 @@
 // Tracks one line. previous (slot 1): labels at 0 to width + 1; current
 // (slot 2): 0 and 1 at 1 to width, overwritten with the line's labels.
 // run.currentLine must already hold the line's number. Returns at once with
-// app.analysisAborted set when the stack is full.
+// run.stackFull set when the stack is full.
 void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current);

@@ -27,7 +27,6 @@ void outOfMemoryStop(int code) {
   closeWindow();
   if (code == stopImageWidth && key == charEscape) {
     app.imageLoaded = false;
-    app.analysisAborted = true;
     return;
   }
   exitProgram();

@@ -3,10 +3,9 @@
 //
 // The six line buffers and the raw row buffer of an image are allocated
 // when the image is opened (analysis/imagepass.h) and allocated again when
-// the image information dialog changes its sizes; they are released with
-// the sizes they were allocated with (app.lineBufferValues,
-// app.rowBytesSize) by releaseImageBuffers (core/state.h). A block that
-// does not fit is never a crash: it is this box.
+// the image information dialog changes its sizes; releaseImageBuffers
+// (core/state.h) releases them. A block that does not fit is never a
+// crash: it is this box.
 #pragma once
 
 // Stop codes: which block did not fit.
@@ -20,7 +19,7 @@ enum MemoryStopCode : int {
 // Leaves the graphics display (through closeGraphicsHook), opens the
 // " Sorry! " box at (16,9)-(64,15) in red, rings the bell, says what ran
 // out and waits for a key. Returns only for code 1 when the key is Esc,
-// with analysisAborted set and the image given up (imageLoaded false).
+// with the image given up (imageLoaded false).
 // Every other key and code ends the program through exitProgram.
 void outOfMemoryStop(int code);
 

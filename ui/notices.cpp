@@ -57,7 +57,6 @@ void drawNoticeBox(NoticeCode code, uint32_t a, uint32_t b, int* okColumn, int* 
   if (code == noticeCollision) {
     // the report comes from deep inside an analysis: everything but the
     // background goes first
-    app.analysisAborted = true;
     while (openWindowCount() > 1) closeWindow();
     console.textAttr = 0x1E;
     clearWindow();

@@ -16,8 +16,7 @@
 // Opens the box of a notice, gives its alert, writes its lines and the " OK "
 // box, and tells where the " OK " box stands; the box is left open. The
 // collision report (noticeCollision, a = the stack's capacity) first closes
-// every window but the background and clears the screen, and sets
-// analysisAborted.
+// every window but the background and clears the screen.
 void drawNoticeBox(NoticeCode code, uint32_t a, uint32_t b, int* okColumn, int* okRow);
 
 // The notice box of code with its numbers a and b; the side effects are

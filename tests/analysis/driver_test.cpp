@@ -735,7 +735,7 @@ TEST_F(Driver, ThresholdedReadEqualsReadThenThreshold) {
                      std::to_string(r.lower) + ".." + std::to_string(r.upper));
         app.settings.lowerThreshold = r.lower;
         app.settings.upperThreshold = r.upper;
-        std::vector<uint16_t> expected(app.lineBufferValues), fused(app.lineBufferValues);
+        std::vector<uint16_t> expected(app.image.width + lineBufferMargin), fused(app.image.width + lineBufferMargin);
         ASSERT_TRUE(beginImagePass());
         for (int row = 0; row < 5; ++row) {
           ASSERT_TRUE(readImageLine(expected.data()));

@@ -290,11 +290,9 @@ TEST(Program, OutOfMemoryStopEscReturnsForCodeOne) {
   startProgramScreen();
   auto before = console.cells;
   app.imageLoaded = true;
-  app.analysisAborted = false;
   keys({kEsc});
   outOfMemoryStop(1);
   EXPECT_FALSE(app.imageLoaded);
-  EXPECT_TRUE(app.analysisAborted);
   EXPECT_EQ(2, openWindowCount());
   for (int i = 0; i < screenColumns * screenRows; ++i) ASSERT_EQ(before[i].ch, console.cells[i].ch);
 }

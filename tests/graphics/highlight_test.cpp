@@ -321,7 +321,7 @@ TEST(Highlight, FourBitLevels) {
   app.settings.lowerThreshold = 3;
   app.settings.upperThreshold = 5;
   // which value the reader gives the black pixel and the white ones
-  std::vector<uint16_t> row(app.lineBufferValues);
+  std::vector<uint16_t> row(app.image.width + lineBufferMargin);
   ASSERT_TRUE(beginImagePass());
   ASSERT_TRUE(readImageLine(row.data()));
   closeImageFile();

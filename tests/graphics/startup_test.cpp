@@ -19,7 +19,6 @@ TEST(StartGraphics, SuccessRecordsTheMode) {
   EXPECT_EQ(255, app.maxColor);
   EXPECT_EQ(1023, app.screenMaxX);
   EXPECT_EQ(767, app.screenMaxY);
-  EXPECT_EQ(4, app.graphMode);
   EXPECT_EQ(0, recordedBeeps());
   EXPECT_EQ(Displays{"/p/"}, headlessGraphicsOpens());
 }

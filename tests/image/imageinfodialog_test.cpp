@@ -117,7 +117,6 @@ TEST(ImageInfoDialog, Corrections) {
     EXPECT_TRUE(app.imageOk);
     // the buffers follow the accepted sizes, and know what they were given
     EXPECT_NE(nullptr, app.lineWindow[6]);
-    EXPECT_EQ(c.width + 10, app.lineBufferValues);
     EXPECT_EQ(c.bytesPerRow, app.rowBytesSize);
     EXPECT_EQ(0, recordedBeeps());
     EXPECT_EQ(1, openWindowCount());
@@ -269,7 +268,7 @@ TEST(ImageInfoDialog, RawFileDescribedAndRead) {
   EXPECT_EQ(0u, pendingKeys());
   ASSERT_TRUE(app.imageOk);
   EXPECT_EQ(13u, app.image.bytesPerRow);
-  EXPECT_EQ(23u, app.lineBufferValues);
+  EXPECT_NE(nullptr, app.lineWindow[1]);
 
   imagetest::Pnm pnm = imagetest::readPnm(app.imageFileName);
   ASSERT_EQ(13 * 30, int(pnm.data.size()));
@@ -314,10 +313,10 @@ TEST(ImageInfoDialog, RowThatNoLongerFitsIsTheSorryBox) {
     setHeapLimit(0);
     EXPECT_EQ(0u, pendingKeys());
     EXPECT_FALSE(app.imageOk);
-    EXPECT_TRUE(app.analysisAborted);
+    EXPECT_FALSE(app.imageLoaded);
     EXPECT_EQ(nullptr, app.lineWindow[1]);
     EXPECT_EQ(nullptr, app.rowBytes);
-    EXPECT_EQ(0u, app.lineBufferValues);
+    EXPECT_EQ(0u, app.rowBytesSize);
     EXPECT_EQ(1, openWindowCount());
   }
 }

@@ -26,9 +26,11 @@ bool openImage(const std::string& path) {
   return beginImagePass();
 }
 
+// Slot 1 with every value marked untouched (nullptr when no buffers are allocated).
 uint16_t* freshLine() {
   uint16_t* line = app.lineWindow[1];
-  for (uint32_t k = 0; k < app.lineBufferValues; ++k) line[k] = untouched;
+  if (line == nullptr) return nullptr;
+  for (uint32_t k = 0; k < app.image.width + lineBufferMargin; ++k) line[k] = untouched;
   return line;
 }
 
@@ -100,7 +102,7 @@ TEST(LineReader, ValuesPastTheWidth) {
     uint16_t* line = freshLine();
     ASSERT_TRUE(readImageLine(line));
     for (uint32_t k = app.image.width + 1; k <= c.lastWritten; ++k) EXPECT_EQ(line[k], c.padding) << k;
-    for (uint32_t k = c.lastWritten + 1; k < app.lineBufferValues; ++k) EXPECT_EQ(line[k], untouched) << k;
+    for (uint32_t k = c.lastWritten + 1; k < app.image.width + lineBufferMargin; ++k) EXPECT_EQ(line[k], untouched) << k;
     closeImageFile();
   }
 }
@@ -211,9 +213,9 @@ TEST(LineReader, ShortFileStopsAtTheLastWholeRow) {
   while (delivered < 100 && readImageLine(line)) ++delivered;
   EXPECT_EQ(delivered, whole);
   // the failed call left the buffer as the last good row had it
-  std::vector<uint16_t> before(line, line + app.lineBufferValues);
+  std::vector<uint16_t> before(line, line + app.image.width + lineBufferMargin);
   EXPECT_FALSE(readImageLine(line));
-  EXPECT_EQ(std::vector<uint16_t>(line, line + app.lineBufferValues), before);
+  EXPECT_EQ(std::vector<uint16_t>(line, line + app.image.width + lineBufferMargin), before);
   closeImageFile();
 }
 

@@ -46,14 +46,13 @@ inline void trackInto(Tracked& tracked, const Bitmap& image) {
   app.image.height = uint32_t(image.size());
   app.objectHook = collectObject;
   app.objectHookUser = &tracked;
-  app.analysisAborted = false;
   std::vector<uint16_t> previous(width + lineBufferMargin, 0), current(width + lineBufferMargin, 0);
   AnalysisRun& run = *tracked.run;
   resetObjectStack(run);
   auto track = [&]() {
     ++run.currentLine;
     trackLine(run, previous.data(), current.data());
-    if (app.analysisAborted) return false;
+    if (run.stackFull) return false;
     for (uint32_t j = 1; j <= width; ++j) {
       uint16_t label = current[j];
       if (label == 1 || (label != 0 && int(label) > run.recordCount)) tracked.labelsValid = false;
@@ -65,11 +64,11 @@ inline void trackInto(Tracked& tracked, const Bitmap& image) {
     for (uint32_t j = 1; j <= width; ++j) current[j] = row[j - 1];
     if (!track()) break;
   }
-  if (!app.analysisAborted) {
+  if (!run.stackFull) {
     std::fill(current.begin(), current.end(), 0);
     track();
   }
-  tracked.aborted = app.analysisAborted;
+  tracked.aborted = run.stackFull;
   app.objectHook = nullptr;
   app.objectHookUser = nullptr;
 }

@@ -175,7 +175,7 @@ TEST_F(Tracking, StackHolds4095RecordsAndReportsThe4096th) {
 
     Tracked full = trackImage(make(stackCapacity));
     EXPECT_TRUE(full.aborted);
-    EXPECT_TRUE(app.analysisAborted);
+    EXPECT_TRUE(full.run->stackFull);
     EXPECT_EQ(full.run->recordCount, stackCapacity);
     ASSERT_EQ(Notices::seen.size(), 1u);
     EXPECT_EQ(Notices::seen[0], std::make_tuple(int(noticeCollision), uint32_t(stackCapacity), 1u));

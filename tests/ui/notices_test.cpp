@@ -71,7 +71,6 @@ TEST(Notices, CollisionReportLeavesOnlyTheBackground) {
   installNoticeBoxes();
   app.fileList = {FileEntry{"ROOT0001.TIF"}};
   app.fileIndex = 1;
-  app.analysisAborted = false;
   openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
   writeText(20, 10, "results of the last image", 0x1E);
   openWindow(1, 1, 80, 1, "", false, 0x20, 0x20);
@@ -79,7 +78,6 @@ TEST(Notices, CollisionReportLeavesOnlyTheBackground) {
   int column = 0, row = 0;
   drawNoticeBox(noticeCollision, 512, 1, &column, &row);
   expectScreen("ui", "notice_collision");
-  EXPECT_TRUE(app.analysisAborted);
   EXPECT_EQ(1, recordedBells());
   closeWindow();
   EXPECT_EQ(1, openWindowCount());
