@@ -35,3 +35,7 @@ run invert 255 150 --invert --no-position --no-slope --summary invert/s.txt --ob
 run shared 120 0 --min-area 0.001 --min-ratio 1 --summary shared/a.txt --objects shared/a.txt
 mkdir -p tiff/bin
 run tiff 140 0 --op close --tiff tiff/bin --summary tiff/s.txt
+mkdir -p all/overlay all/bin
+run all 140 0 --op open --coef 1 --summary all/s.txt --objects all/o.txt --csv all/o.csv \
+  --images-csv all/i.csv --overlay all/overlay --profile all/p.csv --manifest all/m.json \
+  --tiff all/bin --jobs 3
