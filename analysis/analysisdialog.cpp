@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/reports.h"
+#include "report/reports.h"
 #include "core/numbers.h"
 #include "core/state.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 #include "ui/windows.h"
 
 DialogDef analysisInfoDef = {
@@ -83,7 +83,7 @@ void setToggle(DialogDef& def, int item, bool on) {
 
 bool toggleOn(int item) { return dialogToggles[item].state == 1; }
 
-void fillStores() {
+void fillStores(const OutputFiles& files) {
   const Settings& s = app.settings;
   setToggle(analysisInfoDef, itemPause, s.pauseBetweenImages);
   setToggle(outputOptionsDef, itemPosition, s.positionColumns);
@@ -94,16 +94,16 @@ void fillStores() {
     DialogItem& field = analysisInfoDef.items[item];
     field.valueText = realFieldText(dialogReals[item], field.fieldWidth);
   }
-  outputOptionsDef.items[itemSummary].valueText = app.summaryFileName;
-  outputOptionsDef.items[itemObjects].valueText = app.objectFileName;
-  outputOptionsDef.items[itemTiff].valueText = app.tiffFileName;
+  outputOptionsDef.items[itemSummary].valueText = files.summaryFileName;
+  outputOptionsDef.items[itemObjects].valueText = files.objectFileName;
+  outputOptionsDef.items[itemTiff].valueText = files.tiffFileName;
 }
 
 // The button's action: Output Options, run once. Esc there keeps the
 // column settings it opened with (the file fields have done what they did).
-void runOutputOptions() {
+void runOutputOptions(const OutputFiles& files) {
   const bool position = toggleOn(itemPosition), slope = toggleOn(itemSlope);
-  const std::string tiffBefore = app.tiffFileName;
+  const std::string tiffBefore = files.tiffFileName;
   outputOptionsDef.currentItem = 1;
   outputOptionsDef.done = false;
   drawDialog(outputOptionsDef);
@@ -114,7 +114,7 @@ void runOutputOptions() {
     setToggle(outputOptionsDef, itemSlope, slope);
   }
   // a batch writes the binary TIFF of its first image only
-  if (app.tiffFileCreated && !app.tiffFileName.empty() && app.tiffFileName != tiffBefore && app.fileCount > 1)
+  if (files.tiffFileCreated && !files.tiffFileName.empty() && files.tiffFileName != tiffBefore && app.fileCount > 1)
     showNotice(noticeTiffBatch, 1, 1);
 }
 
@@ -136,18 +136,18 @@ void closeOutput(std::FILE*& file, const std::string& what) {
 
 // The per-object name was moved off a shared file: the summary keeps its
 // name, so its lines go on into that file, appended after what it holds.
-void reopenSummaryFile() {
+void reopenSummaryFile(OutputFiles& files) {
   errno = 0;
-  app.summaryFile = std::fopen(app.summaryFileName.c_str(), "ab");
-  if (app.summaryFile == nullptr) runtimeError(errno != 0 ? errno : EIO, "summary file " + app.summaryFileName);
+  files.summaryFile = std::fopen(files.summaryFileName.c_str(), "ab");
+  if (files.summaryFile == nullptr) runtimeError(errno != 0 ? errno : EIO, "summary file " + files.summaryFileName);
 }
 
 // A per-object file named new in the dialog is created now that the
 // analysis starts writing it (its header line first).
-void openObjectFile() {
+void openObjectFile(OutputFiles& files) {
   errno = 0;
-  app.objectFile = std::fopen(app.objectFileName.c_str(), "ab");
-  if (app.objectFile == nullptr) runtimeError(errno != 0 ? errno : EIO, "per-object file " + app.objectFileName);
+  files.objectFile = std::fopen(files.objectFileName.c_str(), "ab");
+  if (files.objectFile == nullptr) runtimeError(errno != 0 ? errno : EIO, "per-object file " + files.objectFileName);
 }
 
 // The names of the output files when the dialog opened, and whether they
@@ -159,48 +159,48 @@ struct OutputsBefore {
 
 // The files after an accepted run: cleared names closed, the shared file,
 // the header lines of the files named since the last accepted run.
-void settleOutputFiles(const OutputsBefore& before) {
-  if (before.summaryOpen && app.summaryFileName.empty()) {
-    closeOutput(app.summaryFile, "summary file " + before.summaryName);
-    app.summaryFileOpen = false;
+void settleOutputFiles(OutputFiles& files, const OutputsBefore& before) {
+  if (before.summaryOpen && files.summaryFileName.empty()) {
+    closeOutput(files.summaryFile, "summary file " + before.summaryName);
+    files.summaryFileOpen = false;
   }
-  if (before.objectOpen && app.objectFileName.empty()) {
-    closeOutput(app.objectFile, "per-object file " + before.objectName);
-    app.objectFileOpen = false;
+  if (before.objectOpen && files.objectFileName.empty()) {
+    closeOutput(files.objectFile, "per-object file " + before.objectName);
+    files.objectFileOpen = false;
   }
-  if (app.objectFileOpen && app.objectFile == nullptr) openObjectFile();
+  if (files.objectFileOpen && files.objectFile == nullptr) openObjectFile(files);
   // Computed at every acceptance, not only after a change of names: a
   // shared file kept from the last run must not send summary lines to the
   // summary file that was closed when the names became equal. The summary
   // stays wanted (summaryFileOpen); its lines go into the per-object file.
-  app.sharedOutputFile = !app.summaryFileName.empty() && app.summaryFileName == app.objectFileName;
-  if (app.sharedOutputFile) closeOutput(app.summaryFile, "summary file " + app.summaryFileName);
-  if (!app.sharedOutputFile && app.summaryFileOpen && app.summaryFile == nullptr) reopenSummaryFile();
-  if (app.summaryFileOpen && !app.sharedOutputFile && app.summaryFile != nullptr &&
-      app.summaryFileName != app.headedSummaryName)
-    writeSummaryHeader();
-  if (app.objectFileOpen && app.objectFile != nullptr && app.objectFileName != app.headedObjectName)
-    writeObjectHeader();
-  app.headedSummaryName = app.summaryFileName;
-  app.headedObjectName = app.objectFileName;
+  files.sharedOutputFile = !files.summaryFileName.empty() && files.summaryFileName == files.objectFileName;
+  if (files.sharedOutputFile) closeOutput(files.summaryFile, "summary file " + files.summaryFileName);
+  if (!files.sharedOutputFile && files.summaryFileOpen && files.summaryFile == nullptr) reopenSummaryFile(files);
+  if (files.summaryFileOpen && !files.sharedOutputFile && files.summaryFile != nullptr &&
+      files.summaryFileName != files.headedSummaryName)
+    writeSummaryHeader(files);
+  if (files.objectFileOpen && files.objectFile != nullptr && files.objectFileName != files.headedObjectName)
+    writeObjectHeader(files);
+  files.headedSummaryName = files.summaryFileName;
+  files.headedObjectName = files.objectFileName;
 }
 
 }  // namespace
 
-void analysisInformationDialog() {
-  app.summaryFileOpen = !app.summaryFileName.empty();
-  app.objectFileOpen = !app.objectFileName.empty();
-  app.tiffOutput = false;
-  const OutputsBefore before = {app.summaryFileName, app.objectFileName, app.summaryFileOpen,
-                                app.objectFileOpen};
+void analysisInformationDialog(OutputFiles& files) {
+  files.summaryFileOpen = !files.summaryFileName.empty();
+  files.objectFileOpen = !files.objectFileName.empty();
+  files.tiffOutput = false;
+  const OutputsBefore before = {files.summaryFileName, files.objectFileName, files.summaryFileOpen,
+                                files.objectFileOpen};
 
-  fillStores();
+  fillStores(files);
   analysisInfoDef.currentItem = 1;
   analysisInfoDef.done = false;
   drawDialog(analysisInfoDef);
   runDialog(analysisInfoDef);
   while (analysisInfoDef.currentItem < analysisInfoDef.itemCount) {
-    runOutputOptions();
+    runOutputOptions(files);
     runDialog(analysisInfoDef);  // the focus moves past the button
   }
   closeWindow();
@@ -218,6 +218,6 @@ void analysisInformationDialog() {
   takeReal(itemMinRatio, &s.minLengthWidthRatio);
   // the name is kept only while its file has been created; an analysis
   // clears the name when it has written the TIFF
-  app.tiffOutput = app.tiffFileCreated && !app.tiffFileName.empty();
-  settleOutputFiles(before);
+  files.tiffOutput = files.tiffFileCreated && !files.tiffFileName.empty();
+  settleOutputFiles(files, before);
 }

@@ -11,6 +11,7 @@
 // has just been named, with the same texts as filum-batch.
 #pragma once
 
+#include "files/outputfiles.h"
 #include "ui/dialog.h"
 
 // Window (8,3)-(68,16), five items: the pause toggle (1), the minimum area
@@ -23,7 +24,8 @@ extern DialogDef analysisInfoDef;
 // TIFF name (5) and the OK box.
 extern DialogDef outputOptionsDef;
 
-// Runs the two dialogs before an analysis started from the Analyze item.
+// Runs the two dialogs before an analysis started from the Analyze item;
+// they fill files, the output files of the shell.
 //
 // Esc in Analysis Information: app.analysisAccepted false, tiffOutput false,
 // every setting as it was (what the file fields did stays done: a file they
@@ -44,4 +46,4 @@ extern DialogDef outputOptionsDef;
 //
 // An I/O error closing a file or writing a header ends the program with
 // the run-time error report.
-void analysisInformationDialog();
+void analysisInformationDialog(OutputFiles& files);

@@ -1,7 +1,7 @@
 // The automatic threshold: a first streaming pass over the current image's
 // rows fills its histogram, and Otsu's method (binary/otsu.h) splits it,
 // the dark side being the object. The image must be open for an analysis
-// (analysis/imagepass.h); the pass leaves its file closed, the analysis
+// (image/imagepass.h); the pass leaves its file closed, the analysis
 // opens it again. Memory: the histogram (512 KB, static) and slot 1 of the
 // line window as the row buffer.
 #pragma once

@@ -9,8 +9,8 @@
 #include "image/linereader.h"
 #include "image/tiffwriter.h"
 #include "measure/tracking.h"
-#include "platform/interrupts.h"
-#include "platform/system.h"
+#include "platform/os/interrupts.h"
+#include "platform/os/system.h"
 
 // The object stack of the image being analysed: 513 records are about 50 KB,
 // too large for the stack frame and needed by one image at a time.
@@ -26,46 +26,46 @@ int lastTiffError() { return tiffError; }
 // exists only in part, or whose header promises rows it lacks, is worse
 // than none. The driver removes only the file of this analysis (the output
 // options refuse a name that exists).
-static void dropTiffOutput() {
-  if (app.tiffFile != nullptr) std::fclose(app.tiffFile);
-  app.tiffFile = nullptr;
-  removeRegularFile(app.tiffFileName);
+static void dropTiffOutput(OutputFiles& t) {
+  if (t.tiffFile != nullptr) std::fclose(t.tiffFile);
+  t.tiffFile = nullptr;
+  removeRegularFile(t.tiffFileName);
   setFileInProgress(nullptr);
 }
 
 // The header is written (the writer creates the file), then the file is
 // reopened for the rows, which are appended after it. From the creation on,
 // an exit or a stop signal in the middle of the image removes the file.
-static bool openTiffOutput() {
-  setFileInProgress(app.tiffFileName.c_str());
-  tiffError = writeTiffHeader();
+static bool openTiffOutput(OutputFiles& t) {
+  setFileInProgress(t.tiffFileName.c_str());
+  tiffError = writeTiffHeader(t.tiffFileName);
   if (tiffError == 0) {
     errno = 0;
-    app.tiffFile = std::fopen(app.tiffFileName.c_str(), "r+b");
-    if (app.tiffFile == nullptr || std::fseek(app.tiffFile, 0, SEEK_END) != 0) tiffError = errno ? errno : EIO;
+    t.tiffFile = std::fopen(t.tiffFileName.c_str(), "r+b");
+    if (t.tiffFile == nullptr || std::fseek(t.tiffFile, 0, SEEK_END) != 0) tiffError = errno ? errno : EIO;
   }
   if (tiffError == 0) return true;
-  dropTiffOutput();
+  dropTiffOutput(t);
   return false;
 }
 
 // The last row is written: a file cut short gets the height of the rows it
 // holds (a file without any rows is no image and goes), then it is closed.
 // false: it could not be finished and is gone (tiffError says why).
-static bool finishTiffOutput(bool cut, uint32_t rows) {
+static bool finishTiffOutput(OutputFiles& t, bool cut, uint32_t rows) {
   if (cut && rows == 0) {
-    dropTiffOutput();
+    dropTiffOutput(t);
     return true;
   }
-  if (cut) tiffError = shortenTiff(rows);
+  if (cut) tiffError = shortenTiff(t.tiffFile, rows);
   errno = 0;
-  if (tiffError == 0 && std::fflush(app.tiffFile) != 0) tiffError = errno ? errno : EIO;
+  if (tiffError == 0 && std::fflush(t.tiffFile) != 0) tiffError = errno ? errno : EIO;
   errno = 0;
-  int failed = std::fclose(app.tiffFile);
-  app.tiffFile = nullptr;
+  int failed = std::fclose(t.tiffFile);
+  t.tiffFile = nullptr;
   if (failed != 0 && tiffError == 0) tiffError = errno ? errno : EIO;
   if (tiffError != 0) {
-    dropTiffOutput();
+    dropTiffOutput(t);
     return false;
   }
   setFileInProgress(nullptr);
@@ -74,8 +74,8 @@ static bool finishTiffOutput(bool cut, uint32_t rows) {
 
 // The caller acts on the verdict (an abandoned batch drops the rest of its
 // file list); the driver only ends the pass.
-static AnalysisOutcome abandon(LineVerdict verdict) {
-  if (app.tiffOutput) dropTiffOutput();
+static AnalysisOutcome abandon(OutputFiles* tiff, LineVerdict verdict) {
+  if (tiff != nullptr) dropTiffOutput(*tiff);
   switch (verdict) {
     case lineAbandonBatch: return analysisBatchAbandoned;
     case lineQuit: return analysisQuit;
@@ -86,38 +86,10 @@ static AnalysisOutcome abandon(LineVerdict verdict) {
 // The pass stopped in a line: the object stack overflowed (the collision
 // report has been raised) or a row of the binary TIFF could not be written.
 // Nothing of the image is reported.
-static AnalysisOutcome stopped() {
-  if (app.tiffOutput) dropTiffOutput();
+static AnalysisOutcome stopped(OutputFiles* tiff) {
+  if (tiff != nullptr) dropTiffOutput(*tiff);
   return tiffError != 0 ? analysisTiffFailed : analysisStackFull;
 }
-
-// For one pass the driver takes the object hook: the tracker hands it every
-// accepted object's measures, it writes the object's line into the
-// per-object file and passes the measures on to the caller's hook (the CSV
-// writer), which it puts back when the pass ends, however it ends.
-class ObjectReporting {
- public:
-  ObjectReporting() : callerHook(app.objectHook), callerUser(app.objectHookUser) {
-    if (!app.objectFileOpen && callerHook == nullptr) return;  // nothing to report: no details measured
-    app.objectHook = report;
-    app.objectHookUser = this;
-  }
-  ~ObjectReporting() {
-    app.objectHook = callerHook;
-    app.objectHookUser = callerUser;
-  }
-  ObjectReporting(const ObjectReporting&) = delete;
-  ObjectReporting& operator=(const ObjectReporting&) = delete;
-
- private:
-  static void report(const ObjectMeasures& object, void* user) {
-    const ObjectReporting& self = *static_cast<const ObjectReporting*>(user);
-    writeObjectLine(object);
-    if (self.callerHook != nullptr) self.callerHook(object, self.callerUser);
-  }
-  ObjectHook callerHook;
-  void* callerUser;
-};
 
 namespace {
 
@@ -126,7 +98,8 @@ namespace {
 struct RowPass {
   const AnalysisHooks* hooks = nullptr;
   void* user = nullptr;
-  const PassObserver* observer = nullptr;
+  const ReportSink* sink = nullptr;  // nullptr: none
+  OutputFiles* tiff = nullptr;       // the binary TIFF being written; nullptr: none
   uint16_t* const* slot = nullptr;  // slot[1] to slot[6] of the line window
   uint32_t height = 0;
   bool grey = false;
@@ -147,8 +120,7 @@ bool readRow(RowPass& p, uint16_t* line) {
     return false;
   }
   ++p.rowsRead;
-  if (p.observer != nullptr && p.observer->rowRead != nullptr)
-    p.observer->rowRead(p.observer->user, p.rowsRead, app.rowBytes);
+  if (p.sink != nullptr) sinkRowRead(*p.sink, p.rowsRead, app.rowBytes);
   if (p.grey && !p.fusedThreshold) thresholdLine(line);
   return true;
 }
@@ -162,8 +134,8 @@ LineVerdict pollBetweenRows(const RowPass& p) {
 // or the binary TIFF could not take the row.
 bool trackCurrent(RowPass& p) {
   ++run.currentLine;
-  if (app.tiffOutput) {
-    tiffError = writeTiffRow(p.slot[2]);
+  if (p.tiff != nullptr) {
+    tiffError = writeTiffRow(p.tiff->tiffFile, p.slot[2]);
     if (tiffError != 0) return false;
     ++p.tiffRows;
   }
@@ -171,7 +143,7 @@ bool trackCurrent(RowPass& p) {
   if (run.stackFull) return false;
   ++linesTracked;
   if (p.hooks != nullptr && p.hooks->lineTracked != nullptr) p.hooks->lineTracked(p.user, run, p.slot[2]);
-  if (p.observer != nullptr && p.observer->lineTracked != nullptr) p.observer->lineTracked(p.observer->user, run);
+  if (p.sink != nullptr) sinkLineTracked(*p.sink, run);
   // the tracked line becomes the previous line: exchanging the two buffers
   // leaves slot 1 with exactly the values a copy would give it (indices 0
   // and width + 1 are 0 in both), and slot 2 is filled anew before it is
@@ -196,10 +168,10 @@ AnalysisOutcome trackRows(RowPass& p) {
   while (p.rowsRead < p.height && p.lineOk) {
     if (p.rowsRead > 0) {
       const LineVerdict verdict = pollBetweenRows(p);
-      if (verdict != lineContinue) return abandon(verdict);
+      if (verdict != lineContinue) return abandon(p.tiff, verdict);
     }
     if (!readRow(p, p.slot[2])) break;
-    if (!trackCurrent(p)) return stopped();
+    if (!trackCurrent(p)) return stopped(p.tiff);
   }
   return analysisDone;
 }
@@ -216,16 +188,16 @@ AnalysisOutcome trackRowsWithOperation(RowPass& p) {
   }
   // every step outputs one line, two rows behind the incoming one; once the
   // rows run out, background rows flush the last two lines through
-  if (p.rowsRead > 0 && !operationStep(p)) return stopped();
+  if (p.rowsRead > 0 && !operationStep(p)) return stopped(p.tiff);
   while (run.currentLine < p.rowsRead) {
     bool haveRow = false;
     if (p.lineOk && p.rowsRead < p.height) {
       const LineVerdict verdict = pollBetweenRows(p);
-      if (verdict != lineContinue) return abandon(verdict);
+      if (verdict != lineContinue) return abandon(p.tiff, verdict);
       haveRow = readRow(p, p.slot[6]);
     }
     if (!haveRow) clearLine(p.slot[6]);
-    if (!operationStep(p)) return stopped();
+    if (!operationStep(p)) return stopped(p.tiff);
   }
   return analysisDone;
 }
@@ -237,27 +209,24 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
   clearLine(p.slot[2]);
   ++run.currentLine;
   trackLine(run, p.slot[1], p.slot[2]);
-  if (run.stackFull) return stopped();
+  if (run.stackFull) return stopped(p.tiff);
   // the binary TIFF is complete before the image is reported, so that a TIFF
   // that cannot be finished fails the image
-  if (app.tiffOutput && !finishTiffOutput(!p.lineOk, p.tiffRows)) return analysisTiffFailed;
-
-  if (app.summaryFileOpen && app.summaryFile != nullptr) flushOrDie(app.summaryFile, "summary file");
-  if (app.objectFileOpen && app.objectFile != nullptr) flushOrDie(app.objectFile, "per-object file");
+  if (p.tiff != nullptr && !finishTiffOutput(*p.tiff, !p.lineOk, p.tiffRows)) return analysisTiffFailed;
 
   if (p.hooks != nullptr && p.hooks->finish != nullptr) p.hooks->finish(p.user);
 
   if (!p.lineOk) showNotice(noticeFileLength, p.rowsRead, p.height);
 
   ImageResults totals = imageResults(run);
-  writeImageReports(totals, p.hooks != nullptr ? p.hooks->showSummary : nullptr, p.user);
+  if (p.sink != nullptr) sinkImageReported(*p.sink, totals);
   if (results != nullptr) *results = totals;
 
   // the binary TIFF belongs to this one image
-  if (app.tiffOutput) {
-    app.tiffFileName.clear();
-    app.tiffOutput = false;
-    app.tiffFileCreated = false;
+  if (p.tiff != nullptr) {
+    p.tiff->tiffFileName.clear();
+    p.tiff->tiffOutput = false;
+    p.tiff->tiffFileCreated = false;
   }
   return p.lineOk ? analysisDone : analysisShortFile;
 }
@@ -265,22 +234,28 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
 }  // namespace
 
 AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) {
-  ObjectReporting reporting;
   resetObjectStack(run);
   linesTracked = 0;
   tiffError = 0;
   RowPass p;
   p.hooks = hooks;
   p.user = hooks != nullptr ? hooks->user : nullptr;
-  p.observer = hooks != nullptr ? hooks->pass : nullptr;
-  run.observer = p.observer != nullptr ? &p.observer->tracking : nullptr;
+  p.sink = hooks != nullptr ? hooks->sink : nullptr;
+  OutputFiles* tiff = hooks != nullptr ? hooks->tiff : nullptr;
+  p.tiff = tiff != nullptr && tiff->tiffOutput ? tiff : nullptr;
+  // the tracker tells the sink of joins, ends and accepted objects; the
+  // observer is static beside the run that points at it
+  static TrackingObserver observer;
+  observer = p.sink != nullptr ? sinkObserver(*p.sink) : TrackingObserver();
+  run.observer = p.sink != nullptr ? &observer : nullptr;
+  run.detailsWanted = p.sink != nullptr && sinkWantsDetails(*p.sink);
 
-  if (app.tiffOutput && !openTiffOutput()) return analysisTiffFailed;
+  if (p.tiff != nullptr && !openTiffOutput(*p.tiff)) return analysisTiffFailed;
   if (!beginImagePass()) {
-    if (app.tiffOutput) dropTiffOutput();
+    if (p.tiff != nullptr) dropTiffOutput(*p.tiff);
     return analysisNotOpened;
   }
-  writeObjectBlockStart();
+  if (p.sink != nullptr) sinkImageStarted(*p.sink);
   if (hooks != nullptr && hooks->start != nullptr) hooks->start(p.user);
 
   p.slot = app.lineWindow.data();

@@ -3,9 +3,10 @@
 // into the object tracker, with the binary TIFF written on the way, and the
 // image's results reported at the end.
 //
-// The driver knows nothing of the screen. The interactive program plugs its
-// keyboard poll, graphics display and progress window in through
-// AnalysisHooks; filum-batch passes none.
+// The driver knows nothing of the screen nor of the reports. The
+// interactive program plugs its keyboard poll, graphics display and progress
+// window in through AnalysisHooks; filum-batch passes none. Every result
+// goes to the report sink (report/sink.h), which fans it out to the writers.
 //
 // Memory: the six line buffers and the raw row that the caller allocated,
 // and one object stack (about 50 KB) kept in the driver's static storage,
@@ -14,8 +15,10 @@
 
 #include <cstdint>
 
-#include "analysis/reports.h"
+#include "files/outputfiles.h"
 #include "measure/measures.h"
+#include "report/reports.h"
+#include "report/sink.h"
 
 // What the keyboard poll between rows asks for.
 enum LineVerdict : uint8_t {
@@ -23,19 +26,6 @@ enum LineVerdict : uint8_t {
   lineAbandonImage = 1,  // the Right arrow key: drop this image, a batch goes on
   lineAbandonBatch = 2,  // Esc: drop this image and the rest of the batch
   lineQuit = 3,          // a quit key: the caller ends the program
-};
-
-// Outputs that follow the pass besides the reports (the overlay picture,
-// the depth profile): they see every row as read and every tracked line,
-// and the tracker tells them of joins and ends.
-struct PassObserver {
-  void* user = nullptr;
-  // Row number row (1 = top) was read: its bytes as stored in the file.
-  void (*rowRead)(void* user, uint32_t row, const uint8_t* bytes) = nullptr;
-  // A line was tracked: run.currentLine is its number, and every live
-  // record holds its run on it in prevLeft and prevRight.
-  void (*lineTracked)(void* user, const AnalysisRun& run) = nullptr;
-  TrackingObserver tracking;
 };
 
 struct AnalysisHooks {
@@ -51,9 +41,12 @@ struct AnalysisHooks {
   void (*lineTracked)(void* user, const AnalysisRun& run, const uint16_t* labelledLine) = nullptr;
   // The last line is tracked: leave the display (pause, back to text).
   void (*finish)(void* user) = nullptr;
-  // Receives the screen summary; nullptr: standard output.
-  SummaryLinesHook showSummary = nullptr;
-  const PassObserver* pass = nullptr;  // nullptr: none
+  // Where the results go: every row read, every line tracked, the objects
+  // and the image's report. nullptr: nowhere (the caller reads *results).
+  const ReportSink* sink = nullptr;
+  // The binary TIFF: written when files->tiffOutput is set, to
+  // files->tiffFileName (then cleared). nullptr: none.
+  OutputFiles* tiff = nullptr;
 };
 
 enum AnalysisOutcome : uint8_t {
@@ -69,9 +62,8 @@ enum AnalysisOutcome : uint8_t {
 };
 
 // Analyses the current image: app.imageFileName, opened by
-// openImageForAnalysis (analysis/imagepass.h). Reports to the output files in
-// force (app.summaryFile, app.objectFile, app.objectHook) and writes the
-// binary TIFF when app.tiffOutput is set (then clears it). The TIFF of an
+// openImageForAnalysis (image/imagepass.h). Reports to hooks->sink and
+// writes the binary TIFF of hooks->tiff. The TIFF of an
 // image that is not finished (abandoned, the stack full, a failure) is
 // removed; that of a file cut short says the height of the rows it holds. results, when
 // given, receives the totals of a reported image. The outcome is the

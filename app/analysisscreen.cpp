@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/reports.h"
+#include "report/reports.h"
+#include "report/textreports.h"
 #include "app/program.h"
 #include "core/state.h"
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
-#include "platform/console.h"
-#include "platform/system.h"
+#include "platform/console/console.h"
+#include "platform/os/system.h"
 #include "ui/keyreader.h"
 #include "ui/windows.h"
 
@@ -116,14 +117,21 @@ AnalysisOutcome analyzeOnScreen() {
   hooks.beforeRow = pollBetweenRows;
   hooks.lineTracked = drawLine;
   hooks.finish = finishDisplay;
-  hooks.showSummary = showSummary;
+  // the reports: the shell's files and the summary on the screen
+  TextReports reports;
+  reports.files = &shellOutputs;
+  reports.show = showSummary;
+  ReportSink sink;
+  addReportWriter(sink, textReportWriter(reports));
+  hooks.sink = &sink;
+  hooks.tiff = &shellOutputs;
   AnalysisOutcome outcome = analyzeImage(&hooks);
   switch (outcome) {
     case analysisBatchAbandoned: endBatch(); break;
     case analysisQuit: exitProgram();
     // an I/O error on an output file is fatal here; the driver has removed
     // the binary TIFF it could not finish
-    case analysisTiffFailed: runtimeError(lastTiffError(), "binary TIFF " + app.tiffFileName);
+    case analysisTiffFailed: runtimeError(lastTiffError(), "binary TIFF " + shellOutputs.tiffFileName);
     default: break;
   }
   return outcome;

@@ -10,24 +10,24 @@
 #include "graphics/thresholddialog.h"
 #include "image/imageinfodialog.h"
 #include "image/readerchoice.h"
-#include "platform/graphics.h"
-#include "platform/system.h"
-#include "platform/terminal.h"
+#include "platform/screen/graphics.h"
+#include "platform/os/system.h"
+#include "platform/console/terminal.h"
 #include "ui/notices.h"
 #if FILUM_HAVE_SDL2
-#include "platform/sdl.h"
+#include "platform/screen/sdl.h"
 #endif
 
 int main() {
   initState();
   if (!startTerminal()) exitWithCode(1);  // the reason is already on standard error
   installNoticeBoxes();
-  installFileNameChecks();
+  installFileNameChecks(shellOutputs);
   menuActions.chooseImageFiles = chooseImageFiles;
   menuActions.readTiffHeader = readImageHeader;
   menuActions.imageInformation = imageInformationDialog;
   menuActions.thresholdDialog = thresholdDialog;
-  menuActions.analysisInformation = analysisInformationDialog;
+  menuActions.analysisInformation = [] { analysisInformationDialog(shellOutputs); };
   menuActions.analyzeImage = [] { analyzeOnScreen(); };
   // the graphics window when the program was built with SDL2; without it
   // every graphics start finds no display

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/imagepass.h"
+#include "image/imagepass.h"
 #include "app/preferences.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "binary/binarydialog.h"
 #include "image/imageinfodialog.h"
 #include "image/linereader.h"
-#include "platform/console.h"
-#include "platform/system.h"
+#include "platform/console/console.h"
+#include "platform/os/system.h"
 #include "ui/memorystop.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
@@ -24,6 +24,7 @@
 
 MenuActions menuActions;
 ShellState shell;
+OutputFiles shellOutputs;
 
 namespace {
 
@@ -75,11 +76,12 @@ void closeQuietly(std::FILE*& file) {
 void closeProgramFiles() {
   closeQuietly(app.imageFile);
   // a shared summary and per-object file is one stream, closed once
-  if (app.objectFile == app.summaryFile) app.objectFile = nullptr;
-  closeQuietly(app.summaryFile);
-  closeQuietly(app.objectFile);
-  closeQuietly(app.tiffFile);
-  app.summaryFileOpen = app.objectFileOpen = false;
+  OutputFiles& files = shellOutputs;
+  if (files.objectFile == files.summaryFile) files.objectFile = nullptr;
+  closeQuietly(files.summaryFile);
+  closeQuietly(files.objectFile);
+  closeQuietly(files.tiffFile);
+  files.summaryFileOpen = files.objectFileOpen = false;
   app.image.stripTable.clear();
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/outputfiles.h"
 #include "ui/memorystop.h"  // outOfMemoryStop, the loop's memory stop
 
 // ---- the operations of the other subsystems ------------------------------------
@@ -42,6 +43,10 @@ struct ShellState {
   uint8_t nextItem = 1;      // the item highlighted after this round (MainMenuItem)
 };
 extern ShellState shell;
+
+// The shell's output files: named in the analysis dialog, written by each
+// analysis, closed at every exit.
+extern OutputFiles shellOutputs;
 
 // ---- start-up and the loop ----------------------------------------------------
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/driver.h"
-#include "analysis/imagepass.h"
+#include "image/imagepass.h"
 #include "core/state.h"
 
 namespace {
@@ -62,7 +62,6 @@ void Analyze(benchmark::State& state) {
   settings.lowerThreshold = 0;
   settings.upperThreshold = 140;
   AnalysisHooks hooks;
-  hooks.showSummary = [](const std::vector<std::string>&, void*) {};
   uint32_t objects = 0;
   for (auto _ : state) {
     app.settings = settings;

@@ -16,8 +16,8 @@
 #include "app/preferences.h"
 #include "app/program.h"
 #include "core/state.h"
-#include "platform/console.h"
-#include "platform/terminal.h"
+#include "platform/console/console.h"
+#include "platform/console/terminal.h"
 #include "ui/menu.h"
 #include "ui/windows.h"
 

@@ -19,17 +19,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "analysis/imagepass.h"
+#include "image/imagepass.h"
 #include "app/analysisscreen.h"
 #include "core/state.h"
 #include "graphics/graphicsdialog.h"
 #include "graphics/highlight.h"
 #include "graphics/thresholddialog.h"
-#include "platform/graphics.h"
-#include "platform/headless.h"
+#include "platform/screen/graphics.h"
+#include "platform/console/headless.h"
 #include "ui/windows.h"
 #if FILUM_HAVE_SDL2
-#include "platform/sdl.h"
+#include "platform/screen/sdl.h"
 #endif
 
 namespace {

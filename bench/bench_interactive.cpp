@@ -19,10 +19,10 @@
 #include <sys/resource.h>
 
 #include "analysis/driver.h"
-#include "analysis/imagepass.h"
+#include "image/imagepass.h"
 #include "app/analysisscreen.h"
 #include "core/state.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 #include "ui/windows.h"
 
 namespace {
@@ -61,7 +61,6 @@ void finishCounters(benchmark::State& state) {
 void Batch(benchmark::State& state) {
   initState();
   AnalysisHooks hooks;
-  hooks.showSummary = [](const std::vector<std::string>&, void*) {};
   for (auto _ : state) {
     if (!openBenchImage(state)) return;
     analyzeImage(&hooks);

@@ -66,7 +66,7 @@ const std::vector<std::vector<uint16_t>>& rows() {
   return made;
 }
 
-void countObject(const ObjectMeasures&, void* user) { ++*static_cast<uint64_t*>(user); }
+void countObject(void* user, const ObjectMeasures&) { ++*static_cast<uint64_t*>(user); }
 
 // One image through the window protocol.
 void analyse(AnalysisRun& run) {
@@ -124,12 +124,15 @@ void BM_Pipeline(benchmark::State& state) {
   app.settings.testCoefficient = 3;
   const bool perObject = state.range(1) != 0;
   uint64_t objects = 0;
-  app.objectHook = perObject ? countObject : nullptr;
-  app.objectHookUser = &objects;
+  TrackingObserver counter;
+  counter.user = &objects;
+  counter.objectAccepted = countObject;
   std::vector<std::vector<uint16_t>> buffers(7, std::vector<uint16_t>(imageWidth + lineBufferMargin, 0));
   for (int slot = 1; slot <= 6; ++slot) app.lineWindow[slot] = buffers[slot].data();
   rows();
   auto run = std::make_unique<AnalysisRun>();
+  run->observer = perObject ? &counter : nullptr;
+  run->detailsWanted = perObject;
   for (auto _ : state) {
     analyse(*run);
     benchmark::DoNotOptimize(run->objectCount);
@@ -138,7 +141,6 @@ void BM_Pipeline(benchmark::State& state) {
   state.counters["MP/s"] = benchmark::Counter(pixels / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["objects"] = double(run->objectCount);
   for (int slot = 1; slot <= 6; ++slot) app.lineWindow[slot] = nullptr;
-  app.objectHook = nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cli/extras.h"
 #include "cli/outputs.h"
+#include "cli/targets.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,8 +11,8 @@
 #include "core/names.h"
 #include "core/state.h"
 #include "image/linereader.h"
-#include "platform/interrupts.h"
-#include "platform/system.h"
+#include "platform/os/interrupts.h"
+#include "platform/os/system.h"
 
 #ifndef FILUM_VERSION
 #define FILUM_VERSION "0.1.0"
@@ -55,34 +56,6 @@ void extraWrite(ExtraOutputs& x, ExtraFile& f, const std::string& text) {
   x.failed = true;
 }
 
-bool planOverlays(ExtraOutputs& x, std::string* error) {
-  const BatchOptions& o = *x.options;
-  const std::size_t count = o.images.size();
-  x.overlayTargets.assign(count, std::string());
-  x.overlayRefusals.assign(count, std::string());
-  if (o.overlayDir.empty()) return true;
-  std::string dir = o.overlayDir;
-  if (fileExists(dir) && !isDirectory(dir)) {
-    *error = "--overlay " + dir + ": not a directory";
-    return false;
-  }
-  if (!isDirectory(dir) && !makeDirectories(dir)) {
-    *error = "--overlay " + dir + ": cannot create the directory";
-    return false;
-  }
-  if (dir.back() != '/') dir += '/';
-  std::set<std::string> planned;
-  const std::vector<std::string> stems = fileStems(o.images);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string target = dir + stems[i] + "-overlay.png";
-    if (!planned.insert(target).second)
-      x.overlayRefusals[i] = "overlay " + target + " is the overlay of an earlier image; not overwritten";
-    else
-      x.overlayTargets[i] = target;
-  }
-  return true;
-}
-
 }  // namespace
 
 ManifestRun runRecord(const BatchOptions& o, const Settings& configured) {
@@ -110,7 +83,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
   x.run = runRecord(o, configured);
   const ManifestRun& run = x.run;
   x.runDigest = runDigest(run);
-  if (!planOverlays(x, error)) return false;
+  if (!planOverlayTargets(*x.options, &x.overlays, error)) return false;
   if (!o.profileFile.empty()) {
     bool isNew = false;
     x.profile.file = openOutput(o.profileFile, &isNew, error);
@@ -152,7 +125,7 @@ void startImageRecord(ExtraOutputs& x, std::size_t index) {
   x.record = ManifestImage();
   x.profileText.clear();
   x.manifestText.clear();
-  x.pass = PassOutputs();
+  x.drawing = x.profiling = false;
   const std::string& path = x.options->images[index];
   x.record.path = path;
   if (!recordWanted(x) || !fileExists(path) || isDirectory(path)) return;
@@ -163,8 +136,8 @@ void startImageRecord(ExtraOutputs& x, std::size_t index) {
   }
 }
 
-void beginImageExtras(ExtraOutputs& x, std::size_t index, AnalysisHooks& hooks,
-                      void (*errorLine)(const std::string& text)) {
+void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
+                      void (*errorLine)(void* user, const std::string& text), void* user) {
   const ImageInfo& im = app.image;
   ManifestImage& m = x.record;
   m.headerRead = true;
@@ -181,22 +154,20 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, AnalysisHooks& hooks,
   m.coefficient = app.settings.testCoefficient;
   m.inverted = app.settings.invertImage;
 
-  if (!x.overlayRefusals[index].empty()) errorLine(x.overlayRefusals[index]);
-  if (!x.overlayTargets[index].empty()) {
+  if (!x.overlays.refusals[index].empty()) errorLine(user, x.overlays.refusals[index]);
+  if (!x.overlays.names[index].empty()) {
     const uint32_t size = x.options->overlaySize != 0 ? x.options->overlaySize : defaultOverlaySize;
     beginOverlay(x.picture, im.width, im.height, size, im.bitsPerSample, im.photometric);
-    x.pass.overlay = &x.picture;
+    x.drawing = addReportWriter(sink, overlayWriter(x.picture));
   }
   if (x.profile.file != nullptr && !x.profile.stopped) {
     std::string error;
     if (beginProfile(x.depth, im.height, im.yResolution, im.resolutionUnit, app.halfPixelWidth,
                      app.halfPixelHeight, x.options->bandHeight, &error))
-      x.pass.profile = &x.depth;
+      x.profiling = addReportWriter(sink, profileWriter(x.depth));
     else
-      errorLine(error);
+      errorLine(user, error);
   }
-  connectPassOutputs(x.pass);
-  if (x.pass.overlay != nullptr || x.pass.profile != nullptr) hooks.pass = &x.pass.observer;
   if (recordWanted(x)) {
     requestImageDigest(true);
     // "strips": filum's own reader
@@ -207,7 +178,7 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, AnalysisHooks& hooks,
 }
 
 bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome, const ImageResults& results,
-                    void (*errorLine)(const std::string& text)) {
+                    void (*errorLine)(void* user, const std::string& text), void* user) {
   ManifestImage& m = x.record;
   if (recordWanted(x)) {
     // the size is that of the bytes the digest covers, so that the two
@@ -228,12 +199,12 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
     m.totals = results;
   }
   bool pictureWritten = true;
-  if (reported && x.pass.overlay != nullptr) {
+  if (reported && x.drawing) {
     std::string error;
-    pictureWritten = writeOverlayPng(x.picture, x.overlayTargets[index], overlayLegend(results.name, x.picture), &error);
-    if (!pictureWritten) errorLine(error);
+    pictureWritten = writeOverlayPng(x.picture, x.overlays.names[index], overlayLegend(results.name, x.picture), &error);
+    if (!pictureWritten) errorLine(user, error);
   }
-  if (reported && x.pass.profile != nullptr)
+  if (reported && x.profiling)
     x.profileText =
         profileRows(x.depth, results.name, x.options->images[index], results.unit, results.totalArea, results.totalLength);
   switch (outcome) {
@@ -247,8 +218,8 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
     case analysisStackFull: closeImageRecord(x, manifestFailed, "too many objects side by side"); break;
     default: closeImageRecord(x, manifestFailed, "analysis abandoned"); break;
   }
-  const bool pictureMade = pictureWritten && x.overlayRefusals[index].empty();
-  return pictureMade && (x.profile.file == nullptr || x.profile.stopped || x.pass.profile != nullptr);
+  const bool pictureMade = pictureWritten && x.overlays.refusals[index].empty();
+  return pictureMade && (x.profile.file == nullptr || x.profile.stopped || x.profiling);
 }
 
 void closeImageRecord(ExtraOutputs& x, ManifestOutcome outcome, const std::string& reason) {

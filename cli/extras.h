@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "analysis/driver.h"
-#include "analysis/manifest.h"
-#include "analysis/passoutputs.h"
-#include "cli/cli.h"
+#include "report/manifest.h"
+#include "report/overlay.h"
+#include "report/profile.h"
+#include "report/sink.h"
+#include "cli/options.h"
+#include "cli/targets.h"
 
 // An output file of the run, and whether it has stopped.
 struct ExtraFile {
@@ -28,8 +31,7 @@ struct ExtraFile {
 
 struct ExtraOutputs {
   const BatchOptions* options = nullptr;
-  std::vector<std::string> overlayTargets;   // per image; '' none
-  std::vector<std::string> overlayRefusals;  // per image; why its picture is not made, '' none
+  ImageTargets overlays;  // each image's picture
   ExtraFile profile, manifest, imagesCsv;
   ManifestRun run;  // the run's record, for the rows of the per-image table
   std::size_t manifestImages = 0;  // image lines written so far
@@ -38,7 +40,7 @@ struct ExtraOutputs {
   // the image being analysed
   OverlayPicture picture;
   DepthProfile depth;
-  PassOutputs pass;
+  bool drawing = false, profiling = false;  // the picture and the profile take this image
   ManifestImage record;
   std::string profileText, manifestText;  // the image's rows and line
 };
@@ -52,17 +54,17 @@ bool openExtraOutputs(ExtraOutputs& extras, const BatchOptions& options, const S
 void startImageRecord(ExtraOutputs& extras, std::size_t index);
 
 // The image is open: its header and settings go into the record, the
-// picture and the profile start, the pass takes the file's digest. The
-// errors of a profile that cannot be made go to errorLine.
-void beginImageExtras(ExtraOutputs& extras, std::size_t index, AnalysisHooks& hooks,
-                      void (*errorLine)(const std::string& text));
+// picture and the profile start as writers of sink, the pass takes the
+// file's digest. The errors of a profile that cannot be made go to errorLine.
+void beginImageExtras(ExtraOutputs& extras, std::size_t index, ReportSink& sink,
+                      void (*errorLine)(void* user, const std::string& text), void* user);
 
 // The analysis is over: the digest, the outcome and totals into the
 // record, the picture written, the profile rows made. Returns false when
 // the image's picture or profile could not be made (errorLine has said
 // why).
 bool endImageExtras(ExtraOutputs& extras, std::size_t index, AnalysisOutcome outcome, const ImageResults& results,
-                    void (*errorLine)(const std::string& text));
+                    void (*errorLine)(void* user, const std::string& text), void* user);
 
 // The image's record ends with outcome and reason (for an image that was
 // never analysed) and becomes its manifest line.

@@ -9,22 +9,22 @@
 #include <vector>
 
 #include "core/state.h"
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "image/libtiffreader.h"
 #include "image/readerchoice.h"
 #include "image/tiffheader.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 namespace {
 
 std::string raisedNotices;  // codes raised while reading the current file
 std::string currentFile;
 
-void libtiffLine(bool error, const std::string& text) {
+void libtiffLine(bool error, const std::string& text, void*) {
   std::fprintf(stderr, "filum-batch: %s: libtiff%s: %s\n", currentFile.c_str(), error ? "" : " warning", text.c_str());
 }
 
-void recordNotice(NoticeCode code, uint32_t a, uint32_t b) {
+void recordNotice(NoticeCode code, uint32_t a, uint32_t b, void*) {
   if (!raisedNotices.empty()) raisedNotices += ",";
   raisedNotices += std::to_string(unsigned(code));
   std::fprintf(stderr, "filum-batch: %s\n", noticeText(code, a, b).c_str());

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/state.h"
-#include "cli/cli.h"
-#include "platform/interrupts.h"
-#include "platform/system.h"
+#include "cli/commands.h"
+#include "platform/os/interrupts.h"
+#include "platform/os/system.h"
 
 #ifndef FILUM_VERSION
 #define FILUM_VERSION "0.1.0"

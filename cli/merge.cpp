@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/manifest.h"
-#include "analysis/profile.h"
-#include "analysis/reports.h"
-#include "cli/cli.h"
-#include "platform/system.h"
+#include "report/manifest.h"
+#include "report/profile.h"
+#include "report/reports.h"
+#include "cli/commands.h"
+#include "platform/os/system.h"
 
 namespace {
 

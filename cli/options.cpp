@@ -5,10 +5,10 @@
 
 #include "core/names.h"
 #include "core/numbers.h"
-#include "analysis/overlay.h"
+#include "report/overlay.h"
 #include "core/settings.h"
-#include "cli/cli.h"
-#include "platform/system.h"
+#include "cli/options.h"
+#include "platform/os/system.h"
 
 namespace {
 

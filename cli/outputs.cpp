@@ -10,16 +10,16 @@
 #include <map>
 #include <set>
 
-#include "analysis/manifest.h"
-#include "analysis/profile.h"
-#include "analysis/reports.h"
+#include "report/manifest.h"
+#include "report/profile.h"
+#include "report/reports.h"
 #include "binary/thresholds.h"
 #include "core/paths.h"
 #include "image/libtiffreader.h"
 #include "image/readerchoice.h"
 #include "image/tiffheader.h"
-#include "platform/system.h"
-#include "platform/workers.h"
+#include "platform/os/system.h"
+#include "platform/os/workers.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ bool startsWithHeader(const std::string& path, const std::vector<std::string>& h
   return false;
 }
 
-void quietNotice(NoticeCode, uint32_t, uint32_t) {}
-void quietLibtiff(bool, const std::string&) {}
+void quietNotice(NoticeCode, uint32_t, uint32_t, void*) {}
+void quietLibtiff(bool, const std::string&, void*) {}
 
 }  // namespace
 

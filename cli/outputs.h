@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/options.h"
 
 // No two outputs name one file (but for the summary written into the
 // per-object file, and the null device), none is one of the images, "-"

@@ -100,7 +100,7 @@ std::string noticeText(NoticeCode code, uint32_t a, uint32_t b) {
 
 void showNotice(NoticeCode code, uint32_t a, uint32_t b) {
   if (app.noticeHook != nullptr) {
-    app.noticeHook(code, a, b);
+    app.noticeHook(code, a, b, app.noticeHookUser);
   } else {
     std::string text = noticeText(code, a, b);
     std::fprintf(stderr, "%s\n", text.c_str());

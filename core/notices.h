@@ -30,7 +30,7 @@ enum NoticeCode : uint8_t {
 
 // Shows a notice. The default form is one line on standard error with the
 // notice's own words; the interactive program installs its boxed form.
-using NoticeHook = void (*)(NoticeCode code, uint32_t a, uint32_t b);
+using NoticeHook = void (*)(NoticeCode code, uint32_t a, uint32_t b, void* user);
 
 // ---- words --------------------------------------------------------------------
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 std::string expandPath(const std::string& path, const std::string& base) {
   std::string full;

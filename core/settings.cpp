@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/numbers.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 static const char settingsFileName[] = "config.vok";
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 AppState app;
 

@@ -3,12 +3,13 @@
 // One static record, `app`, holds for the whole run what several layers
 // share: the user's settings (the part that persists in the settings file),
 // the current image's parameters, strip table and working buffers, the file
-// list of a batch, the output files, the state of the analysis that the
-// shell, the batch tool and the analysis driver hand to each other, and the
-// notice and object seams.
+// list of a batch, the state of the analysis that the shell, the batch tool
+// and the analysis driver hand to each other, and the notice seam. The
+// output files are not here: they belong to whoever runs the analyses
+// (files/outputfiles.h).
 //
 // The other program-wide objects belong to the module that declares them in
-// its header: the console grid (platform/console.h), the dialog engine's
+// its header: the console grid (platform/console/console.h), the dialog engine's
 // value stores and field checks (ui/dialog.h), the menus and dialogs held as
 // data (ui/menu.h, app/preferences.h, binary/binarydialog.h), the graphics
 // hook (ui/windows.h) and the menu loop's actions and state (app/program.h).
@@ -129,11 +130,6 @@ struct FileEntry {
   uint8_t attributes = 0;  // attrDirectory, selectMark
 };
 
-// Receives every accepted object of an analysis (the CSV writer of the
-// batch tool). The measures are defined in measure/measures.h.
-struct ObjectMeasures;
-using ObjectHook = void (*)(const ObjectMeasures& object, void* user);
-
 // ---- the program-wide record -----------------------------------------------
 
 struct AppState {
@@ -168,19 +164,8 @@ struct AppState {
   // the run: handed between the shell, the batch tool and the analysis
   bool autoAdvance = false;
   bool analysisAccepted = false;
-  bool sharedOutputFile = false;
 
-  // output files
-  std::string summaryFileName, objectFileName, tiffFileName;
-  bool summaryFileOpen = false, objectFileOpen = false;
-  bool tiffOutput = false, tiffFileCreated = false;
-  std::FILE* summaryFile = nullptr;  // text files, CR LF lines
-  std::FILE* objectFile = nullptr;
   std::FILE* imageFile = nullptr;    // image being read
-  std::FILE* tiffFile = nullptr;     // binary TIFF output
-  // the text files' names when the analysis dialog was last accepted: a
-  // name that differs from them has not had its header line yet
-  std::string headedSummaryName, headedObjectName;
 
   // screen
   uint8_t startRow = 1;
@@ -196,8 +181,7 @@ struct AppState {
 
   // seams
   NoticeHook noticeHook = nullptr;  // nullptr: one line on standard error
-  ObjectHook objectHook = nullptr;  // nullptr: none
-  void* objectHookUser = nullptr;
+  void* noticeHookUser = nullptr;   // handed to noticeHook
 };
 
 extern AppState app;

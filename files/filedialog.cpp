@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "files/filenames.h"
-#include "platform/console.h"
-#include "platform/system.h"
+#include "platform/console/console.h"
+#include "platform/os/system.h"
 #include "ui/keyreader.h"
 #include "ui/screen.h"
 #include "ui/windows.h"

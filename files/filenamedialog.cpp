@@ -6,8 +6,8 @@
 
 #include "core/state.h"
 #include "files/filenames.h"
-#include "platform/console.h"
-#include "platform/system.h"
+#include "platform/console/console.h"
+#include "platform/os/system.h"
 #include "ui/keyreader.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
@@ -21,20 +21,20 @@ struct OutputSlot {
   std::FILE** file;   // the text file; nullptr for the TIFF file, created empty here
 };
 
-bool slotFor(int item, OutputSlot* slot) {
+bool slotFor(OutputFiles& files, int item, OutputSlot* slot) {
   switch (item) {
-    case outputSummary: *slot = {&app.summaryFileName, &app.summaryFileOpen, &app.summaryFile}; return true;
-    case outputObjects: *slot = {&app.objectFileName, &app.objectFileOpen, &app.objectFile}; return true;
-    case outputTiff: *slot = {&app.tiffFileName, &app.tiffFileCreated, nullptr}; return true;
+    case outputSummary: *slot = {&files.summaryFileName, &files.summaryFileOpen, &files.summaryFile}; return true;
+    case outputObjects: *slot = {&files.objectFileName, &files.objectFileOpen, &files.objectFile}; return true;
+    case outputTiff: *slot = {&files.tiffFileName, &files.tiffFileCreated, nullptr}; return true;
     default: return false;
   }
 }
 
-void closeSlot(const OutputSlot& slot) {
+void closeSlot(const OutputFiles& files, const OutputSlot& slot) {
   if (slot.file != nullptr && *slot.file != nullptr) {
     // the summary and per-object names may share one stream; it is closed
     // once, when the last name lets go of it
-    std::FILE* other = slot.file == &app.summaryFile ? app.objectFile : app.summaryFile;
+    std::FILE* other = slot.file == &files.summaryFile ? files.objectFile : files.summaryFile;
     std::FILE* file = *slot.file;
     *slot.file = nullptr;
     errno = 0;
@@ -111,20 +111,20 @@ int openSlot(const OutputSlot& slot, const std::string& path, bool append) {
 
 }  // namespace
 
-void checkOutputFile(DialogDef& def, int item, uint8_t& exitKey) {
+void checkOutputFile(OutputFiles& files, DialogDef& def, int item, uint8_t& exitKey) {
   OutputSlot slot;
-  if (!slotFor(item, &slot)) return;
+  if (!slotFor(files, item, &slot)) return;
   std::string& text = def.items[item].valueText;
   if (text.empty() || text == *slot.name) {
     // emptying the field lets go of its file and its name, so that nothing
     // is later written to a file that is closed
     if (text.empty()) {
-      closeSlot(slot);
+      closeSlot(files, slot);
       slot.name->clear();
     }
     return;
   }
-  closeSlot(slot);
+  closeSlot(files, slot);
   text = outputPath(text);
   if (fileExists(text)) {
     if (item == outputTiff) {
@@ -147,7 +147,15 @@ void checkOutputFile(DialogDef& def, int item, uint8_t& exitKey) {
 
 static void checkPatternField(DialogDef& def, int item, uint8_t&) { normalisePattern(def.items[item].valueText); }
 
-void installFileNameChecks() {
-  outputFileCheck = checkOutputFile;
+// the record the installed check fills
+static OutputFiles* checkedFiles = nullptr;
+
+static void checkOutputField(DialogDef& def, int item, uint8_t& exitKey) {
+  if (checkedFiles != nullptr) checkOutputFile(*checkedFiles, def, item, exitKey);
+}
+
+void installFileNameChecks(OutputFiles& files) {
+  checkedFiles = &files;
+  outputFileCheck = checkOutputField;
   filePatternCheck = checkPatternField;
 }

@@ -25,7 +25,8 @@
 #include <string>
 
 #include "core/paths.h"
-#include "platform/system.h"
+#include "files/outputfiles.h"
+#include "platform/os/system.h"
 #include "ui/dialog.h"
 
 // ---- paths (expandPath, splitPath, matchesPattern: core/paths.h) -------------
@@ -47,14 +48,14 @@ bool normalisePattern(std::string& pattern);
 // ---- output files ---------------------------------------------------------------------
 
 // The items of the output options dialog that carry file names, and so the
-// index of each output file: 1 the summary file (summaryFileName,
+// index of each output file of an OutputFiles record: 1 the summary file (summaryFileName,
 // summaryFileOpen, summaryFile), 2 the per-object file (objectFileName,
 // objectFileOpen, objectFile), 5 the binary TIFF file (tiffFileName,
 // tiffFileCreated; the file is created empty here and written by the
 // analysis).
 enum OutputItem : int { outputSummary = 1, outputObjects = 2, outputTiff = 5 };
 
-// fileExists(name) of platform/system.h tells whether an output name is
+// fileExists(name) of platform/os/system.h tells whether an output name is
 // taken: any directory entry counts, readable or not, since counting an
 // existing file that cannot be read as missing would let a create truncate
 // it.
@@ -82,9 +83,9 @@ std::string outputPath(const std::string& typed);
 //   adds " Illegal File Name.") and the field is emptied.
 // exitKey is the dialog's: the boxes' " OK " answers it (0 Enter, 27 Esc,
 // 15 and 16 the move keys), so Enter keeps the focus on the field.
-void checkOutputFile(DialogDef& def, int item, uint8_t& exitKey);
+void checkOutputFile(OutputFiles& files, DialogDef& def, int item, uint8_t& exitKey);
 
-// Installs checkOutputFile and the pattern check (normalisePattern on a
-// non-empty field) as the dialog engine's field checks (in the dialogs
-// library).
-void installFileNameChecks();
+// Installs checkOutputFile on files (the record stays the checks' until the
+// next call) and the pattern check (normalisePattern on a non-empty field)
+// as the dialog engine's field checks (in the dialogs library).
+void installFileNameChecks(OutputFiles& files);

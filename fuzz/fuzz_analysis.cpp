@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "analysis/driver.h"
-#include "analysis/imagepass.h"
+#include "image/imagepass.h"
 #include "core/state.h"
+#include "report/textreports.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -36,15 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rules.strict = true;
     if (openImageForAnalysis(rules).result == imageReady) {
       if (app.image.bitsPerSample == 4) app.settings.upperThreshold = 10;
-      app.summaryFileOpen = app.objectFileOpen = true;
-      app.summaryFile = app.objectFile = sink;
-      app.tiffFileName = tiffPath;
-      app.tiffOutput = operation == opClosing;
+      OutputFiles files;
+      files.summaryFileOpen = files.objectFileOpen = true;
+      files.summaryFile = files.objectFile = sink;
+      files.tiffFileName = tiffPath;
+      files.tiffOutput = operation == opClosing;
+      TextReports text;
+      text.files = &files;
+      text.show = noSummary;
+      ReportSink reports;
+      addReportWriter(reports, textReportWriter(text));
       AnalysisHooks hooks;
-      hooks.showSummary = noSummary;
+      hooks.sink = &reports;
+      hooks.tiff = &files;
       analyzeImage(&hooks);
-      app.summaryFileOpen = app.objectFileOpen = app.tiffOutput = false;
-      app.summaryFile = app.objectFile = nullptr;
       std::remove(tiffPath.c_str());
     }
     closeImageForAnalysis();

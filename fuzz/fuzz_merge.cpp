@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "core/state.h"
 #include "fuzz/fuzz_support.h"
 

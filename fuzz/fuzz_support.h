@@ -12,7 +12,7 @@
 
 namespace fuzzing {
 
-inline void quietNotice(NoticeCode, uint32_t, uint32_t) {}
+inline void quietNotice(NoticeCode, uint32_t, uint32_t, void*) {}
 
 inline std::string scratchDirectory() {
   std::FILE* probe = std::fopen("/dev/shm/.filum-fuzz-probe", "wb");

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // tracked line's object pixels drawn in colour 0 at that scale).
 //
 // These are drawing functions on plain data; the analysis plugs them into
-// its hooks. They draw with the graphics operations of platform/graphics.h
+// its hooks. They draw with the graphics operations of platform/screen/graphics.h
 // and expect the mode to be shown.
 #pragma once
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/state.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/console/console.h"
+#include "platform/screen/graphics.h"
 #include "ui/dialog.h"
 #include "ui/notices.h"
 #include "ui/windows.h"

@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 // ---- levels -------------------------------------------------------------------
 

@@ -8,8 +8,8 @@
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
 #include "graphics/highlight.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/console/console.h"
+#include "platform/screen/graphics.h"
 #include "ui/windows.h"
 
 DialogDef thresholdDef = {

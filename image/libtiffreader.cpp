@@ -29,14 +29,15 @@
 
 #include "core/names.h"
 #include "image/tiffheader.h"
-#include "platform/filemap.h"
-#include "platform/system.h"
+#include "platform/os/filemap.h"
+#include "platform/os/system.h"
 
 namespace {
 
 // ---- messages -----------------------------------------------------------------
 
 LibtiffMessageHook messageHook = nullptr;
+void* messageUser = nullptr;
 bool decodingRow = false;    // a warning now means a row decoded from data libtiff guessed at
 bool rowTrouble = false;     // something went wrong while the current row was decoded
 bool quietWarnings = false;  // a second open of a file whose directory warnings were shown
@@ -57,7 +58,7 @@ void deliver(bool error, const char* module, const char* format, va_list args) {
   for (char& c : line)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   if (messageHook != nullptr)
-    messageHook(error, line);
+    messageHook(error, line, messageUser);
   else
     std::fprintf(stderr, "filum: libtiff: %s\n", line.c_str());
 }
@@ -404,7 +405,10 @@ void convertRow(const uint8_t* stored, uint8_t* row) {
 
 }  // namespace
 
-void setLibtiffMessageHook(LibtiffMessageHook hook) { messageHook = hook; }
+void setLibtiffMessageHook(LibtiffMessageHook hook, void* user) {
+  messageHook = hook;
+  messageUser = user;
+}
 
 bool isBigTiff(const std::string& path) {
   std::FILE* file = openRegularFile(path, nullptr);

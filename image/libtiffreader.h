@@ -71,5 +71,6 @@ void endLibtiffPass();
 // ("LZWDecode: Corrupted LZW table at scanline 5"), error true for errors
 // and for warnings met while rows are decoded. nullptr: one line
 // "filum: libtiff: TEXT" on standard error.
-using LibtiffMessageHook = void (*)(bool error, const std::string& text);
-void setLibtiffMessageHook(LibtiffMessageHook hook);
+// user is handed to the hook.
+using LibtiffMessageHook = void (*)(bool error, const std::string& text, void* user);
+void setLibtiffMessageHook(LibtiffMessageHook hook, void* user = nullptr);

@@ -21,7 +21,7 @@
 #include "core/state.h"
 #include "image/libtiffreader.h"
 #include "image/rasterreader.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 namespace {
 

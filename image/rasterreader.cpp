@@ -9,7 +9,7 @@
 #include <png.h>
 
 #include "core/names.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ struct HeldNotice {
 };
 std::vector<HeldNotice> heldNotices;
 
-void holdNotice(NoticeCode code, uint32_t a, uint32_t b) { heldNotices.push_back({code, a, b}); }
+void holdNotice(NoticeCode code, uint32_t a, uint32_t b, void*) { heldNotices.push_back({code, a, b}); }
 
 // The header reader reads the rows itself: a grey or bilevel image of 1, 4
 // or 8 bits in uncompressed strips with nothing questionable.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/state.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 namespace {
 

@@ -120,11 +120,11 @@ int errorOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 }  // namespace
 
-int writeTiffHeader() {
+int writeTiffHeader(const std::string& path) {
   uint8_t header[headerSize];
   headerOfImage(header, app.image.height);
   errno = 0;
-  std::FILE* file = std::fopen(app.tiffFileName.c_str(), "wb");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return errorOr(EIO);
   errno = 0;
   bool written = std::fwrite(header, 1, headerSize, file) == headerSize;
@@ -134,17 +134,17 @@ int writeTiffHeader() {
   return error;
 }
 
-int shortenTiff(uint32_t rows) {
+int shortenTiff(std::FILE* tiff, uint32_t rows) {
   uint8_t header[headerSize];
   headerOfImage(header, rows);
   errno = 0;
-  if (app.tiffFile == nullptr || std::fflush(app.tiffFile) != 0 || std::fseek(app.tiffFile, 0, SEEK_SET) != 0 ||
-      std::fwrite(header, 1, headerSize, app.tiffFile) != headerSize || std::fflush(app.tiffFile) != 0)
+  if (tiff == nullptr || std::fflush(tiff) != 0 || std::fseek(tiff, 0, SEEK_SET) != 0 ||
+      std::fwrite(header, 1, headerSize, tiff) != headerSize || std::fflush(tiff) != 0)
     return errorOr(EIO);
   return 0;
 }
 
-int writeTiffRow(const uint16_t* line) {
+int writeTiffRow(std::FILE* tiff, const uint16_t* line) {
   const uint32_t width = app.image.width;
   const uint32_t rowBytes = (width + 7) / 8;
   uint32_t done = 0;  // bytes of the row written so far
@@ -165,7 +165,7 @@ int writeTiffRow(const uint16_t* line) {
       packed[j] = byte;
     }
     errno = 0;
-    if (app.tiffFile == nullptr || std::fwrite(packed, 1, piece, app.tiffFile) != piece) return errorOr(EIO);
+    if (tiff == nullptr || std::fwrite(packed, 1, piece, tiff) != piece) return errorOr(EIO);
     done += piece;
   }
   return 0;

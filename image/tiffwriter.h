@@ -4,21 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
-// Creates (or truncates) app.tiffFileName and writes the header for
-// app.image, then closes it. 0, or the error number of the step that failed
-// (the file may then exist, partly written: the caller removes it).
-int writeTiffHeader();
+// Creates (or truncates) the file path and writes the header for app.image,
+// then closes it. 0, or the error number of the step that failed (the file
+// may then exist, partly written: the caller removes it).
+int writeTiffHeader(const std::string& path);
 
 // Packs the binary line (indices 1 to width; any value other than 0 is an
-// object pixel) and appends it to app.tiffFile. 0 or the error number.
-int writeTiffRow(const uint16_t* line);
+// object pixel) and appends it to file. 0 or the error number.
+int writeTiffRow(std::FILE* file, const uint16_t* line);
 
 // The image ended after `rows` rows, fewer than its height: the header of
-// the open app.tiffFile is rewritten for them (ImageLength, RowsPerStrip and
+// the open file is rewritten for them (ImageLength, RowsPerStrip and
 // StripByteCounts), so that it describes the rows the file holds. 0 or the
 // error number.
-int shortenTiff(uint32_t rows);
+int shortenTiff(std::FILE* file, uint32_t rows);
 
 // The 186 header bytes for a width, height, resolutions and unit ("cm" or
 // anything else for no absolute unit).

@@ -108,8 +108,6 @@ double stepSide(const Side& s, bool runIsOneColumn, int32_t y, bool& measured) {
 
 }  // namespace
 
-bool objectOutputWanted() { return app.objectFileOpen || app.objectHook != nullptr; }
-
 namespace {
 
 // The distances of short steps for the current pixel size, computed by the
@@ -255,12 +253,13 @@ ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMea
 }
 
 void finishObject(AnalysisRun& run, int k) {
-  const bool wanted = objectOutputWanted();
+  const bool wanted = run.detailsWanted;
   ObjectMeasures object;
   const ObjectVerdict verdict = measureObject(run, k, wanted, &object);
   if (run.observer != nullptr && run.observer->objectEnded != nullptr)
     run.observer->objectEnded(run.observer->user, run.records[k], verdict,
                               verdict == objectAccepted ? object.length : 0.0);
   if (verdict != objectAccepted || !wanted) return;
-  if (app.objectHook != nullptr) app.objectHook(object, app.objectHookUser);
+  if (run.observer != nullptr && run.observer->objectAccepted != nullptr)
+    run.observer->objectAccepted(run.observer->user, object);
 }

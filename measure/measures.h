@@ -39,10 +39,10 @@ enum ObjectVerdict : uint8_t {
   objectAccepted = 2,    // counted in the totals
 };
 
-// Observers of the tracking (the overlay picture, the depth profile): told
-// when two objects become one and when an object ends, so that they can
-// keep what they need of each object, by its tag, until its verdict is
-// known.
+// Observers of the tracking (the report sink): told when two objects
+// become one, when an object ends and, when the run wants the details, of
+// every accepted object's measures, so that they can keep what they need of
+// each object, by its tag, until its verdict is known.
 struct TrackingObserver {
   void* user = nullptr;
   // The object tagged absorbed is part of the one tagged kept from now on:
@@ -51,6 +51,9 @@ struct TrackingObserver {
   // The object whose last record is record has ended; length is its
   // length when accepted, else 0.
   void (*objectEnded)(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length) = nullptr;
+  // An accepted object's measures, with the details (only while the run's
+  // detailsWanted is set).
+  void (*objectAccepted)(void* user, const ObjectMeasures& object) = nullptr;
 };
 
 // The final measures of the completed object in record k, ended on
@@ -62,10 +65,6 @@ struct TrackingObserver {
 ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMeasures* object);
 
 // The tracker's end of an object: measureObject, with the details when
-// objectOutputWanted(), the verdict told to run.observer, and an accepted
-// object's measures handed to app.objectHook.
+// run.detailsWanted, the verdict told to run.observer, and then an
+// accepted object's measures too.
 void finishObject(AnalysisRun& run, int k);
-
-// True when the per-object details (extents, sums) are wanted: a per-object
-// file is open or an object hook is installed.
-bool objectOutputWanted();

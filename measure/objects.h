@@ -66,6 +66,9 @@ struct AnalysisRun {
   uint32_t tagsMade = 0;    // the last tag given to a new object
   bool stackFull = false;   // a new record did not fit: the image cannot be tracked further
   const TrackingObserver* observer = nullptr;  // nullptr: none; kept by resetObjectStack
+  // the accepted objects' positions and fits are measured for the observer
+  // (a per-object output); kept by resetObjectStack
+  bool detailsWanted = false;
 };
 
 // ---- records -------------------------------------------------------------

@@ -700,7 +700,7 @@ void compact(Line& t) {
 void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
   Line t{run, run.records.data(), previous, current, app.image.width, run.currentLine,
          app.settings.positionColumns, false, false, app.halfPixelWidth, app.halfPixelHeight, ObjectRecord()};
-  const bool wanted = objectOutputWanted();
+  const bool wanted = run.detailsWanted;
   t.positionWanted = app.settings.positionColumns && wanted;
   t.slopeWanted = app.settings.slopeColumns && wanted;
   initRecord(t.fresh);

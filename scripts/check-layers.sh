@@ -1,19 +1,22 @@
 #!/bin/bash
 # Checks that every #include "folder/..." runs downward through the layers:
 #
-#   platform -> core -> ui -> files -> image binary measure -> graphics
+#   platform -> core -> ui -> files -> image binary measure -> graphics report
 #            -> analysis -> app cli
+#
+# and then (scripts/check-links.sh) that every target's link list names
+# exactly the libraries its files include.
 #
 # A source file may include its own folder and any lower layer, never a
 # sibling of its own layer (image, binary and measure know nothing of each
-# other) nor a higher one. tests/NAME follows NAME's rank and may also use
-# the test helpers of its own or lower ranks and tests/support; bench/ may
-# include anything. Prints each offending line and exits 1 when any.
+# other, nor do graphics and report) nor a higher one. tests/NAME follows
+# NAME's rank and may also use the test helpers of its own or lower ranks
+# and tests/support; bench/ may include anything. Prints each offending line and exits 1 when any.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 declare -A rank=([platform]=0 [core]=1 [ui]=2 [files]=3 [image]=4 [binary]=4 [measure]=4
-                 [graphics]=5 [analysis]=6 [app]=7 [cli]=7)
+                 [graphics]=5 [report]=5 [analysis]=6 [app]=7 [cli]=7)
 bad=0
 while IFS= read -r -d '' file; do
   top="${file%%/*}"
@@ -40,7 +43,8 @@ while IFS= read -r -d '' file; do
       echo "$file: $line ($folder must not include $tfolder)"; bad=1
     fi
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file" || true)
-done < <(find platform core ui files image binary measure graphics analysis app cli tests \
+done < <(find platform core ui files image binary measure graphics report analysis app cli tests \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 if [ "$bad" = 0 ]; then echo "layers: every include runs downward"; fi
+bash "$root/scripts/check-links.sh" || bad=1
 exit "$bad"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/numbers.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "ui/keyreader.h"
 #include "ui/screen.h"
 #include "ui/windows.h"

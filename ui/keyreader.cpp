@@ -1,6 +1,6 @@
 #include "ui/keyreader.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
 

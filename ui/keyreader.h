@@ -1,11 +1,11 @@
 // The key reader and the " OK " box: the layer of the interface that turns
-// the console's keys into the program's key codes (platform/keys.h), and the
+// the console's keys into the program's key codes (platform/console/keys.h), and the
 // answer box that ends every dialog and every notice.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 // The dialog protocol's exit codes beside the key codes (keyEnter,
 // keyEscape, keyPrevious, keyNext) that an exitKey also takes. On entry to

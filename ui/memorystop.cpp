@@ -1,8 +1,8 @@
 #include "ui/memorystop.h"
 
 #include "core/state.h"
-#include "platform/console.h"
-#include "platform/keys.h"
+#include "platform/console/console.h"
+#include "platform/console/keys.h"
 #include "ui/windows.h"
 
 void outOfMemoryStop(int code) {

@@ -2,7 +2,7 @@
 // the image buffers to it when an image's sizes change.
 //
 // The six line buffers and the raw row buffer of an image are allocated
-// when the image is opened (analysis/imagepass.h) and allocated again when
+// when the image is opened (image/imagepass.h) and allocated again when
 // the image information dialog changes its sizes; releaseImageBuffers
 // (core/state.h) releases them. A block that does not fit is never a
 // crash: it is this box.

@@ -1,6 +1,6 @@
 #include "ui/menu.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "ui/keyreader.h"
 #include "ui/screen.h"
 #include "ui/windows.h"

@@ -24,7 +24,7 @@ struct MenuBar {
   uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // screen rectangle of the window
   uint8_t selectedItem = 1;  // highlighted entry, 1 to itemCount
   uint8_t itemCount = 0;     // selectable entries
-  // movement of the current round as a key code (platform/keys.h):
+  // movement of the current round as a key code (platform/console/keys.h):
   // keyEnter choose, keyQuit quit, keyPrevious, keyNext, keyHome first,
   // keyEnd last, keyNone none
   uint8_t lastKey = 0;

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "ui/keyreader.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
@@ -78,4 +78,7 @@ void showNoticeBox(NoticeCode code, uint32_t a, uint32_t b) {
   closeWindow();
 }
 
-void installNoticeBoxes() { app.noticeHook = showNoticeBox; }
+void installNoticeBoxes() {
+  app.noticeHook = [](NoticeCode code, uint32_t a, uint32_t b, void*) { showNoticeBox(code, a, b); };
+  app.noticeHookUser = nullptr;
+}

@@ -1,6 +1,6 @@
 #include "ui/screen.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

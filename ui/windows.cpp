@@ -1,8 +1,8 @@
 #include "ui/windows.h"
 
 #include "core/state.h"
-#include "platform/console.h"
-#include "platform/system.h"
+#include "platform/console/console.h"
+#include "platform/os/system.h"
 #include "ui/screen.h"
 
 void (*closeGraphicsHook)() = nullptr;

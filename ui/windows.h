@@ -97,6 +97,6 @@ void setCursorShape(uint8_t startLine, uint8_t endLine);
 // Ends the program: leaves graphics, closes every window (the screen returns
 // to what it showed at start), restores the cursor to column 1 of startRow,
 // and exits with code 0 through exitWithCode, which runs the clean-ups
-// registered with addExitCleanup (platform/system.h): the shell's closes the
+// registered with addExitCleanup (platform/os/system.h): the shell's closes the
 // image and output files. The window stack knows nothing of them.
 [[noreturn]] void exitProgram();

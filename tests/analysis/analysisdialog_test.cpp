@@ -11,8 +11,9 @@
 
 #include "analysis/analysisdialog.h"
 #include "analysis/driver.h"
-#include "analysis/imagepass.h"
-#include "analysis/reports.h"
+#include "image/imagepass.h"
+#include "report/reports.h"
+#include "report/textreports.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "files/filenames.h"
@@ -24,10 +25,30 @@ using fixtures::readFile;
 
 namespace {
 
+// the shell's output files, as the dialogs fill them
+OutputFiles outputs;
+
+void quietSummary(const std::vector<std::string>&, void*) {}
+
+// The hooks of an analysis that reports into outputs, the screen summary
+// dropped.
+struct Reporting {
+  TextReports text;
+  ReportSink sink;
+  AnalysisHooks hooks;
+  Reporting() {
+    text.files = &outputs;
+    text.show = quietSummary;
+    addReportWriter(sink, textReportWriter(text));
+    hooks.sink = &sink;
+    hooks.tiff = &outputs;
+  }
+};
+
 void closeOutputs() {
-  if (app.summaryFile != nullptr && app.summaryFile != app.objectFile) std::fclose(app.summaryFile);
-  if (app.objectFile != nullptr) std::fclose(app.objectFile);
-  app.summaryFile = app.objectFile = nullptr;
+  if (outputs.summaryFile != nullptr && outputs.summaryFile != outputs.objectFile) std::fclose(outputs.summaryFile);
+  if (outputs.objectFile != nullptr) std::fclose(outputs.objectFile);
+  outputs.summaryFile = outputs.objectFile = nullptr;
 }
 
 // A fresh program state in a temporary current directory: the background
@@ -35,11 +56,12 @@ void closeOutputs() {
 struct DialogRun : filesfix::InTempDir {
   DialogRun() {
     closeOutputs();
+    outputs = OutputFiles();
     app = AppState();
     initState();
     app.noticeHook = filesfix::recordNotice;
     openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
-    installFileNameChecks();
+    installFileNameChecks(outputs);
   }
   ~DialogRun() { closeOutputs(); }
   std::string text(const std::string& name) const { return readFile(root + name); }
@@ -81,7 +103,7 @@ const Keys appended = {kEnter, kEnter};
 // five fields, then its OK and the OK of Analysis Information.
 void runWithOutputs(const Keys& outputItems) {
   push(toButton + outputItems + Keys{kEnter, kEnter});
-  analysisInformationDialog();
+  analysisInformationDialog(outputs);
   EXPECT_EQ(0u, pendingKeys());
   EXPECT_EQ(1, openWindowCount());
 }
@@ -92,7 +114,7 @@ TEST(AnalysisDialog, Screens) {
   DialogRun run;
   // as each dialog waits for its first key
   push({kShot, kEnter, kEnter, kEnter, kEnter, kShot, kEsc, kEsc});
-  analysisInformationDialog();
+  analysisInformationDialog(outputs);
   ASSERT_EQ(2u, capturedScreens().size());
   expectScreen("analysis", "analysis_information", capturedScreens()[0]);
   expectScreen("analysis", "output_options", capturedScreens()[1]);
@@ -121,7 +143,7 @@ TEST(AnalysisDialog, SettingsTakenOrKept) {
     SCOPED_TRACE(c.id);
     DialogRun run;
     push(c.keys);
-    analysisInformationDialog();
+    analysisInformationDialog(outputs);
     EXPECT_EQ(0u, pendingKeys());
     EXPECT_EQ(c.accepted, app.analysisAccepted);
     EXPECT_EQ(c.pause, app.settings.pauseBetweenImages);
@@ -129,7 +151,7 @@ TEST(AnalysisDialog, SettingsTakenOrKept) {
     EXPECT_EQ(c.slope, app.settings.slopeColumns);
     EXPECT_EQ(c.area, app.settings.minObjectArea);
     EXPECT_EQ(c.ratio, app.settings.minLengthWidthRatio);
-    EXPECT_FALSE(app.tiffOutput);
+    EXPECT_FALSE(outputs.tiffOutput);
     EXPECT_EQ(1, openWindowCount());
   }
 }
@@ -158,7 +180,7 @@ TEST(AnalysisDialog, HeaderLinesForFilesJustNamed) {
     DialogRun run;
     runWithOutputs(c.outputItems);
     ASSERT_TRUE(app.analysisAccepted);
-    EXPECT_EQ(c.shared, app.sharedOutputFile);
+    EXPECT_EQ(c.shared, outputs.sharedOutputFile);
     closeOutputs();
     const std::string summaryName = c.shared ? "out.txt" : "sum.txt";
     EXPECT_EQ(c.summaryText, c.summaryText == "-" ? "-" : run.text(summaryName));
@@ -181,14 +203,14 @@ TEST(AnalysisDialog, KeptFilesGetNoSecondHeader) {
   runWithOutputs({kEnter, kEnter, kEnter, kEnter, kEnter});
   // and once more without opening it
   push({kEnter, kEnter, kEnter, kDown, kEnter});
-  analysisInformationDialog();
-  std::fflush(app.summaryFile);
-  std::fflush(app.objectFile);
+  analysisInformationDialog(outputs);
+  std::fflush(outputs.summaryFile);
+  std::fflush(outputs.objectFile);
   EXPECT_EQ(summaryHeaderLine() + "\r\n", run.text("sum.txt"));
   EXPECT_EQ("earlier\r\n" + objectHeaderLine(true, true) + "\r\n", run.text("old.txt"));
   // the columns changed later do not rewrite the header
   runWithOutputs(next + next + flip + flip + next);
-  std::fflush(app.objectFile);
+  std::fflush(outputs.objectFile);
   EXPECT_EQ("earlier\r\n" + objectHeaderLine(true, true) + "\r\n", run.text("old.txt"));
   EXPECT_FALSE(app.settings.positionColumns);
 }
@@ -196,37 +218,37 @@ TEST(AnalysisDialog, KeptFilesGetNoSecondHeader) {
 TEST(AnalysisDialog, ClearedNamesCloseTheirFiles) {
   DialogRun run;
   runWithOutputs(typed("sum.txt") + typed("obj.txt") + next + next + next);
-  ASSERT_NE(nullptr, app.summaryFile);
-  ASSERT_NE(nullptr, app.objectFile);
-  std::string summaryPath = app.summaryFileName;
-  runWithOutputs(typed("", summaryPath.size()) + typed("", app.objectFileName.size()) + next + next + next);
-  EXPECT_EQ(nullptr, app.summaryFile);
-  EXPECT_EQ(nullptr, app.objectFile);
-  EXPECT_FALSE(app.summaryFileOpen);
-  EXPECT_FALSE(app.objectFileOpen);
-  EXPECT_FALSE(app.sharedOutputFile);
-  EXPECT_EQ("", app.summaryFileName);
+  ASSERT_NE(nullptr, outputs.summaryFile);
+  ASSERT_NE(nullptr, outputs.objectFile);
+  std::string summaryPath = outputs.summaryFileName;
+  runWithOutputs(typed("", summaryPath.size()) + typed("", outputs.objectFileName.size()) + next + next + next);
+  EXPECT_EQ(nullptr, outputs.summaryFile);
+  EXPECT_EQ(nullptr, outputs.objectFile);
+  EXPECT_FALSE(outputs.summaryFileOpen);
+  EXPECT_FALSE(outputs.objectFileOpen);
+  EXPECT_FALSE(outputs.sharedOutputFile);
+  EXPECT_EQ("", outputs.summaryFileName);
 }
 
 TEST(AnalysisDialog, SharedFileStaysSharedUntilTheNamesPart) {
   DialogRun run;
   runWithOutputs(typed("out.txt") + typed("out.txt") + next + next + next);
-  ASSERT_TRUE(app.sharedOutputFile);
+  ASSERT_TRUE(outputs.sharedOutputFile);
   // accepted again with the names unchanged: still shared, the summary file
   // still closed (its lines go into the per-object file)
   push({kEnter, kEnter, kEnter, kDown, kEnter});
-  analysisInformationDialog();
-  EXPECT_TRUE(app.sharedOutputFile);
-  EXPECT_TRUE(app.summaryFileOpen);
-  EXPECT_EQ(nullptr, app.summaryFile);
+  analysisInformationDialog(outputs);
+  EXPECT_TRUE(outputs.sharedOutputFile);
+  EXPECT_TRUE(outputs.summaryFileOpen);
+  EXPECT_EQ(nullptr, outputs.summaryFile);
   // the per-object name moves off: the summary goes on into the old file
-  const std::size_t length = app.objectFileName.size();
+  const std::size_t length = outputs.objectFileName.size();
   runWithOutputs(next + typed("obj.txt", length) + next + next + next);
-  EXPECT_FALSE(app.sharedOutputFile);
-  ASSERT_NE(nullptr, app.summaryFile);
-  writeOrDie(app.summaryFile, "line\r\n", "test");
-  std::fflush(app.summaryFile);
-  std::fflush(app.objectFile);
+  EXPECT_FALSE(outputs.sharedOutputFile);
+  ASSERT_NE(nullptr, outputs.summaryFile);
+  writeOrDie(outputs.summaryFile, "line\r\n", "test");
+  std::fflush(outputs.summaryFile);
+  std::fflush(outputs.objectFile);
   EXPECT_EQ(objectHeaderLine(true, true) + "\r\nline\r\n", run.text("out.txt"));
   EXPECT_EQ(objectHeaderLine(true, true) + "\r\n", run.text("obj.txt"));
 }
@@ -236,14 +258,14 @@ TEST(AnalysisDialog, NamedThenCancelledGetsItsHeaderWhenAccepted) {
   // the next accepted dialog creates it with its header
   DialogRun run;
   push(toButton + typed("sum.txt") + Keys{kEsc, kEsc});
-  analysisInformationDialog();
+  analysisInformationDialog(outputs);
   EXPECT_FALSE(app.analysisAccepted);
-  EXPECT_EQ(nullptr, app.summaryFile);
+  EXPECT_EQ(nullptr, outputs.summaryFile);
   EXPECT_FALSE(std::filesystem::exists(run.root + "sum.txt"));
   push({kEnter, kEnter, kEnter, kDown, kEnter});
-  analysisInformationDialog();
-  ASSERT_NE(nullptr, app.summaryFile);
-  std::fflush(app.summaryFile);
+  analysisInformationDialog(outputs);
+  ASSERT_NE(nullptr, outputs.summaryFile);
+  std::fflush(outputs.summaryFile);
   EXPECT_EQ(summaryHeaderLine() + "\r\n", run.text("sum.txt"));
 }
 
@@ -262,7 +284,7 @@ TEST(AnalysisDialog, NamesOnTheWayMakeNoFiles) {
   EXPECT_EQ(objectHeaderLine(true, true) + "\r\n", run.text("objB.txt"));
   // and a cancelled dialog makes none at all
   push(toButton + typed("sumC.txt") + typed("objC.txt") + next + next + typed("binC.tif") + Keys{kEsc, kEsc});
-  analysisInformationDialog();
+  analysisInformationDialog(outputs);
   EXPECT_FALSE(app.analysisAccepted);
   for (const char* name : {"sumC.txt", "objC.txt", "binC.tif"})
     EXPECT_FALSE(std::filesystem::exists(run.root + name)) << name;
@@ -280,7 +302,7 @@ TEST(AnalysisDialog, BinaryTiffInABatchGetsNotice3) {
     app.fileCount = c.files;
     app.fileIndex = c.files > 0 ? 1 : 0;
     runWithOutputs(next + next + next + next + typed("bin.tif"));
-    EXPECT_TRUE(app.tiffOutput);
+    EXPECT_TRUE(outputs.tiffOutput);
     EXPECT_EQ(c.notice ? std::vector<NoticeCode>{noticeTiffBatch} : std::vector<NoticeCode>{}, filesfix::notices);
     // the name kept: no notice the next time
     filesfix::notices.clear();
@@ -305,9 +327,8 @@ ImageResults analyseCurrentImage(const std::string& path) {
   ImageOpening opening = openImageForAnalysis();
   EXPECT_EQ(imageReady, opening.result) << path;
   if (opening.result != imageReady) return results;
-  AnalysisHooks hooks;
-  hooks.showSummary = [](const std::vector<std::string>&, void*) {};
-  EXPECT_EQ(analysisDone, analyzeImage(&hooks, &results));
+  Reporting reporting;
+  EXPECT_EQ(analysisDone, analyzeImage(&reporting.hooks, &results));
   closeImageForAnalysis();
   return results;
 }
@@ -332,7 +353,7 @@ TEST(AnalysisDialog, FilesEqualFilumBatchs) {
     const std::string summary = run.root + (c.shared ? "out.txt" : "sum.txt");
     const std::string objects = run.root + (c.shared ? "out.txt" : "obj.txt");
     runWithOutputs(typed(summary) + typed(objects) + next + next + next);
-    ASSERT_EQ(c.shared, app.sharedOutputFile);
+    ASSERT_EQ(c.shared, outputs.sharedOutputFile);
     for (const char* image : {"roots-grey8.tif", "roots-strips.tif"}) analyseCurrentImage(samples + image);
     closeOutputs();
 
@@ -377,9 +398,8 @@ TEST(AnalysisDialog, RawImageDescribedIsMeasuredAsItsTiff) {
   imageInformationDialog(app.image.questionableTag);
   ASSERT_TRUE(app.imageOk);
   ImageResults asRaw;
-  AnalysisHooks hooks;
-  hooks.showSummary = [](const std::vector<std::string>&, void*) {};
-  EXPECT_EQ(analysisDone, analyzeImage(&hooks, &asRaw));
+  Reporting reporting;
+  EXPECT_EQ(analysisDone, analyzeImage(&reporting.hooks, &asRaw));
   closeImageForAnalysis();
 
   EXPECT_GT(asTiff.objectCount, 3u);

@@ -13,8 +13,9 @@
 #include <random>
 
 #include "analysis/driver.h"
-#include "analysis/imagepass.h"
-#include "analysis/reports.h"
+#include "image/imagepass.h"
+#include "report/reports.h"
+#include "report/textreports.h"
 #include "core/state.h"
 #include "binary/binaryops.h"
 #include "image/linereader.h"
@@ -25,9 +26,12 @@ using fixtures::TempDir;
 
 namespace {
 
+// the output files of the analyses, as the batch tool or the dialogs fill them
+OutputFiles driverFiles;
+
 std::string notices;  // every notice raised, one line each
 
-void collectNotice(NoticeCode code, uint32_t a, uint32_t b) { notices += noticeText(code, a, b) + "\n"; }
+void collectNotice(NoticeCode code, uint32_t a, uint32_t b, void*) { notices += noticeText(code, a, b) + "\n"; }
 
 void collectScreen(const std::vector<std::string>& lines, void* user) {
   auto* screen = static_cast<std::vector<std::string>*>(user);
@@ -101,16 +105,22 @@ Analysed analyse(const std::string& path, const Settings& settings, Outputs& out
   app.fileCount = 1;
   app.noticeHook = collectNotice;
   EXPECT_EQ(openImageForAnalysis({.strict = true}).result, imageReady) << path;
-  app.summaryFileOpen = out.summary;
-  app.summaryFile = out.summary && !out.shared ? out.summaryFile : nullptr;
-  app.objectFileOpen = out.objects;
-  app.objectFile = out.objects ? out.objectFile : nullptr;
-  app.sharedOutputFile = out.shared;
-  app.tiffFileName = tiff;
-  app.tiffOutput = app.tiffFileCreated = !tiff.empty();
+  driverFiles.summaryFileOpen = out.summary;
+  driverFiles.summaryFile = out.summary && !out.shared ? out.summaryFile : nullptr;
+  driverFiles.objectFileOpen = out.objects;
+  driverFiles.objectFile = out.objects ? out.objectFile : nullptr;
+  driverFiles.sharedOutputFile = out.shared;
+  driverFiles.tiffFileName = tiff;
+  driverFiles.tiffOutput = driverFiles.tiffFileCreated = !tiff.empty();
+  TextReports text;
+  text.files = &driverFiles;
+  text.show = collectScreen;
+  text.showUser = &a.screen;
+  ReportSink sink;
+  addReportWriter(sink, textReportWriter(text));
   AnalysisHooks hooks;
-  hooks.user = &a.screen;
-  hooks.showSummary = collectScreen;
+  hooks.sink = &sink;
+  hooks.tiff = &driverFiles;
   if (abandon.at != 0) hooks.beforeRow = abandonHook;
   a.outcome = analyzeImage(&hooks, &a.results);
   closeImageForAnalysis();
@@ -356,9 +366,9 @@ TEST_F(Driver, BinaryTiffOfThePass) {
   Outputs out;
   Analysed a = analyse(grey, testSettings(), out, tiff);
   EXPECT_EQ(a.outcome, analysisDone);
-  EXPECT_FALSE(app.tiffOutput);  // written for this image only
-  EXPECT_TRUE(app.tiffFileName.empty());
-  EXPECT_EQ(app.tiffFile, nullptr);
+  EXPECT_FALSE(driverFiles.tiffOutput);  // written for this image only
+  EXPECT_TRUE(driverFiles.tiffFileName.empty());
+  EXPECT_EQ(driverFiles.tiffFile, nullptr);
   std::string pbm = dir.file("binary.pbm");
   ASSERT_EQ(fixtures::run("tifftopnm -plain " + fixtures::shellQuote(tiff) + " > " + fixtures::shellQuote(pbm) +
                           " 2>/dev/null"),
@@ -578,14 +588,19 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
     app.fileCount = 3;
     app.autoAdvance = true;
     EXPECT_EQ(openImageForAnalysis().result, imageReady);
-    app.summaryFileOpen = app.objectFileOpen = true;
-    app.summaryFile = out.summaryFile;
-    app.objectFile = out.objectFile;
+    driverFiles.summaryFileOpen = driverFiles.objectFileOpen = true;
+    driverFiles.summaryFile = out.summaryFile;
+    driverFiles.objectFile = out.objectFile;
+    TextReports text;
+    text.files = &driverFiles;
+    text.show = [](const std::vector<std::string>&, void*) {};
+    ReportSink sink;
+    addReportWriter(sink, textReportWriter(text));
     AnalysisHooks hooks;
     hooks.user = &log;
     hooks.beforeRow = pollHook;
     hooks.lineTracked = trackedHook;
-    hooks.showSummary = [](const std::vector<std::string>&, void*) {};
+    hooks.sink = &sink;
     AnalysisOutcome outcome = analyzeImage(&hooks);
     closeImageForAnalysis();
     return outcome;
@@ -675,7 +690,7 @@ TEST_F(Driver, BinaryTiffNeverContradictsItsHeader) {
     Analysed a = analyse(c.image, testSettings(c.operation, 8), out, tiff, c.abandon);
     EXPECT_EQ(a.outcome, c.outcome);
     EXPECT_EQ(lastTiffError(), c.error) << std::strerror(lastTiffError());
-    EXPECT_EQ(app.tiffFile, nullptr);
+    EXPECT_EQ(driverFiles.tiffFile, nullptr);
     if (c.tiff == "/dev/full") {
       // the device stays, see below
     } else if (c.rows < 0) {

@@ -8,7 +8,7 @@
 #include "core/state.h"
 #include "graphics/graphicsdialog.h"
 #include "image/tiffheader.h"
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "tests/app/app_fixture.h"
 
 using fixtures::TempDir;

@@ -12,7 +12,7 @@
 
 #include "app/analysisscreen.h"
 #include "image/tiffheader.h"
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -40,8 +40,8 @@ void chooseSamples() {
 std::FILE* summary = nullptr;
 void acceptWithSummary() {
   app.analysisAccepted = true;
-  app.summaryFile = summary;
-  app.summaryFileOpen = true;
+  shellOutputs.summaryFile = summary;
+  shellOutputs.summaryFileOpen = true;
   app.settings.graphicsDuringAnalysis = false;
   app.settings.lowerThreshold = 0;
   app.settings.upperThreshold = 140;
@@ -105,8 +105,8 @@ TEST(AnalysisScreen, KeysBetweenRowsDuringABatch) {
       EXPECT_EQ(c.analysed.back() + ":", screenText().substr(3 * 81 + 2, c.analysed.back().size() + 1));
     }
     std::fclose(summary);
-    app.summaryFile = nullptr;
-    app.summaryFileOpen = false;
+    shellOutputs.summaryFile = nullptr;
+    shellOutputs.summaryFileOpen = false;
   }
 }
 
@@ -122,9 +122,9 @@ TEST(AnalysisScreen, KeysBetweenRowsDuringABatch) {
   menuActions.readTiffHeader = readTiffHeader;
   menuActions.analysisInformation = [] {
     acceptWithSummary();
-    app.tiffOutput = app.tiffFileCreated = true;
+    shellOutputs.tiffOutput = shellOutputs.tiffFileCreated = true;
   };
-  app.tiffFileName = tiff;
+  shellOutputs.tiffFileName = tiff;
   menuActions.analyzeImage = [] {
     keys({kCtrlC});  // read between the first rows
     analyzeOnScreen();

@@ -9,7 +9,7 @@
 
 #include "app/program.h"
 #include "core/state.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 #include "tests/support/fixtures.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/menu.h"

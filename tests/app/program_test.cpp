@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/state.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 #include "tests/app/app_fixture.h"
 #include "ui/windows.h"
 
@@ -70,7 +70,7 @@ void fakeAnalyze() {
   analysedPhotometric.push_back(app.image.photometric);
 }
 
-void recordNotice(NoticeCode code, uint32_t, uint32_t) { notices.push_back(code); }
+void recordNotice(NoticeCode code, uint32_t, uint32_t, void*) { notices.push_back(code); }
 
 void startWithStandIns() {
   startProgramScreen();
@@ -177,7 +177,7 @@ TEST(Program, NextItemRules) {
   // the refusals name their numbers
   startWithStandIns();
   std::vector<std::pair<NoticeCode, uint32_t>> seen;
-  app.noticeHook = [](NoticeCode code, uint32_t a, uint32_t b) {
+  app.noticeHook = [](NoticeCode code, uint32_t a, uint32_t b, void*) {
     EXPECT_TRUE((code == noticeTiffTag && a == 262) || (code == noticeTooWide && a == 32760 && b == 32759));
     notices.push_back(code);
   };
@@ -271,8 +271,8 @@ TEST(ProgramDeathTest, QuitItemAndQuitKeysEndTheProgram) {
       {
         startProgramScreen();
         std::FILE* summary = std::tmpfile();
-        app.summaryFile = summary;
-        app.objectFile = summary;  // a shared file is closed once (a second fclose is caught by ASan)
+        shellOutputs.summaryFile = summary;
+        shellOutputs.objectFile = summary;  // a shared file is closed once (a second fclose is caught by ASan)
         keys({'q'});
         runMenuRound();
       },

@@ -9,7 +9,7 @@
 
 #include "core/settings.h"
 #include "core/state.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 #include "tests/support/fixtures.h"
 
 namespace {

@@ -28,7 +28,8 @@ FileEntry entry(const std::string& name, uint64_t size = 0, int64_t mtime = 0, u
 
 // The dialog's start: the pattern as at program start, the default sort.
 void freshChoice() {
-  installFileNameChecks();
+  static OutputFiles outputs;  // the file dialog names no output; the checks need a record
+  installFileNameChecks(outputs);
   fileNameDialog.items[1].valueText = "*.tif";
   fileNameDialog.currentItem = 1;
   sortMode = sortByName;

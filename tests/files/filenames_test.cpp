@@ -111,6 +111,9 @@ TEST(NormalisePattern, CompletesAndChecks) {
 
 namespace {
 
+// the output files the checks fill
+OutputFiles outputs;
+
 // The output options dialog's three name fields.
 DialogDef outputDef() {
   DialogDef def;
@@ -129,24 +132,24 @@ DialogDef outputDef() {
 }
 
 void clearOutputs() {
-  if (app.objectFile == app.summaryFile) app.objectFile = nullptr;
-  for (std::FILE** f : {&app.summaryFile, &app.objectFile}) {
+  if (outputs.objectFile == outputs.summaryFile) outputs.objectFile = nullptr;
+  for (std::FILE** f : {&outputs.summaryFile, &outputs.objectFile}) {
     if (*f != nullptr) std::fclose(*f);
     *f = nullptr;
   }
-  app.summaryFileName.clear();
-  app.objectFileName.clear();
-  app.tiffFileName.clear();
-  app.summaryFileOpen = app.objectFileOpen = app.tiffFileCreated = false;
+  outputs.summaryFileName.clear();
+  outputs.objectFileName.clear();
+  outputs.tiffFileName.clear();
+  outputs.summaryFileOpen = outputs.objectFileOpen = outputs.tiffFileCreated = false;
 }
 
 std::string* storedName(int item) {
-  return item == 1 ? &app.summaryFileName : item == 2 ? &app.objectFileName : &app.tiffFileName;
+  return item == 1 ? &outputs.summaryFileName : item == 2 ? &outputs.objectFileName : &outputs.tiffFileName;
 }
 bool openFlag(int item) {
-  return item == 1 ? app.summaryFileOpen : item == 2 ? app.objectFileOpen : app.tiffFileCreated;
+  return item == 1 ? outputs.summaryFileOpen : item == 2 ? outputs.objectFileOpen : outputs.tiffFileCreated;
 }
-std::FILE* fileOf(int item) { return item == 1 ? app.summaryFile : item == 2 ? app.objectFile : nullptr; }
+std::FILE* fileOf(int item) { return item == 1 ? outputs.summaryFile : item == 2 ? outputs.objectFile : nullptr; }
 
 }  // namespace
 
@@ -194,7 +197,7 @@ TEST(CheckOutputFile, OpensAppendsRefusesReports) {
     def.items[c.item].valueText = c.typed;
     for (int k : c.script) keys({k});
     uint8_t exitKey = 1;
-    checkOutputFile(def, c.item, exitKey);
+    checkOutputFile(outputs, def, c.item, exitKey);
     EXPECT_EQ(0u, pendingKeys());
     const std::string full = t.root + c.typed;
     EXPECT_EQ(c.kept ? full : "", def.items[c.item].valueText);
@@ -233,14 +236,14 @@ TEST(CheckOutputFile, UnchangedEmptiedRenamedAndWhere) {
   // no images chosen: a relative name goes into the current directory; a
   // new file is not made until the analysis writes it
   def.items[1].valueText = "one.txt";
-  checkOutputFile(def, 1, exitKey);
-  ASSERT_TRUE(app.summaryFileOpen);
-  EXPECT_EQ(t.root + "one.txt", app.summaryFileName);
-  EXPECT_EQ(nullptr, app.summaryFile);
+  checkOutputFile(outputs, def, 1, exitKey);
+  ASSERT_TRUE(outputs.summaryFileOpen);
+  EXPECT_EQ(t.root + "one.txt", outputs.summaryFileName);
+  EXPECT_EQ(nullptr, outputs.summaryFile);
   EXPECT_FALSE(std::filesystem::exists(t.root + "one.txt"));
 
   // leaving it unchanged shows nothing
-  checkOutputFile(def, 1, exitKey);
+  checkOutputFile(outputs, def, 1, exitKey);
   EXPECT_EQ(0, recordedBeeps());
 
   // an existing file named, then a new name: the old file is closed (its
@@ -248,32 +251,32 @@ TEST(CheckOutputFile, UnchangedEmptiedRenamedAndWhere) {
   fixtures::writeFile(t.root + "old.txt", "old\r\n");
   def.items[1].valueText = "old.txt";
   keys({kEnter});
-  checkOutputFile(def, 1, exitKey);
-  ASSERT_NE(nullptr, app.summaryFile);
-  std::fputs("first", app.summaryFile);
+  checkOutputFile(outputs, def, 1, exitKey);
+  ASSERT_NE(nullptr, outputs.summaryFile);
+  std::fputs("first", outputs.summaryFile);
   t.directory("images");
   app.fileListDir = t.root + "images/";
   def.items[1].valueText = "two.txt";
   exitKey = 1;
-  checkOutputFile(def, 1, exitKey);
+  checkOutputFile(outputs, def, 1, exitKey);
   EXPECT_EQ("old\r\nfirst", fixtures::readFile(t.root + "old.txt"));
   EXPECT_EQ(t.root + "images/two.txt", def.items[1].valueText);  // into the images' directory
-  EXPECT_TRUE(app.summaryFileOpen);
+  EXPECT_TRUE(outputs.summaryFileOpen);
   EXPECT_FALSE(std::filesystem::exists(t.root + "images/two.txt"));
   EXPECT_EQ(1, recordedBeeps());  // the warning of old.txt
 
   // an absolute name is used as typed
   def.items[2].valueText = t.root + "abs.txt";
-  checkOutputFile(def, 2, exitKey);
-  EXPECT_EQ(t.root + "abs.txt", app.objectFileName);
-  EXPECT_TRUE(app.objectFileOpen);
+  checkOutputFile(outputs, def, 2, exitKey);
+  EXPECT_EQ(t.root + "abs.txt", outputs.objectFileName);
+  EXPECT_TRUE(outputs.objectFileOpen);
 
   // emptying a field closes its file and lets go of its name
   def.items[1].valueText.clear();
-  checkOutputFile(def, 1, exitKey);
-  EXPECT_FALSE(app.summaryFileOpen);
-  EXPECT_EQ(nullptr, app.summaryFile);
-  EXPECT_EQ("", app.summaryFileName);
+  checkOutputFile(outputs, def, 1, exitKey);
+  EXPECT_FALSE(outputs.summaryFileOpen);
+  EXPECT_EQ(nullptr, outputs.summaryFile);
+  EXPECT_EQ("", outputs.summaryFileName);
   EXPECT_EQ(1, exitKey);
   EXPECT_EQ(1, recordedBeeps());
   clearOutputs();
@@ -291,11 +294,11 @@ TEST(CheckOutputFile, LongPathIsCutOnlyOnScreen) {
   def.items[1].valueText = "summary.txt";
   keys({kShot, kEnter});
   uint8_t exitKey = 1;
-  checkOutputFile(def, 1, exitKey);
+  checkOutputFile(outputs, def, 1, exitKey);
   // the whole path is opened and kept; the box shows its end, marked as cut,
   // and its lines stay in their rows
-  EXPECT_EQ(deep + "summary.txt", app.summaryFileName);
-  EXPECT_TRUE(app.summaryFileOpen);
+  EXPECT_EQ(deep + "summary.txt", outputs.summaryFileName);
+  EXPECT_TRUE(outputs.summaryFileOpen);
   ASSERT_EQ(1u, capturedScreens().size());
   const std::string row3 = fixtures::lines(capturedScreens()[0])[2];
   EXPECT_NE(std::string::npos, row3.find("\u2551 \u00AB")) << row3;  // the frame, a blank, «

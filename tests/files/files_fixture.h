@@ -17,7 +17,7 @@
 namespace filesfix {
 
 inline std::vector<NoticeCode> notices;
-inline void recordNotice(NoticeCode code, uint32_t, uint32_t) { notices.push_back(code); }
+inline void recordNotice(NoticeCode code, uint32_t, uint32_t, void*) { notices.push_back(code); }
 
 // The pattern of the temporary directories: a fixed length, so that a
 // screen showing a path lines up the same in every run once the six random

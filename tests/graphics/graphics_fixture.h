@@ -4,7 +4,7 @@
 
 #include "core/state.h"
 #include "graphics/highlight.h"
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "tests/ui/screen_fixture.h"
 
 inline void freshGraphics() {

@@ -13,7 +13,7 @@
 
 #include "core/state.h"
 #include "image/tiffheader.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 namespace imagetest {
 
@@ -50,7 +50,7 @@ inline std::vector<std::string>& noticeLog() {
   return log;
 }
 
-inline void recordNotice(NoticeCode code, uint32_t a, uint32_t) {
+inline void recordNotice(NoticeCode code, uint32_t a, uint32_t, void*) {
   noticeLog().push_back(std::to_string(unsigned(code)) + ":" + std::to_string(a));
 }
 

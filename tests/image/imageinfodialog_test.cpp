@@ -8,7 +8,7 @@
 
 #include "image/imageinfodialog.h"
 #include "image/linereader.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 #include "tests/image/image_fixture.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/memorystop.h"

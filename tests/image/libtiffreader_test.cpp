@@ -25,7 +25,7 @@ std::vector<std::string>& libtiffMessages() {
   static std::vector<std::string> messages;
   return messages;
 }
-void recordMessage(bool error, const std::string& text) {
+void recordMessage(bool error, const std::string& text, void*) {
   libtiffMessages().push_back(std::string(error ? "error: " : "warning: ") + text);
 }
 

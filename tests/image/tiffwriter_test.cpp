@@ -39,18 +39,16 @@ void writeImage(const std::string& path, uint32_t width, const std::vector<std::
   app.image.xResolution = xResolution;
   app.image.yResolution = yResolution;
   app.image.resolutionUnit = unit;
-  app.tiffFileName = path;
-  writeTiffHeader();
-  app.tiffFile = std::fopen(path.c_str(), "ab");
-  ASSERT_NE(app.tiffFile, nullptr);
+  writeTiffHeader(path);
+  std::FILE* tiff = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(tiff, nullptr);
   for (const std::vector<uint16_t>& row : rows) {
     std::vector<uint16_t> line(width + lineBufferMargin, 0);
     for (uint32_t x = 0; x < width; ++x) line[x + 1] = row[x];
     line[width + 1] = 1;  // a margin value is never packed
-    writeTiffRow(line.data());
+    writeTiffRow(tiff, line.data());
   }
-  std::fclose(app.tiffFile);
-  app.tiffFile = nullptr;
+  std::fclose(tiff);
 }
 
 // A pattern with objects of several labels, so that any value but 0 counts.
@@ -194,11 +192,8 @@ TEST(TiffWriter, FailuresGiveTheSystemsReason) {
   app.image = ImageInfo();
   app.image.width = 8;
   app.image.height = 1;
-  app.tiffFileName = scratchPath("no-such-directory/out.tif");
-  EXPECT_EQ(writeTiffHeader(), ENOENT);
-  app.tiffFileName = "/dev/full";
-  EXPECT_EQ(writeTiffHeader(), ENOSPC);
-  app.tiffFile = nullptr;
+  EXPECT_EQ(writeTiffHeader(scratchPath("no-such-directory/out.tif")), ENOENT);
+  EXPECT_EQ(writeTiffHeader("/dev/full"), ENOSPC);
   std::vector<uint16_t> line(8 + lineBufferMargin, 1);
-  EXPECT_EQ(writeTiffRow(line.data()), EIO);  // no file open for the rows
+  EXPECT_EQ(writeTiffRow(nullptr, line.data()), EIO);  // no file open for the rows
 }

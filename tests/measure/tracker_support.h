@@ -34,7 +34,7 @@ struct Tracked {
   bool labelsValid = true;  // every label after every line named a live record
 };
 
-inline void collectObject(const ObjectMeasures& object, void* user) {
+inline void collectObject(void* user, const ObjectMeasures& object) {
   Tracked* tracked = static_cast<Tracked*>(user);
   tracked->objects.push_back(object);
 }
@@ -44,10 +44,13 @@ inline void trackInto(Tracked& tracked, const Bitmap& image) {
   const uint32_t width = image.empty() ? 0 : uint32_t(image[0].size());
   app.image.width = width;
   app.image.height = uint32_t(image.size());
-  app.objectHook = collectObject;
-  app.objectHookUser = &tracked;
+  TrackingObserver observer;
+  observer.user = &tracked;
+  observer.objectAccepted = collectObject;
   std::vector<uint16_t> previous(width + lineBufferMargin, 0), current(width + lineBufferMargin, 0);
   AnalysisRun& run = *tracked.run;
+  run.observer = &observer;
+  run.detailsWanted = true;
   resetObjectStack(run);
   auto track = [&]() {
     ++run.currentLine;
@@ -69,8 +72,7 @@ inline void trackInto(Tracked& tracked, const Bitmap& image) {
     track();
   }
   tracked.aborted = run.stackFull;
-  app.objectHook = nullptr;
-  app.objectHookUser = nullptr;
+  run.observer = nullptr;
 }
 
 inline Tracked trackImage(const Bitmap& image) {
@@ -91,7 +93,5 @@ inline void useUnitPixelsNoFilters() {
   app.settings.minLengthWidthRatio = 0.0;
   app.settings.positionColumns = true;
   app.settings.slopeColumns = true;
-  app.objectFileOpen = false;
-  app.objectFile = nullptr;
   app.noticeHook = nullptr;
 }

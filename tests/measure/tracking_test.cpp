@@ -141,7 +141,7 @@ TEST_F(Tracking, ForkedBranchesEndingTogetherAreOneObject) {
 
 struct Notices {
   static inline std::vector<std::tuple<int, uint32_t, uint32_t>> seen;
-  static void hook(NoticeCode code, uint32_t a, uint32_t b) { seen.emplace_back(int(code), a, b); }
+  static void hook(NoticeCode code, uint32_t a, uint32_t b, void*) { seen.emplace_back(int(code), a, b); }
 };
 
 // A comb of n teeth hanging from one bar: one record and n - 1 branches.

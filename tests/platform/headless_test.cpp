@@ -1,8 +1,8 @@
 // The headless console: scripted keys, virtual time, recorded sound.
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/interrupts.h"
-#include "platform/system.h"
+#include "platform/os/interrupts.h"
+#include "platform/os/system.h"
 #include "tests/support/fixtures.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/system.h"
-#include "platform/terminal.h"
+#include "platform/console/console.h"
+#include "platform/os/system.h"
+#include "platform/console/terminal.h"
 
 namespace {
 

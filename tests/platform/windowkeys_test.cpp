@@ -5,9 +5,9 @@
 
 #include <deque>
 
-#include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/keys.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/console/keys.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/state.h"
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "ui/windows.h"
 
 // In key scripts, an extended key is 256 + its scan code.

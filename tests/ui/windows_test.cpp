@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/os/system.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/screen.h"
 #include "ui/windows.h"

@@ -1,0 +1,72 @@
+// filum-batch's options: what the command line and the settings file give
+// a run, the usage text and the exit statuses.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "core/state.h"
+
+// The exit statuses; a stop signal ends the program as the signal does
+// (129, 130 and 143 for a shell).
+enum ExitStatus : int {
+  exitSuccess = 0,       // every file analysed (or read)
+  exitSomeFailed = 1,    // some file could not be analysed; the others were
+  exitUsage = 2,         // a usage error: nothing was analysed
+  exitOutputFailed = 3,  // an output (a summary, per-object or CSV file, standard output) could not be
+                         // written: the run stopped, every output ends after its last whole image
+};
+
+// ---- analysis options ------------------------------------------------------------
+
+struct BatchOptions {
+  std::string settingsFile;  // --settings; '' = the program's own settings file
+  // overrides of the settings read (a flag says whether each was given)
+  bool haveLower = false, haveUpper = false, haveOperation = false, haveCoefficient = false;
+  bool haveMinArea = false, haveMinRatio = false;
+  uint16_t lower = 0, upper = 0;
+  uint8_t operation = opNone, coefficient = 3;
+  double minArea = 0, minRatio = 0;
+  bool noPosition = false, noSlope = false, invert = false;
+  bool otsu = false;                     // --threshold otsu: each image's thresholds by Otsu's method
+  bool otsuByDefault = false;            // otsu because no thresholds were given anywhere
+  bool settingsGaveThresholds = false;   // the settings file read held chosen thresholds
+  ColorChannel channel = channelNone;    // --channel: how a colour image becomes grey
+  double dpi = 0;                        // --dpi: the resolution of images without one; 0 none
+  // outputs
+  std::string summaryFile, objectFile, tiffPath, csvFile;
+  std::string overlayDir, profileFile, manifestFile, imagesCsvFile;
+  unsigned overlaySize = 0;  // 0 = the default long side
+  double bandHeight = 0;     // 0 = the default of each image's unit
+  bool quiet = false;
+  unsigned jobs = 0;  // 0 = one per processor
+  unsigned partIndex = 0, partCount = 0;  // --part K/N; 0 = a whole run
+  bool showSettings = false;
+  bool help = false;
+  bool version = false;  // --version
+  std::vector<std::string> images;
+  // the program's name and the options that decide the numbers, each
+  // option and its value as two arguments, for the manifest
+  std::vector<std::string> commandLine{"filum-batch"};
+};
+
+// Parses the arguments after the program name. false: a usage error,
+// described in *error.
+bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* options, std::string* error);
+
+// The usage text, listing every option.
+std::string batchUsage();
+
+// Reads the settings (the named file or the program's own), notes whether
+// they gave thresholds, and applies the options. false: the named settings
+// file cannot be read (*error says why).
+bool applySettings(BatchOptions& options, std::string* error);
+
+// The settings hold thresholds someone chose: not the start values (both
+// 500) that the threshold dialog replaces on first use.
+bool thresholdsChosen(const Settings& settings);
+
+// --show-settings: one key=value line per setting, then settingsFile=.
+std::string settingsReport();

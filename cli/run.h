@@ -1,0 +1,64 @@
+// One filum-batch run over a list of images: the record the run (cli/batch)
+// and the task of each image (cli/task) share.
+//
+// Each image runs as one task with seven output channels: standard output
+// (the screen summary), standard error (errors and notices, each naming the
+// file), the summary file, the per-object file, the CSV file, the profile
+// and the manifest. With one job the channels are the real streams (the
+// profile rows and the manifest line of an image are written when it is
+// done); with several, each task runs in a worker process with temporary
+// files for channels and the parent copies them out in the order the images
+// were given, so the bytes are those of one job.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/extras.h"
+#include "cli/options.h"
+#include "cli/progress.h"
+#include "cli/targets.h"
+#include "core/state.h"
+#include "platform/os/workers.h"
+
+enum Channel {
+  channelOut = 0,
+  channelErr = 1,
+  channelSummary = 2,
+  channelObjects = 3,
+  channelCsv = 4,
+  channelProfile = 5,   // with one job the rows stay in the extras until the image is done
+  channelManifest = 6,
+};
+
+// The status of an image's task.
+enum ImageStatus : int {
+  imageAnalysed = 0,
+  imageFailed = 1,
+  // failed in the middle of its pass: what it wrote to the output files (the
+  // start of its per-object block, objects, CSV rows) is dropped
+  imageDropped = 2,
+};
+
+struct BatchRun {
+  const BatchOptions* options = nullptr;
+  Settings configured;  // the settings file and the options, before the per-image thresholds
+  bool summary = false, objects = false, shared = false, csv = false;
+  std::FILE* summaryFile = nullptr;
+  std::FILE* objectFile = nullptr;
+  std::FILE* csvFile = nullptr;
+  // each text output's length after its header line, where a part's
+  // closing line starts counting
+  long summaryBody = 0, objectBody = 0, csvBody = 0;
+  ImageTargets tiffs;   // each image's binary TIFF
+  ExtraOutputs extras;  // overlay pictures, profile, manifest
+  std::vector<const char*> taskFiles;  // each image's binary TIFF and picture, for an interrupted run
+  std::size_t done = 0;
+  std::size_t failed = 0;
+  ProgressBar progress;
+};
+
+// The task of image index: opened, analysed and reported into channels,
+// everything of it released at the end. Its ImageStatus.
+int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], BatchRun& b);

@@ -1,0 +1,264 @@
+// The task of one image in a filum-batch run: its file checked, opened
+// strictly, its thresholds settled, analysed through the report sink into
+// the task's channels, and released.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "analysis/autothreshold.h"
+#include "analysis/driver.h"
+#include "binary/thresholds.h"
+#include "cli/outputs.h"
+#include "cli/run.h"
+#include "core/paths.h"
+#include "core/state.h"
+#include "image/imagepass.h"
+#include "image/libtiffreader.h"
+#include "platform/os/system.h"
+#include "report/textreports.h"
+
+namespace {
+
+// Everything of the image being analysed; the notice and libtiff hooks get
+// it as their user.
+struct ImageTask {
+  BatchRun* run = nullptr;
+  std::size_t index = 0;
+  std::FILE* const* channels = nullptr;
+  std::string path;         // as given
+  bool otsuChosen = false;  // --threshold otsu found thresholds (a bilevel image has none)
+  OutputFiles files;        // the image's reports go to the task's channels
+  TextReports text;
+  CsvRows csv;
+  ReportSink sink;
+};
+
+void errorLine(ImageTask& t, const std::string& text) {
+  channelWrite(t.run->progress, t.channels[channelErr],
+               "filum-batch: " + lineSafeName(t.path) + ": " + text + "\n", "standard error");
+}
+
+void errorLineOf(void* user, const std::string& text) { errorLine(*static_cast<ImageTask*>(user), text); }
+
+void taskNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) { errorLineOf(user, noticeText(code, a, b)); }
+
+void libtiffMessage(bool error, const std::string& text, void* user) {
+  errorLineOf(user, (error ? "libtiff: " : "libtiff warning: ") + text);
+}
+
+std::string thresholdText() {
+  return std::to_string(app.settings.lowerThreshold) + " to " + std::to_string(app.settings.upperThreshold);
+}
+
+void summaryToChannel(const std::vector<std::string>& lines, void* user) {
+  ImageTask& t = *static_cast<ImageTask*>(user);
+  std::string text;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    // the chosen thresholds follow the last measure, before the closing empty line
+    if (t.otsuChosen && k + 1 == lines.size()) text += "  Thresholds (Otsu) = " + thresholdText() + "\n";
+    text += lines[k] + "\n";
+  }
+  channelWrite(t.run->progress, t.channels[channelOut], text, "standard output");
+}
+
+void summaryNowhere(const std::vector<std::string>&, void*) {}
+
+// A warning about an image's numbers: on standard error and in its manifest record.
+void imageWarning(ImageTask& t, const std::string& text) {
+  errorLine(t, "warning: " + text);
+  t.run->extras.record.warnings.push_back(text);
+}
+
+// Why the image's file cannot be analysed before its header is read: its
+// binary TIFF would overwrite a file, or it is missing, a directory or
+// unreadable. '' when it can be opened.
+std::string fileRefusal(const BatchRun& b, std::size_t index) {
+  const std::string& path = b.options->images[index];
+  if (!b.tiffs.refusals[index].empty()) return b.tiffs.refusals[index];
+  std::string why;
+  std::FILE* probe = openRegularFile(path, &why);
+  if (probe != nullptr) {
+    std::fclose(probe);
+    return "";
+  }
+  if (why == std::strerror(ENOENT)) return "no such file";
+  if (why == "not a regular file") return why;
+  if (why == "is a directory") return "is a directory, not an image";
+  return "cannot be read: " + why;
+}
+
+// The message of an image that opening refused.
+std::string openingRefusal(const ImageOpening& opening) {
+  switch (opening.result) {
+    case imageNotTiff: return "not a TIFF file; not analysed";
+    case imageColour: return "not analysed: a colour image (--channel luma, red, green or blue reads it as grey)";
+    case imageTooWide: return "not analysed: too wide";
+    case imageTooHigh: return "not analysed: too high";
+    case imageEmpty: return "not analysed: an image of no pixels (width or height 0)";
+    case imageUndecodable:
+      return "not analysed: its rows cannot be read (" + opening.undecodable + ")";
+    case imageNoMemory: return "not enough memory for the line buffers; not analysed";
+    default: return "the TIFF header cannot be used; not analysed";
+  }
+}
+
+// The status of an analysed image, with the message of a failure.
+int outcomeStatus(ImageTask& t, AnalysisOutcome outcome) {
+  switch (outcome) {
+    case analysisDone:
+      return imageAnalysed;
+    case analysisShortFile:
+      return imageFailed;  // reported, and notice 2 says the file is cut short
+    case analysisNotOpened:
+      errorLine(t, "cannot be opened for reading; not analysed");
+      return imageFailed;
+    case analysisTiffFailed:
+      // this image's own output: the image fails, the batch goes on
+      errorLine(t, "cannot write the binary TIFF " + t.run->tiffs.names[t.index] + ": " +
+                       std::strerror(lastTiffError()) + "; not analysed");
+      return imageDropped;
+    case analysisStackFull:
+      errorLine(t, "too many objects side by side; not analysed");
+      return imageDropped;
+    default:
+      errorLine(t, "analysis abandoned");
+      return imageFailed;
+  }
+}
+
+// The image stands alone as the file list, with the run's settings.
+void takeImage(ImageTask& t) {
+  app.noticeHook = taskNotice;
+  app.noticeHookUser = &t;
+  setLibtiffMessageHook(libtiffMessage, &t);
+  app.imageFileName = t.path;
+  app.fileList.assign(1, FileEntry{baseName(t.path), 0, 0});
+  app.fileListDir = directoryOf(t.path);
+  app.fileIndex = 1;
+  app.fileCount = 1;
+  app.settings = t.run->configured;
+}
+
+// In the interactive program the user confirms a questionable header in
+// the image information dialog. Here nobody does, so an image whose rows
+// cannot be read as they stand is refused rather than measured as noise.
+// false: refused (said, and recorded).
+bool openImage(ImageTask& t) {
+  ExtraOutputs& extras = t.run->extras;
+  if (std::string refusal = fileRefusal(*t.run, t.index); !refusal.empty()) {
+    errorLine(t, refusal);
+    closeImageRecord(extras, manifestFailed, refusal);
+    return false;
+  }
+  ImageOpenRules rules;
+  rules.strict = true;
+  ImageOpening opening = openImageForAnalysis(rules);
+  if (opening.result == imageReady) return true;
+  errorLine(t, openingRefusal(opening));
+  closeImageRecord(extras, opening.result == imageNoMemory ? manifestFailed : manifestRefused,
+                   openingRefusal(opening));
+  closeImageForAnalysis();
+  return false;
+}
+
+// The polarity, --dpi and the thresholds of this image.
+void settleImage(ImageTask& t) {
+  const BatchOptions& o = *t.run->options;
+  applyInvertSetting();
+  if (o.dpi > 0 && app.image.resolutionUnit == "pixel") {
+    // --dpi: the resolution the file does not give, in pixels per cm
+    app.image.resolutionUnit = "cm";
+    app.image.xResolution = app.image.yResolution = o.dpi / 2.54;
+    app.halfPixelWidth = 0.5 / app.image.xResolution;
+    app.halfPixelHeight = 0.5 / app.image.yResolution;
+  }
+  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
+  t.otsuChosen = o.otsu && otsuThresholdsOfImage(&app.settings.lowerThreshold, &app.settings.upperThreshold);
+}
+
+// The writers of the image's reports, in the order their lines were always
+// written: the text files and the screen summary, then the CSV rows, then
+// the picture and the profile.
+void connectWriters(ImageTask& t) {
+  const BatchRun& b = *t.run;
+  OutputFiles& f = t.files;
+  f.summaryFileOpen = b.summary;
+  f.summaryFileName = b.options->summaryFile;
+  f.objectFileName = b.options->objectFile;
+  f.summaryFile = b.summary && !b.shared ? t.channels[channelSummary] : nullptr;
+  f.objectFileOpen = b.objects;
+  f.objectFile = b.objects ? t.channels[channelObjects] : nullptr;
+  f.sharedOutputFile = b.shared;
+  if (!b.tiffs.names[t.index].empty()) {
+    f.tiffFileName = b.tiffs.names[t.index];
+    f.tiffOutput = f.tiffFileCreated = true;
+  }
+  t.text.files = &f;
+  // standard output that carries a CSV output carries nothing else
+  t.text.show = outputOnStandardOutput(*b.options) ? summaryNowhere : summaryToChannel;
+  t.text.showUser = &t;
+  addReportWriter(t.sink, textReportWriter(t.text));
+  if (b.csv) {
+    t.csv.file = t.channels[channelCsv];
+    t.csv.fileName = b.options->csvFile;
+    t.csv.imagePath = t.path;
+    t.csv.withThresholds = b.options->otsu;
+    t.csv.thresholdsChosen = t.otsuChosen;
+    addReportWriter(t.sink, csvRowWriter(t.csv));
+  }
+}
+
+// The pass, with the warnings of thresholds that cannot select a pixel.
+AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
+  const bool grey = app.image.bitsPerSample > 1;
+  const Settings& s = app.settings;
+  if (grey && s.lowerThreshold > s.upperThreshold)
+    imageWarning(t, "the lower threshold " + std::to_string(s.lowerThreshold) + " is above the upper " +
+                        std::to_string(s.upperThreshold) + ": no pixel can be selected");
+  AnalysisHooks hooks;
+  hooks.sink = &t.sink;
+  hooks.tiff = &t.files;
+  AnalysisOutcome outcome = analyzeImage(&hooks, results);
+  if (grey && (outcome == analysisDone || outcome == analysisShortFile) && s.lowerThreshold <= s.upperThreshold &&
+      results->objectPixelTotal + results->ignoredPixels == 0)
+    imageWarning(t, "the thresholds " + thresholdText() + " select no pixel of this image (its " +
+                        std::to_string(app.image.bitsPerSample) + "-bit scale is 0 to " +
+                        std::to_string(thresholdMaximum(app.image.bitsPerSample)) + ")");
+  return outcome;
+}
+
+// Everything of one image is released, whatever happened.
+void endImage() {
+  closeImageForAnalysis();
+  app.noticeHook = nullptr;
+  app.noticeHookUser = nullptr;
+  setLibtiffMessageHook(nullptr);
+}
+
+}  // namespace
+
+int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], BatchRun& b) {
+  ImageTask t;
+  t.run = &b;
+  t.index = index;
+  t.channels = channels;
+  t.path = b.options->images[index];
+  takeImage(t);
+  startImageRecord(b.extras, index);
+  if (!openImage(t)) {
+    endImage();
+    return imageFailed;
+  }
+  settleImage(t);
+  connectWriters(t);
+  beginImageExtras(b.extras, index, t.sink, errorLineOf, &t);
+  ImageResults results;
+  const AnalysisOutcome outcome = analyse(t, &results);
+  const bool extrasMade = endImageExtras(b.extras, index, outcome, results, errorLineOf, &t);
+  if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
+  flushOrDie(channels[channelOut], "standard output");
+  endImage();
+  const int status = outcomeStatus(t, outcome);
+  return status == imageAnalysed && !extrasMade ? imageFailed : status;
+}

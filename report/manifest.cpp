@@ -1,0 +1,309 @@
+// JSON by nlohmann's library, with insertion-ordered objects so that the
+// fields read in a natural order. Text that is not UTF-8 (a file name in
+// another encoding) is written with replacement characters rather than
+// stopping the run.
+#include "report/manifest.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "core/names.h"
+#include "image/linereader.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Json settingsJson(const ManifestRun& run) {
+  const Settings& s = run.settings;
+  Json j = Json::object();
+  j["settingsFile"] = run.settingsFile;
+  j["settingsDigest"] = run.settingsDigest.empty() ? Json(nullptr) : Json(run.settingsDigest);
+  j["thresholds"] = run.thresholds;
+  j["lowerThreshold"] = s.lowerThreshold;
+  j["upperThreshold"] = s.upperThreshold;
+  j["binaryOperation"] = operationName(s.binaryOperation);
+  j["coefficient"] = s.testCoefficient;
+  j["minObjectArea"] = s.minObjectArea;
+  j["minLengthWidthRatio"] = s.minLengthWidthRatio;
+  j["invertImage"] = s.invertImage;
+  j["positionColumns"] = s.positionColumns;
+  j["slopeColumns"] = s.slopeColumns;
+  j["forceInspection"] = s.forceInspection;
+  j["graphicsDuringAnalysis"] = s.graphicsDuringAnalysis;
+  j["pauseBetweenImages"] = s.pauseBetweenImages;
+  if (run.bandHeight > 0) j["bandHeight"] = run.bandHeight;
+  else j["bandHeight"] = "default: 1 cm, or 100 pixels for an image without resolution";
+  j["channel"] = run.channel;
+  j["overlaySize"] = run.overlaySize;
+  return j;
+}
+
+const char* outcomeName(ManifestOutcome outcome) {
+  switch (outcome) {
+    case manifestAnalysed: return "analysed";
+    case manifestCut: return "cut";
+    case manifestRefused: return "refused";
+    default: return "failed";
+  }
+}
+
+// The members of a head, in order.
+const char* const headKeys[] = {"program", "version", "commandLine", "settings"};
+
+std::string headText(const Json& program, const Json& version, const Json& arguments, const Json& settings) {
+  return "{\n  \"program\": " + dumped(program) + ",\n  \"version\": " + dumped(version) +
+         ",\n  \"commandLine\": " + dumped(arguments) + ",\n  \"settings\": " + dumped(settings) +
+         ",\n  \"images\": [";
+}
+
+}  // namespace
+
+std::string manifestHead(const ManifestRun& run) {
+  return headText("filum-batch", run.version, Json(run.arguments), settingsJson(run));
+}
+
+std::string manifestSeparator(std::size_t index) { return index == 0 ? "\n    " : ",\n    "; }
+
+std::string manifestTail() { return "\n  ]\n}\n"; }
+
+std::string manifestImageLine(const ManifestImage& m) {
+  Json j = Json::object();
+  j["path"] = m.path;
+  j["size"] = m.sized ? Json(m.size) : Json(nullptr);
+  j["sha256"] = m.sha256.empty() ? Json(nullptr) : Json(m.sha256);
+  j["reader"] = m.reader.empty() ? Json(nullptr) : Json(m.reader);
+  if (m.headerRead) {
+    j["width"] = m.width;
+    j["height"] = m.height;
+    j["bitsPerSample"] = m.bitsPerSample;
+    j["unit"] = m.unit;
+    j["xResolution"] = m.xResolution;
+    j["yResolution"] = m.yResolution;
+  }
+  if (m.applied) {
+    j["lowerThreshold"] = m.lowerThreshold;
+    j["upperThreshold"] = m.upperThreshold;
+    j["binaryOperation"] = operationName(m.binaryOperation);
+    j["coefficient"] = m.coefficient;
+    j["inverted"] = m.inverted;
+  }
+  j["outcome"] = outcomeName(m.outcome);
+  if (!m.reason.empty()) j["reason"] = m.reason;
+  if (m.outcome == manifestAnalysed || m.outcome == manifestCut) j["rowsRead"] = m.rowsRead;
+  if (m.haveTotals) {
+    const ImageResults& r = m.totals;
+    Json t = Json::object();
+    t["objects"] = r.objectCount;
+    t["perimeter"] = r.totalPerimeter;
+    t["area"] = r.totalArea;
+    t["length"] = r.totalLength;
+    t["lumpedWidth"] = r.lumpedWidth;
+    t["acceptedPixels"] = r.acceptedPixels;
+    t["objectPixelTotal"] = r.objectPixelTotal;
+    t["areaPercent"] = r.areaPercent;
+    // what the size filters dropped
+    t["ignoredObjects"] = r.ignoredCount;
+    t["ignoredArea"] = r.ignoredArea;
+    t["ignoredLength"] = r.ignoredLength;
+    j["totals"] = t;
+  }
+  if (!m.warnings.empty()) {
+    j["warnings"] = Json(m.warnings);
+  }
+  return dumped(j);
+}
+
+namespace {
+
+// Nesting deeper than this is no manifest: its deepest values (an image's
+// totals inside the list inside the document) lie at depth 4.
+constexpr int maxManifestDepth = 8;
+
+// Whether text nests objects and arrays at most limit deep (strings skipped).
+bool depthWithin(const std::string& text, int limit) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '{' || c == '[') {
+      if (++depth > limit) return false;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+Json parsedWithin(const std::string& text, int limit) {
+  if (!depthWithin(text, limit)) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, false);
+}
+
+}  // namespace
+
+std::string imagesCsvHeaderLine() {
+  return "path,name,unit,xResolution,yResolution,reader,lower,upper,thresholds,operation,coefficient,inverted,"
+         "minArea,minRatio,objects,ignoredObjects,ignoredArea,ignoredLength,area,areaPercent,perimeter,length,"
+         "lumpedWidth,outcome,reason,version\r\n";
+}
+
+namespace {
+
+std::string csvNumber(const Json& value) {
+  if (value.is_null()) return "";
+  if (value.is_number_float()) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value.get<double>());
+    return buffer;
+  }
+  if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
+  if (value.is_string()) return csvField(value.get<std::string>());
+  return value.dump();
+}
+
+// A member of an object, null when missing.
+Json memberOf(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? Json(nullptr) : *it;
+}
+
+}  // namespace
+
+std::string imagesCsvRow(const std::string& imageLine, const ManifestRun& run) {
+  const Json image = Json::parse(imageLine, nullptr, false);
+  if (image.is_discarded() || !image.is_object()) return "";
+  const Json totals = memberOf(image, "totals");
+  const Json none = Json::object();
+  const Json& t = totals.is_object() ? totals : none;
+  const std::string path = memberOf(image, "path").is_string() ? image["path"].get<std::string>() : "";
+  const std::size_t slash = path.rfind('/');
+  const bool applied = image.contains("lowerThreshold");
+  std::string row = csvField(path) + "," + csvField(slash == std::string::npos ? path : path.substr(slash + 1));
+  for (const char* key : {"unit", "xResolution", "yResolution", "reader", "lowerThreshold", "upperThreshold"})
+    row += "," + csvNumber(memberOf(image, key));
+  row += "," + (applied ? csvField(run.thresholds) : std::string());
+  for (const char* key : {"binaryOperation", "coefficient", "inverted"}) row += "," + csvNumber(memberOf(image, key));
+  row += "," + (applied ? csvNumber(run.settings.minObjectArea) + "," + csvNumber(run.settings.minLengthWidthRatio)
+                        : std::string(","));
+  for (const char* key : {"objects", "ignoredObjects", "ignoredArea", "ignoredLength", "area", "areaPercent",
+                          "perimeter", "length", "lumpedWidth"})
+    row += "," + csvNumber(memberOf(t, key));
+  row += "," + csvNumber(memberOf(image, "outcome")) + "," + csvNumber(memberOf(image, "reason"));
+  row += "," + csvField(run.version) + "\r\n";
+  return row;
+}
+
+std::string partClosingLine(const RunPart& part) {
+  return "#filum-batch part " + std::to_string(part.index) + "/" + std::to_string(part.count) + " run " + part.run +
+         " images " + std::to_string(part.images) + " bytes " + std::to_string(part.bytes) + "\r\n";
+}
+
+bool readPartClosingLine(const std::string& line, RunPart* part) {
+  char run[65] = {};
+  unsigned index = 0, count = 0;
+  unsigned long long images = 0, bytes = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "#filum-batch part %u/%u run %64[0-9a-f] images %llu bytes %llu%n", &index, &count,
+                  run, &images, &bytes, &used) != 5)
+    return false;
+  RunPart read;
+  read.index = index;
+  read.count = count;
+  read.run = run;
+  read.images = images;
+  read.bytes = bytes;
+  // the line must be exactly what partClosingLine writes
+  if (line.compare(std::size_t(used), std::string::npos, "\r\n") != 0 || partClosingLine(read) != line) return false;
+  *part = read;
+  return true;
+}
+
+std::string manifestPartTail(const RunPart& part) {
+  Json j = Json::object();
+  j["index"] = part.index;
+  j["of"] = part.count;
+  j["run"] = part.run;
+  j["images"] = part.images;
+  return "\n  ],\n  \"part\": " + dumped(j) + "\n}\n";
+}
+
+std::string manifestIncompleteTail() {
+  return "\n  ],\n  \"incomplete\": \"the run stopped before its last image: the images above are those done\"\n}\n";
+}
+
+std::string runDigest(const ManifestRun& run) { return digestOfText(manifestHead(run)); }
+
+bool checkManifestHead(const std::string& head, std::string* error) {
+  Json doc = parsedWithin(head + "]}", maxManifestDepth);
+  if (doc.is_discarded() || !doc.is_object()) {
+    *error = "does not begin as a manifest of filum-batch does";
+    return false;
+  }
+  for (const char* key : headKeys)
+    if (!doc.contains(key)) {
+      *error = std::string("has no \"") + key + "\": not a manifest of filum-batch";
+      return false;
+    }
+  if (doc["program"] != "filum-batch" || !doc["commandLine"].is_array() || !doc["settings"].is_object()) {
+    *error = "is not a manifest of filum-batch";
+    return false;
+  }
+  if (headText(doc["program"], doc["version"], doc["commandLine"], doc["settings"]) != head) {
+    *error = "has a head that filum-batch did not write";
+    return false;
+  }
+  return true;
+}
+
+bool checkManifestImageLine(const std::string& line, std::string* error) {
+  Json image = parsedWithin(line, maxManifestDepth);
+  if (image.is_discarded() || !image.is_object() || !image.contains("path") || !image["path"].is_string() ||
+      !image.contains("outcome") || !image["outcome"].is_string()) {
+    *error = "holds a line that is no image of a manifest";
+    return false;
+  }
+  if (dumped(image) != line) {
+    *error = "holds an image line that filum-batch did not write";
+    return false;
+  }
+  return true;
+}
+
+bool readManifestPartTail(const std::string& tail, RunPart* part, std::string* error) {
+  if (tail == manifestIncompleteTail()) {
+    *error = "is the manifest of a run that did not finish";
+    return false;
+  }
+  const std::string start = "\n  ],\n  \"part\": ", end = "\n}\n";
+  if (tail == manifestTail() || tail.rfind(start, 0) != 0 || tail.size() < start.size() + end.size() ||
+      tail.compare(tail.size() - end.size(), end.size(), end) != 0) {
+    *error = tail == manifestTail() ? "is the manifest of a whole run, not of a part (--part K/N)"
+                                    : "does not end as a manifest of filum-batch does";
+    return false;
+  }
+  Json j = parsedWithin(tail.substr(start.size(), tail.size() - start.size() - end.size()), 2);
+  if (j.is_discarded() || !j.is_object() || !j.contains("index") || !j["index"].is_number_unsigned() ||
+      !j.contains("of") || !j["of"].is_number_unsigned() || !j.contains("run") || !j["run"].is_string() ||
+      !j.contains("images") || !j["images"].is_number_unsigned()) {
+    *error = "has a \"part\" that filum-batch did not write";
+    return false;
+  }
+  part->index = j["index"].get<unsigned>();
+  part->count = j["of"].get<unsigned>();
+  part->run = j["run"].get<std::string>();
+  part->images = j["images"].get<uint64_t>();
+  if (manifestPartTail(*part) != tail) {
+    *error = "has a \"part\" that filum-batch did not write";
+    return false;
+  }
+  return true;
+}

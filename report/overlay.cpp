@@ -1,0 +1,380 @@
+// The overlay picture.
+//
+// Grey: each picture pixel is the mean brightness of the image pixels that
+// fall into it (a box filter), summed one image row at a time into a row of
+// sums as wide as the picture. Objects: on every tracked line each open
+// record's run marks the picture pixels it covers with its object's key. A
+// pixel that already holds an accepted colour keeps it, and a pixel that
+// holds another open object's key keeps that one (two objects less than a
+// picture pixel apart), so the first object there decides its colour.
+#include "report/overlay.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <png.h>
+
+namespace {
+
+constexpr uint32_t keyLimit = 65536;  // keys are 16-bit cell values
+
+uint32_t rootOf(const OverlayPicture& p, uint32_t key) {
+  while (p.parent[key] != key) key = p.parent[key];
+  return key;
+}
+
+// The root, with the path on the way halved.
+uint32_t findRoot(OverlayPicture& p, uint32_t key) {
+  while (p.parent[key] != key) {
+    p.parent[key] = p.parent[p.parent[key]];
+    key = p.parent[key];
+  }
+  return key;
+}
+
+// Resolves every pixel whose object has ended and renumbers the keys of the
+// open objects from firstKey, so that the keys never run out: afterwards at
+// most the open objects (511) hold keys.
+void compactKeys(OverlayPicture& p) {
+  sweepTags(p.keys);  // only open objects keep a key
+  std::vector<uint16_t>& renumber = p.renumber;
+  std::fill(renumber.begin(), renumber.end(), 0);
+  uint32_t next = firstKey;
+  auto newKey = [&](uint32_t key) -> uint16_t {
+    const uint32_t root = findRoot(p, key);
+    if (p.fate[root] != 0) return p.fate[root];
+    if (renumber[root] == 0) renumber[root] = uint16_t(next++);
+    return renumber[root];
+  };
+  for (uint16_t& cell : p.cells)
+    if (cell >= firstKey) cell = newKey(cell);
+  for (TagTable::Entry& e : p.keys.entries)
+    if (e.tag != 0) e.value = newKey(e.value);
+  for (uint32_t k = firstKey; k < next; ++k) {
+    p.parent[k] = uint16_t(k);
+    p.fate[k] = 0;
+  }
+  p.nextKey = next;
+}
+
+uint32_t keyOfTag(OverlayPicture& p, uint32_t tag) {
+  if (uint32_t* key = findTag(p.keys, tag)) return *key;
+  if (p.nextKey >= keyLimit) compactKeys(p);
+  const uint32_t key = p.nextKey++;
+  p.parent[key] = uint16_t(key);
+  p.fate[key] = 0;
+  setTag(p.keys, tag, key);
+  return key;
+}
+
+// The sums of picture row sumRow become its grey levels, where no object
+// has marked a pixel.
+void flushGrey(OverlayPicture& p) {
+  if (p.rowsSummed == 0) return;
+  uint16_t* row = p.cells.data() + std::size_t(p.sumRow) * p.width;
+  for (uint32_t x = 0; x < p.width; ++x) {
+    const uint64_t count = uint64_t(p.columnCount[x]) * p.rowsSummed;
+    if (row[x] < 256 && count > 0) row[x] = uint16_t((p.greySum[x] + count / 2) / count);
+    p.greySum[x] = 0;
+  }
+  p.rowsSummed = 0;
+}
+
+uint32_t pictureRow(const OverlayPicture& p, uint32_t line) {
+  return uint32_t(uint64_t(line - 1) * p.height / p.imageHeight);
+}
+
+}  // namespace
+
+void overlaySize(uint32_t imageWidth, uint32_t imageHeight, uint32_t longSide, uint32_t* width,
+                 uint32_t* height) {
+  const uint32_t longest = imageWidth > imageHeight ? imageWidth : imageHeight;
+  if (longSide == 0 || longest <= longSide) {
+    *width = imageWidth;
+    *height = imageHeight;
+    return;
+  }
+  auto scaled = [&](uint32_t side) {
+    uint64_t v = (uint64_t(side) * longSide + longest / 2) / longest;
+    return uint32_t(v < 1 ? 1 : v);
+  };
+  *width = imageWidth == longest ? longSide : scaled(imageWidth);
+  *height = imageHeight == longest ? longSide : scaled(imageHeight);
+}
+
+void beginOverlay(OverlayPicture& p, uint32_t imageWidth, uint32_t imageHeight, uint32_t longSide,
+                  uint8_t bitsPerSample, uint16_t photometric) {
+  p.imageWidth = imageWidth;
+  p.imageHeight = imageHeight;
+  p.bitsPerSample = bitsPerSample;
+  p.photometric = photometric;
+  overlaySize(imageWidth, imageHeight, longSide, &p.width, &p.height);
+  p.cells.assign(std::size_t(p.width) * p.height, 0);
+  p.columnCell.assign(std::size_t(imageWidth) + 2, 0);
+  p.columnCount.assign(p.width, 0);
+  for (uint32_t x = 1; x <= imageWidth; ++x) {
+    const uint32_t c = uint32_t(uint64_t(x - 1) * p.width / imageWidth);
+    p.columnCell[x] = c;
+    ++p.columnCount[c];
+  }
+  p.greySum.assign(p.width, 0);
+  p.sumRow = 0;
+  p.rowsSummed = 0;
+  p.parent.assign(keyLimit, 0);
+  p.fate.assign(keyLimit, 0);
+  p.renumber.assign(keyLimit, 0);
+  p.nextKey = firstKey;
+  resetTagTable(p.keys);
+}
+
+void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes) {
+  OverlayPicture& p = *static_cast<OverlayPicture*>(user);
+  if (row < 1 || row > p.imageHeight || p.cells.empty()) return;
+  const uint32_t target = pictureRow(p, row);
+  if (target != p.sumRow) {
+    flushGrey(p);
+    p.sumRow = target;
+  }
+  const uint32_t* cell = p.columnCell.data() + 1;
+  uint32_t* sum = p.greySum.data();
+  const uint32_t w = p.imageWidth;
+  // brightness 0 black to 255 white, as the line reader reads each depth
+  if (p.bitsPerSample == 8) {
+    const uint8_t flip = p.photometric != 0 ? 0x00 : 0xFF;
+    for (uint32_t j = 0; j < w; ++j) sum[cell[j]] += uint8_t(bytes[j] ^ flip);
+  } else if (p.bitsPerSample == 4) {
+    const uint8_t flip = p.photometric == 1 ? 0x0F : 0x00;  // the nibble is darkness
+    for (uint32_t j = 0; j < w; ++j) {
+      const uint8_t nibble = (j % 2 == 0 ? bytes[j / 2] >> 4 : bytes[j / 2] & 0x0F) ^ flip;
+      sum[cell[j]] += 255u - 17u * nibble;
+    }
+  } else if (p.bitsPerSample == 16) {
+    // words in the machine's byte order, as libtiff delivers them
+    const uint16_t flip = p.photometric != 0 ? 0x0000 : 0xFFFF;
+    for (uint32_t j = 0; j < w; ++j) {
+      uint16_t v;
+      std::memcpy(&v, bytes + 2 * std::size_t(j), 2);
+      sum[cell[j]] += uint16_t(v ^ flip) >> 8;
+    }
+  } else if (p.bitsPerSample == 1) {
+    const uint8_t flip = p.photometric == 0 ? 0x00 : 0xFF;  // a set bit is black
+    for (uint32_t j = 0; j < w; ++j) {
+      const bool black = ((bytes[j / 8] ^ flip) >> (7 - j % 8)) & 1;
+      sum[cell[j]] += black ? 0u : 255u;
+    }
+  }
+  ++p.rowsSummed;
+  if (row == p.imageHeight) flushGrey(p);
+}
+
+void overlayLineTracked(void* user, const AnalysisRun& run) {
+  OverlayPicture& p = *static_cast<OverlayPicture*>(user);
+  sweepTags(p.keys);
+  const uint32_t line = run.currentLine;
+  if (line < 1 || line > p.imageHeight || p.cells.empty()) return;
+  uint16_t* row = p.cells.data() + std::size_t(pictureRow(p, line)) * p.width;
+  for (int k = 2; k <= run.recordCount; ++k) {
+    const ObjectRecord& r = run.records[k];
+    if (r.prevLeft == 0 || r.prevRight > p.imageWidth) continue;
+    const uint32_t key = keyOfTag(p, r.tag);
+    const uint32_t first = p.columnCell[r.prevLeft], last = p.columnCell[r.prevRight];
+    for (uint32_t x = first; x <= last; ++x) {
+      const uint16_t v = row[x];
+      if (v < 256 || v == cellIgnored) row[x] = uint16_t(key);
+      // an accepted colour stays; so does the key of an object already there
+    }
+  }
+}
+
+void overlayTagsJoined(void* user, uint32_t kept, uint32_t absorbed) {
+  OverlayPicture& p = *static_cast<OverlayPicture*>(user);
+  uint32_t keptKey = 0, absorbedKey = 0;
+  if (!joinTags(p.keys, kept, absorbed, &keptKey, &absorbedKey)) return;
+  const uint32_t a = findRoot(p, absorbedKey), b = findRoot(p, keptKey);
+  if (a != b) p.parent[a] = uint16_t(b);
+}
+
+void overlayObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict verdict, double) {
+  OverlayPicture& p = *static_cast<OverlayPicture*>(user);
+  uint32_t* key = findTag(p.keys, record.tag);
+  if (key == nullptr) return;
+  const uint32_t root = findRoot(p, *key);
+  // of two objects reported for one tag, an accepted one wins
+  if (verdict == objectAccepted) p.fate[root] = cellAccepted;
+  else if (p.fate[root] == 0) p.fate[root] = cellIgnored;
+  retireTag(p.keys, record.tag);
+}
+
+namespace {
+
+// The PNG's palette: 254 grey levels, then the two colours.
+constexpr int paletteGreys = 254;
+constexpr uint8_t acceptedIndex = 254, ignoredIndex = 255;
+
+uint8_t paletteIndex(const OverlayPicture& p, uint32_t v) {
+  if (v >= firstKey) {
+    const uint16_t fate = p.fate[rootOf(p, v)];
+    v = fate != 0 ? fate : cellIgnored;  // still open (never after a whole pass)
+  }
+  if (v == cellAccepted) return acceptedIndex;
+  if (v == cellIgnored) return ignoredIndex;
+  return uint8_t((v * (paletteGreys - 1) + 127) / 255);
+}
+
+void paletteColour(uint8_t index, uint8_t rgb[3]) {
+  if (index == acceptedIndex) std::memcpy(rgb, overlayAcceptedColour, 3);
+  else if (index == ignoredIndex) std::memcpy(rgb, overlayIgnoredColour, 3);
+  else rgb[0] = rgb[1] = rgb[2] = uint8_t((index * 255 + (paletteGreys - 1) / 2) / (paletteGreys - 1));
+}
+
+}  // namespace
+
+void overlayPixel(const OverlayPicture& p, uint32_t x, uint32_t y, uint8_t rgb[3]) {
+  paletteColour(paletteIndex(p, p.cells[std::size_t(y) * p.width + x]), rgb);
+}
+
+std::string overlayLegend(const std::string& imageName, const OverlayPicture& p) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s, %u x %u pixels shown in %u x %u: grey the image; blue (0,114,178) pixels of accepted "
+                "objects; orange (230,159,0) pixels of objects ignored by the size filters",
+                imageName.c_str(), p.imageWidth, p.imageHeight, p.width, p.height);
+  return text;
+}
+
+// ---- the PNG ---------------------------------------------------------------------
+
+namespace {
+
+// libpng reports errors by a long jump out of its calls; the frame that
+// sets the jump holds nothing that needs destroying.
+struct PngFailure {
+  std::jmp_buf jump;
+  int systemError = 0;
+  char message[200] = {0};
+};
+
+void pngError(png_structp png, png_const_charp text) {
+  PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", text);
+  std::longjmp(failure->jump, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+void pngWrite(png_structp png, png_bytep data, png_size_t length) {
+  std::FILE* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fwrite(data, 1, length, file) != length) {
+    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    failure->systemError = errno ? errno : EIO;
+    png_error(png, "write failed");
+  }
+}
+
+void pngFlush(png_structp png) {
+  std::FILE* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fflush(file) != 0) {
+    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    failure->systemError = errno ? errno : EIO;
+    png_error(png, "write failed");
+  }
+}
+
+bool writePng(std::FILE* file, const OverlayPicture& p, const char* legend, uint8_t* rowBuffer,
+              PngFailure* failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, pngError, pngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(failure->jump) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, file, pngWrite, pngFlush);
+  // the fastest deflate, no filter (a palette picture gains little from one):
+  // the picture of an A4 page is written in a fraction of the time the
+  // default level takes
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  // a palette of 256 colours: a third of the bytes of RGB to compress
+  png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[256];
+  for (int i = 0; i < 256; ++i) {
+    uint8_t rgb[3];
+    paletteColour(uint8_t(i), rgb);
+    palette[i] = png_color{rgb[0], rgb[1], rgb[2]};
+  }
+  png_set_PLTE(png, info, palette, 256);
+  png_text text[2];
+  std::memset(text, 0, sizeof text);
+  text[0].compression = PNG_TEXT_COMPRESSION_NONE;
+  text[0].key = const_cast<char*>("Description");
+  text[0].text = const_cast<char*>(legend);
+  text[1].compression = PNG_TEXT_COMPRESSION_NONE;
+  text[1].key = const_cast<char*>("Software");
+  text[1].text = const_cast<char*>("filum-batch");
+  png_set_text(png, info, text, 2);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < p.height; ++y) {
+    const uint16_t* cells = p.cells.data() + std::size_t(y) * p.width;
+    for (uint32_t x = 0; x < p.width; ++x) rowBuffer[x] = paletteIndex(p, cells[x]);
+    png_write_row(png, rowBuffer);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool writeOverlayPng(OverlayPicture& p, const std::string& path, const std::string& legend, std::string* error) {
+  if (p.width == 0 || p.height == 0) {
+    *error = "cannot write overlay " + path + ": the image has no pixels";
+    return false;
+  }
+  // never overwritten, like the binary TIFF; "x" fails when the file exists
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  if (file == nullptr) {
+    *error = "cannot write overlay " + path + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  // every ended object's pixels take its colour, so that writing is a
+  // look-up per pixel
+  compactKeys(p);
+  std::vector<uint8_t> row(p.width);
+  PngFailure failure;
+  bool written = writePng(file, p, legend.c_str(), row.data(), &failure);
+  errno = 0;
+  if (std::fclose(file) != 0 && written) {
+    failure.systemError = errno ? errno : EIO;
+    written = false;
+  }
+  if (!written) {
+    std::remove(path.c_str());
+    const char* reason = failure.systemError != 0 ? std::strerror(failure.systemError)
+                         : failure.message[0] != 0 ? failure.message
+                                                   : "out of memory";
+    *error = "cannot write overlay " + path + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+ReportWriter overlayWriter(OverlayPicture& picture) {
+  ReportWriter w;
+  w.user = &picture;
+  w.rowRead = overlayRowRead;
+  w.lineTracked = overlayLineTracked;
+  w.tagsJoined = overlayTagsJoined;
+  w.objectEnded = overlayObjectEnded;
+  return w;
+}

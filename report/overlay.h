@@ -1,0 +1,97 @@
+// The overlay picture: the image reduced to fit a square of longSide pixels
+// (never enlarged), in grey, with the pixels of accepted objects in one
+// colour and those of objects ignored by the size filters in another,
+// written as a PNG. It shows at a glance what was counted and what the
+// filters dropped.
+//
+// An object's fate is known only when it ends, so every picture pixel that
+// an open object touches holds a key of that object; keys that meet in a
+// join are linked, and the end of an object decides the colour of its key.
+// The colours are resolved when the picture is written, or earlier when
+// the keys run out.
+//
+// Memory: two bytes per picture pixel (an A4 page at 600 dpi, 5100 x 7000,
+// at the default 2000 pixels: 1457 x 2000, 5.6 MiB), two tables of 65536
+// keys (192 KiB), and one row of grey sums and a column table as wide as the
+// image; nothing grows with the image's height and nothing is allocated per
+// row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "measure/measures.h"
+#include "report/sink.h"
+#include "report/tagtable.h"
+
+constexpr uint32_t defaultOverlaySize = 2000;
+// The longest side a picture may have: 4096 x 4096 cells of two bytes are 32 MiB.
+constexpr uint32_t maxOverlaySize = 4096;
+
+// The colours, red, green and blue (a palette that colour-blind readers tell apart).
+constexpr uint8_t overlayAcceptedColour[3] = {0, 114, 178};  // blue
+constexpr uint8_t overlayIgnoredColour[3] = {230, 159, 0};   // orange
+
+struct OverlayPicture {
+  uint32_t width = 0, height = 0;            // of the picture
+  uint32_t imageWidth = 0, imageHeight = 0;  // of the image
+  uint8_t bitsPerSample = 8;
+  uint16_t photometric = 1;
+  // picture pixels, row by row: below 256 a grey level; cellAccepted or
+  // cellIgnored a colour; from firstKey on the key of an open object
+  std::vector<uint16_t> cells;
+  std::vector<uint32_t> columnCell;   // image column 1 to imageWidth -> picture column
+  std::vector<uint32_t> columnCount;  // image columns per picture column
+  std::vector<uint32_t> greySum;      // of the picture row being read
+  uint32_t sumRow = 0;                // picture row the sums belong to
+  uint32_t rowsSummed = 0;            // image rows in the sums
+  // keys: parent links (a key that is its own parent is a root) and the
+  // fate of each root: 0 open, else cellAccepted or cellIgnored
+  std::vector<uint16_t> parent;
+  std::vector<uint16_t> fate;
+  std::vector<uint16_t> renumber;     // scratch of the compaction
+  uint32_t nextKey = 0;
+  TagTable keys;                    // open object's tag -> key
+};
+
+constexpr uint16_t cellAccepted = 256;
+constexpr uint16_t cellIgnored = 257;
+constexpr uint32_t firstKey = 258;
+
+// The picture's size for an image: the long side reduced to longSide when
+// it is longer, the short side in proportion (at least 1).
+void overlaySize(uint32_t imageWidth, uint32_t imageHeight, uint32_t longSide, uint32_t* width,
+                 uint32_t* height);
+
+// Starts the picture of an image of this size and form (bitsPerSample 1,
+// 4, 8 or 16; photometric as the line reader reads it).
+void beginOverlay(OverlayPicture& picture, uint32_t imageWidth, uint32_t imageHeight, uint32_t longSide,
+                  uint8_t bitsPerSample, uint16_t photometric);
+
+// ---- the pass (writer functions; user is the OverlayPicture) ------------------------
+
+// The picture as a writer of the report sink.
+ReportWriter overlayWriter(OverlayPicture& picture);
+
+void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes);
+void overlayLineTracked(void* user, const AnalysisRun& run);
+void overlayTagsJoined(void* user, uint32_t kept, uint32_t absorbed);
+void overlayObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length);
+
+// ---- the result ----------------------------------------------------------------------
+
+// The colour of picture pixel (x, y) from the top left, after the pass, as
+// the PNG has it.
+void overlayPixel(const OverlayPicture& picture, uint32_t x, uint32_t y, uint8_t rgb[3]);
+
+// Writes the picture as an 8-bit palette PNG (254 grey levels and the two
+// colours) with legend as its "Description"
+// text, after giving every ended object's pixels their colour. false:
+// nothing is left at path, and *error names the file and the system's
+// reason.
+bool writeOverlayPng(OverlayPicture& picture, const std::string& path, const std::string& legend,
+                     std::string* error);
+
+// The legend line for an image.
+std::string overlayLegend(const std::string& imageName, const OverlayPicture& picture);

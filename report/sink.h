@@ -1,0 +1,59 @@
+// The report sink: one record of functions between an analysis pass and
+// every writer of its results (the text reports, the CSV rows, the overlay
+// picture, the depth profile), which fans each event out to the writers in
+// the order they were added.
+//
+// The driver talks only to the sink; the tracker sees it through the
+// TrackingObserver that sinkObserver gives. A sink holds at most
+// maxReportWriters writers in place, so that building one allocates
+// nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "measure/measures.h"
+#include "measure/objects.h"
+#include "report/reports.h"
+
+// One writer: every function may be nullptr, and user is handed to each.
+struct ReportWriter {
+  void* user = nullptr;
+  // The image is open, before its first row.
+  void (*imageStarted)(void* user) = nullptr;
+  // Row number row (1 = top) was read: its bytes as stored in the file.
+  void (*rowRead)(void* user, uint32_t row, const uint8_t* bytes) = nullptr;
+  // A line was tracked: run.currentLine is its number, and every live
+  // record holds its run on it in prevLeft and prevRight.
+  void (*lineTracked)(void* user, const AnalysisRun& run) = nullptr;
+  // The tracker's events (measure/measures.h): two objects became one, an
+  // object ended, an object was accepted. objectAccepted gets the measures
+  // with their details: a writer that has it makes the run measure them.
+  void (*tagsJoined)(void* user, uint32_t kept, uint32_t absorbed) = nullptr;
+  void (*objectEnded)(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length) = nullptr;
+  void (*objectAccepted)(void* user, const ObjectMeasures& object) = nullptr;
+  // The image's results, after its last line: it is reported.
+  void (*imageReported)(void* user, const ImageResults& results) = nullptr;
+};
+
+constexpr int maxReportWriters = 8;
+
+struct ReportSink {
+  std::array<ReportWriter, maxReportWriters> writers{};
+  int count = 0;
+};
+
+// Adds a writer at the end. false: the sink is full (a program error).
+bool addReportWriter(ReportSink& sink, const ReportWriter& writer);
+
+// True when some writer takes the accepted objects' measures.
+bool sinkWantsDetails(const ReportSink& sink);
+
+// The tracker's view of the sink: each of its events goes to every writer
+// that has the function. The observer points at sink, which must outlive it.
+TrackingObserver sinkObserver(const ReportSink& sink);
+
+void sinkImageStarted(const ReportSink& sink);
+void sinkRowRead(const ReportSink& sink, uint32_t row, const uint8_t* bytes);
+void sinkLineTracked(const ReportSink& sink, const AnalysisRun& run);
+void sinkImageReported(const ReportSink& sink, const ImageResults& results);

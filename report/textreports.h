@@ -1,0 +1,41 @@
+// The text reports of an analysis as writers of the report sink: the
+// summary and per-object files of an OutputFiles record with the screen
+// summary, and the per-object CSV rows of filum-batch.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "files/outputfiles.h"
+#include "report/reports.h"
+#include "report/sink.h"
+
+// The per-object block (its first line when the image starts, a line for
+// every accepted object) and, when the image is reported, the screen
+// summary, the summary line and the end of the block (writeImageReports).
+struct TextReports {
+  const OutputFiles* files = nullptr;
+  SummaryLinesHook show = nullptr;  // where the screen summary goes; nullptr: standard output
+  void* showUser = nullptr;
+};
+
+// The writer of reports; it takes the objects' measures only when the
+// per-object file is open.
+ReportWriter textReportWriter(TextReports& reports);
+
+// The rows of the per-object CSV file, one an accepted object: the image's
+// name and path, the measures at full precision, the pixel count and the
+// unit, and with withThresholds the image's thresholds (empty when it has
+// none). A failed write ends the run (writeOrDie).
+struct CsvRows {
+  std::FILE* file = nullptr;
+  std::string fileName;   // for a failed write's message
+  std::string imagePath;  // as given
+  bool withThresholds = false;  // the columns of a run whose thresholds are each image's own
+  bool thresholdsChosen = false;  // the image has thresholds (a bilevel image has none)
+};
+
+// One object's row with its CR LF, for the settings and image in force.
+std::string csvRow(const CsvRows& rows, const ObjectMeasures& object);
+
+ReportWriter csvRowWriter(CsvRows& rows);
