@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdio_ext.h>
-#include <unistd.h>
 #include <set>
 
 #include "core/names.h"
@@ -23,37 +21,9 @@ namespace {
 // The image's record is made for the manifest and for the per-image table.
 bool recordWanted(const ExtraOutputs& x) { return x.manifest.file != nullptr || x.imagesCsv.file != nullptr; }
 
-// Writes text and flushes; a failure stops the file with a message, after
-// cutting it back to the end of its last whole write (a profile row, an
-// image's manifest line): the manifest then gets the tail that closes it
-// as a document which says it is incomplete.
-void extraWrite(ExtraOutputs& x, ExtraFile& f, const std::string& text) {
-  if (f.file == nullptr || f.stopped || text.empty()) return;
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), f.file) == text.size() && std::fflush(f.file) == 0) {
-    f.whole = std::ftell(f.file);
-    return;
-  }
-  const int error = errno != 0 ? errno : EIO;
-  __fpurge(f.file);
-  const int fd = fileno(f.file);
-  bool cut = ftruncate(fd, off_t(f.whole)) == 0 && std::fseek(f.file, f.whole, SEEK_SET) == 0;
-  if (cut && &f == &x.manifest) {
-    const std::string tail = manifestIncompleteTail();
-    cut = std::fwrite(tail.data(), 1, tail.size(), f.file) == tail.size() && std::fflush(f.file) == 0;
-    if (!cut) {
-      __fpurge(f.file);
-      if (ftruncate(fd, off_t(f.whole)) != 0) {
-        // nothing more can be done for it; the message says it is cut
-      }
-    }
-  }
-  releaseOutput(f.file);
-  std::fprintf(stderr, "filum-batch: cannot write %s: %s; it stops here%s, the other outputs go on\n",
-               f.what.c_str(), std::strerror(error),
-               !cut ? "" : &f == &x.manifest ? " (closed as incomplete)" : " (after its last whole image)");
-  f.stopped = true;
-  x.failed = true;
+// Writes text to an output that stops alone when it fails.
+void extraWrite(ExtraOutputs& x, OutputFile& f, const std::string& text) {
+  if (!writeOutput(f, text)) x.failed = true;
 }
 
 }  // namespace
@@ -90,6 +60,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     if (x.profile.file == nullptr) return false;
     x.profile.what = "profile " + o.profileFile;
     x.profile.whole = std::ftell(x.profile.file);
+    x.profile.onFailure = failureStopsOutput;
     if (isNew) extraWrite(x, x.profile, profileHeaderLine() + "\r\n");
     x.profile.bodyStart = uint64_t(x.profile.whole);
   }
@@ -99,6 +70,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     if (x.imagesCsv.file == nullptr) return false;
     x.imagesCsv.what = "per-image table " + o.imagesCsvFile;
     x.imagesCsv.whole = x.imagesCsv.file == stdout ? 0 : std::ftell(x.imagesCsv.file);
+    x.imagesCsv.onFailure = failureStopsOutput;
     if (isNew) extraWrite(x, x.imagesCsv, imagesCsvHeaderLine());
     x.imagesCsv.bodyStart = uint64_t(x.imagesCsv.whole);
   }
@@ -116,6 +88,10 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
       return false;
     }
     x.manifest.what = "manifest " + o.manifestFile;
+    x.manifest.onFailure = failureStopsOutput;
+    // a manifest cut back after its last image is closed as a document
+    // that says it is incomplete
+    x.manifest.tail = manifestIncompleteTail();
     extraWrite(x, x.manifest, manifestHead(run));
   }
   return true;
@@ -245,13 +221,13 @@ bool closeExtraOutputs(ExtraOutputs& x) {
   part.count = o.partCount;
   part.run = x.runDigest;
   part.images = o.images.size();
-  for (ExtraFile* f : {&x.profile, &x.imagesCsv})
+  for (OutputFile* f : {&x.profile, &x.imagesCsv})
     if (o.partIndex != 0 && f->file != nullptr && !f->stopped) {
       part.bytes = uint64_t(f->whole) - f->bodyStart;
       extraWrite(x, *f, partClosingLine(part));
     }
   extraWrite(x, x.manifest, o.partIndex != 0 ? manifestPartTail(part) : manifestTail());
-  for (ExtraFile* f : {&x.profile, &x.manifest, &x.imagesCsv}) {
+  for (OutputFile* f : {&x.profile, &x.manifest, &x.imagesCsv}) {
     if (f->file == nullptr) continue;
     if (f->file == stdout) {
       f->file = nullptr;  // flushed by the run's end, closed by the exit

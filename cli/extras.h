@@ -5,7 +5,7 @@
 // itself and leaves the image's profile rows and manifest line as text; the
 // parent writes those to their files in the order of the images. A file
 // that cannot be written stops that output with its name and the system's
-// reason; the other outputs go on.
+// reason; the other outputs go on (failureStopsOutput, report/outputfile.h).
 #pragma once
 
 #include <cstdio>
@@ -14,25 +14,17 @@
 
 #include "analysis/driver.h"
 #include "report/manifest.h"
+#include "report/outputfile.h"
 #include "report/overlay.h"
 #include "report/profile.h"
 #include "report/sink.h"
 #include "cli/options.h"
 #include "cli/targets.h"
 
-// An output file of the run, and whether it has stopped.
-struct ExtraFile {
-  std::FILE* file = nullptr;
-  std::string what;  // "profile FILE", for messages
-  bool stopped = false;
-  long long whole = 0;  // the file's length after its last whole write
-  uint64_t bodyStart = 0;  // the length after its header line (a part's closing line counts from there)
-};
-
 struct ExtraOutputs {
   const BatchOptions* options = nullptr;
   ImageTargets overlays;  // each image's picture
-  ExtraFile profile, manifest, imagesCsv;
+  OutputFile profile, manifest, imagesCsv;  // each stops alone when it fails
   ManifestRun run;  // the run's record, for the rows of the per-image table
   std::size_t manifestImages = 0;  // image lines written so far
   std::string runDigest;           // the run's digest, for the closing lines of a part

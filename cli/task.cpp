@@ -200,8 +200,8 @@ void connectWriters(ImageTask& t) {
   t.text.showUser = &t;
   addReportWriter(t.sink, textReportWriter(t.text));
   if (b.csv) {
-    t.csv.file = t.channels[channelCsv];
-    t.csv.fileName = b.options->csvFile;
+    t.csv.output.file = t.channels[channelCsv];
+    t.csv.output.what = "CSV file " + b.options->csvFile;
     t.csv.imagePath = t.path;
     t.csv.withThresholds = b.options->otsu;
     t.csv.thresholdsChosen = t.otsuChosen;

@@ -6,6 +6,7 @@
 
 #include "core/state.h"
 #include "platform/os/system.h"
+#include "report/outputfile.h"
 
 static const char* const lineEnd = "\r\n";
 static const char* const superscriptTwo = "\xC2\xB2";  // UTF-8 of U+00B2
@@ -177,8 +178,13 @@ std::string csvField(const std::string& text) {
   return quoted + "\"";
 }
 
+// The text files' blocks belong together: a failed write ends the run.
 static void writeLine(std::FILE* file, const std::string& text, const std::string& what) {
-  writeOrDie(file, text + lineEnd, what);
+  OutputFile output;
+  output.file = file;
+  output.what = what;
+  output.onFailure = failureStopsRun;
+  writeOutput(output, text + lineEnd);
 }
 
 // What a failed write names: the file's kind and, when known, its name.

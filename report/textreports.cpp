@@ -34,8 +34,8 @@ std::string fullPrecision(float value) {
 }
 
 void csvObject(void* user, const ObjectMeasures& object) {
-  const CsvRows& rows = *static_cast<CsvRows*>(user);
-  writeOrDie(rows.file, csvRow(rows, object), "CSV file " + rows.fileName);
+  CsvRows& rows = *static_cast<CsvRows*>(user);
+  writeOutput(rows.output, csvRow(rows, object));
 }
 
 }  // namespace

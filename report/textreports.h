@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/outputfiles.h"
+#include "report/outputfile.h"
 #include "report/reports.h"
 #include "report/sink.h"
 
@@ -26,10 +27,9 @@ ReportWriter textReportWriter(TextReports& reports);
 // The rows of the per-object CSV file, one an accepted object: the image's
 // name and path, the measures at full precision, the pixel count and the
 // unit, and with withThresholds the image's thresholds (empty when it has
-// none). A failed write ends the run (writeOrDie).
+// none). A failed write ends the run (failureStopsRun).
 struct CsvRows {
-  std::FILE* file = nullptr;
-  std::string fileName;   // for a failed write's message
+  OutputFile output;      // the CSV file, "CSV file NAME"
   std::string imagePath;  // as given
   bool withThresholds = false;  // the columns of a run whose thresholds are each image's own
   bool thresholdsChosen = false;  // the image has thresholds (a bilevel image has none)

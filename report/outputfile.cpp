@@ -1,0 +1,57 @@
+#include "report/outputfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include "platform/os/interrupts.h"
+#include "platform/os/system.h"
+
+namespace {
+
+// The failed output goes back to its last whole write and, when it can,
+// gets its tail. true: it was cut there.
+bool cutBack(OutputFile& f) {
+  __fpurge(f.file);
+  const int fd = fileno(f.file);
+  bool cut = ftruncate(fd, off_t(f.whole)) == 0 && std::fseek(f.file, f.whole, SEEK_SET) == 0;
+  if (cut && !f.tail.empty()) {
+    cut = std::fwrite(f.tail.data(), 1, f.tail.size(), f.file) == f.tail.size() && std::fflush(f.file) == 0;
+    if (!cut) {
+      __fpurge(f.file);
+      if (ftruncate(fd, off_t(f.whole)) != 0) {
+        // nothing more can be done for it; the message says it is cut
+      }
+    }
+  }
+  return cut;
+}
+
+}  // namespace
+
+bool writeOutput(OutputFile& f, const std::string& text) {
+  if (f.file == nullptr || f.stopped) return !f.stopped;
+  if (text.empty()) return true;
+  if (f.onFailure == failureStopsRun) {
+    writeOrDie(f.file, text, f.what);
+    return true;
+  }
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), f.file) == text.size() && std::fflush(f.file) == 0) {
+    markWhole(f);
+    return true;
+  }
+  const int error = errno != 0 ? errno : EIO;
+  const bool cut = cutBack(f);
+  releaseOutput(f.file);
+  std::fprintf(stderr, "filum-batch: cannot write %s: %s; it stops here%s, the other outputs go on\n", f.what.c_str(),
+               std::strerror(error),
+               !cut ? "" : !f.tail.empty() ? " (closed as incomplete)" : " (after its last whole image)");
+  f.stopped = true;
+  return false;
+}
+
+void markWhole(OutputFile& f) {
+  if (f.file != nullptr) f.whole = std::ftell(f.file);
+}
