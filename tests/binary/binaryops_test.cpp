@@ -11,10 +11,10 @@ namespace {
 class BinaryOps : public ::testing::Test {
  protected:
   void SetUp() override { initState(); }
-  BinaryImage run(int operation, int coefficient, const std::vector<std::string>& rows) {
+  Bitmap run(int operation, int coefficient, const std::vector<std::string>& rows) {
     app.settings.binaryOperation = uint8_t(operation);
     app.settings.testCoefficient = uint8_t(coefficient);
-    return streamBinaryOperation(binaryFromText(rows));
+    return streamBinaryOperation(bitmapFromText(rows));
   }
 };
 
@@ -108,7 +108,7 @@ TEST_F(BinaryOps, SmallImagesGiveTheExpectedLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(textFromBinary(run(c.operation, c.coefficient, c.in)), c.out);
+    EXPECT_EQ(textFromBitmap(run(c.operation, c.coefficient, c.in)), c.out);
   }
 }
 
@@ -119,7 +119,7 @@ TEST_F(BinaryOps, OpeningABlockLosesThreePixelsAtEachCorner) {
   std::vector<std::string> rows(14, std::string(14, '.'));
   for (int i = 2; i < 12; ++i)
     for (int j = 2; j < 12; ++j) rows[i][j] = '#';
-  BinaryImage out = run(opOpening, 3, rows);
+  Bitmap out = run(opOpening, 3, rows);
   int lost = 0, gained = 0;
   for (int i = 0; i < 14; ++i)
     for (int j = 0; j < 14; ++j) {
@@ -138,7 +138,7 @@ TEST_F(BinaryOps, ClosingFillsAOnePixelHole) {
   for (int i = 3; i < 8; ++i)
     for (int j = 3; j < 8; ++j) rows[i][j] = '#';
   rows[5][5] = '.';
-  BinaryImage out = run(opClosing, 3, rows);
+  Bitmap out = run(opClosing, 3, rows);
   for (int i = 4; i < 7; ++i)
     for (int j = 4; j < 7; ++j) EXPECT_EQ(out[i][j], 1) << i << "," << j;
 }
@@ -169,13 +169,13 @@ TEST_F(BinaryOps, StreamingMatchesWholeImageReference) {
         const int height = 2 + int(random() % 39);
         const double density = 0.1 + 0.8 * (random() % 1000) / 1000.0;
         std::bernoulli_distribution pixel(density);
-        BinaryImage image(height, std::vector<uint8_t>(width));
+        Bitmap image(height, std::vector<uint8_t>(width));
         for (auto& line : image)
           for (auto& v : line) v = pixel(random);
         app.settings.binaryOperation = uint8_t(operation);
         app.settings.testCoefficient = uint8_t(coefficient);
-        BinaryImage streamed = streamBinaryOperation(image);
-        BinaryImage expected = referenceOperation(image, operation, coefficient);
+        Bitmap streamed = streamBinaryOperation(image);
+        Bitmap expected = referenceOperation(image, operation, coefficient);
         ASSERT_EQ(streamed, expected) << "operation " << operation << " coefficient " << coefficient << " size "
                                       << width << "x" << height << " image " << n;
         ++images;

@@ -18,34 +18,13 @@
 
 #include "core/state.h"
 #include "binary/binaryops.h"
-
-using BinaryImage = std::vector<std::vector<uint8_t>>;  // [line][column], 0 or 1
-
-inline BinaryImage binaryFromText(const std::vector<std::string>& rows) {
-  BinaryImage image;
-  for (const std::string& row : rows) {
-    std::vector<uint8_t> line;
-    for (char c : row) line.push_back(c == '#' ? 1 : 0);
-    image.push_back(line);
-  }
-  return image;
-}
-
-inline std::vector<std::string> textFromBinary(const BinaryImage& image) {
-  std::vector<std::string> rows;
-  for (const auto& line : image) {
-    std::string row;
-    for (uint8_t v : line) row += v ? '#' : '.';
-    rows.push_back(row);
-  }
-  return rows;
-}
+#include "tests/support/bitmaps.h"
 
 // One pass of dilation (set background with >= coefficient object
 // neighbours) or erosion (clear object with >= coefficient background
 // neighbours) on lines firstLine.. (0-based).
-inline BinaryImage referencePass(const BinaryImage& in, bool dilation, int coefficient, size_t firstLine) {
-  BinaryImage out = in;
+inline Bitmap referencePass(const Bitmap& in, bool dilation, int coefficient, size_t firstLine) {
+  Bitmap out = in;
   const size_t height = in.size();
   const size_t width = height ? in[0].size() : 0;
   auto at = [&](long i, long j) -> int { return (i < 0 || i >= long(height)) ? 0 : in[i][j]; };
@@ -65,16 +44,16 @@ inline BinaryImage referencePass(const BinaryImage& in, bool dilation, int coeff
   return out;
 }
 
-inline BinaryImage referenceOperation(const BinaryImage& in, int operation, int coefficient) {
+inline Bitmap referenceOperation(const Bitmap& in, int operation, int coefficient) {
   switch (operation) {
     case opDilation: return referencePass(in, true, coefficient, 1);
     case opErosion: return referencePass(in, false, coefficient, 1);
     case opOpening:
     case opClosing: {
       const bool firstDilates = operation == opClosing;
-      BinaryImage padded = in;
+      Bitmap padded = in;
       padded.push_back(std::vector<uint8_t>(in.empty() ? 0 : in[0].size(), 0));  // the row below the image
-      BinaryImage out = referencePass(referencePass(padded, firstDilates, coefficient, 1), !firstDilates,
+      Bitmap out = referencePass(referencePass(padded, firstDilates, coefficient, 1), !firstDilates,
                                       coefficient, 0);
       out.pop_back();
       return out;
@@ -86,13 +65,13 @@ inline BinaryImage referenceOperation(const BinaryImage& in, int operation, int 
 // Runs the window protocol over an image of at least two lines with
 // app.settings.binaryOperation (2 to 5) and returns the lines that reach
 // slot 2, in order.
-inline BinaryImage streamBinaryOperation(const BinaryImage& image) {
+inline Bitmap streamBinaryOperation(const Bitmap& image) {
   const uint32_t width = uint32_t(image[0].size());
   app.image.width = width;
   app.image.height = uint32_t(image.size());
   std::vector<std::vector<uint16_t>> buffers(7, std::vector<uint16_t>(width + lineBufferMargin, 0));
   for (int slot = 1; slot <= 6; ++slot) app.lineWindow[slot] = buffers[slot].data();
-  BinaryImage out;
+  Bitmap out;
   auto load = [&](int slot, size_t line) {
     for (uint32_t j = 1; j <= width; ++j) app.lineWindow[slot][j] = image[line][j - 1];
   };

@@ -7,21 +7,12 @@
 #include <string>
 
 #include "platform/os/system.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
 const std::string batch = FILUM_BINARY_DIR "/bin/filum-batch";
-const std::string fixtures = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
-
-std::string slurp(const std::string& path) {
-  std::string text;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) text.push_back(char(c));
-  std::fclose(f);
-  return text;
-}
+const std::string tiffFixtures = FILUM_SOURCE_DIR "/tests/fixtures/tiff/";
 
 struct InfoRun {
   int status = -1;
@@ -34,10 +25,10 @@ InfoRun info(const std::string& arguments) {
                     testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
   makeDirectories(dir);
   InfoRun run;
-  int raw = std::system(("cd " + fixtures + " && " + batch + " --info " + arguments + " >" + dir + "out 2>" + dir + "err").c_str());
+  int raw = std::system(("cd " + tiffFixtures + " && " + batch + " --info " + arguments + " >" + dir + "out 2>" + dir + "err").c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = slurp(dir + "out");
-  run.err = slurp(dir + "err");
+  run.out = fixtures::readFile(dir + "out");
+  run.err = fixtures::readFile(dir + "err");
   return run;
 }
 

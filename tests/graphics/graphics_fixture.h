@@ -24,15 +24,11 @@ inline PaletteEntry colourAt(int x, int y) { return screenPalette()[screenPixel(
 #include "image/linereader.h"
 #include "image/tiffheader.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/images.h"
 
 // Opens the image at path as the File step does: header, buffers, loaded.
 inline void openImage(const std::string& path) {
-  releaseImageBuffers();
-  app.imageFileName = path;
-  readTiffHeader();
-  int stopCode = 0;
-  ASSERT_TRUE(app.imageOk);
-  ASSERT_TRUE(allocateImageBuffers(&stopCode));
+  ASSERT_TRUE(openTestImage(path)) << path;
   app.imageLoaded = true;
 }
 

@@ -18,7 +18,9 @@ namespace {
 
 constexpr uint16_t untouched = 0xBEEF;
 
-// Reads the header and opens a pass with fresh buffers.
+// Reads the header and starts a pass with fresh buffers, whatever the
+// header says: the line reader's own cases (a damaged or cut file) are
+// below the refusals of the opening path.
 bool openImage(const std::string& path) {
   readHeader(path);
   int stopCode = -1;
@@ -243,6 +245,8 @@ TEST(LineReader, CutInsideRowSeven) {
 
 TEST(LineReader, PassThatCannotStart) {
   readHeader(fixture("grey8.tif"));
+  int stopCode = 0;
+  ASSERT_TRUE(allocateImageBuffers(&stopCode));  // its own, for this image's width
   app.imageFileName = scratchPath("missing.tif");
   EXPECT_FALSE(beginImagePass());
   app.imageFileName = fixture("grey8.tif");
@@ -252,6 +256,7 @@ TEST(LineReader, PassThatCannotStart) {
   ASSERT_TRUE(beginImagePass());
   EXPECT_FALSE(readImageLine(freshLine()));
   closeImageFile();
+  releaseImageBuffers();
 }
 
 TEST(LineReader, DamagedFilesAreReadSafely) {

@@ -13,19 +13,7 @@
 #include "measure/measures.h"
 #include "measure/objects.h"
 #include "measure/tracking.h"
-
-using Bitmap = std::vector<std::vector<uint8_t>>;  // [line][column], 0 or 1
-
-// '#' is an object pixel, anything else background.
-inline Bitmap bitmapFromText(const std::vector<std::string>& rows) {
-  Bitmap image;
-  for (const std::string& row : rows) {
-    std::vector<uint8_t> line;
-    for (char c : row) line.push_back(c == '#' ? 1 : 0);
-    image.push_back(line);
-  }
-  return image;
-}
+#include "tests/support/bitmaps.h"
 
 struct Tracked {
   std::unique_ptr<AnalysisRun> run = std::make_unique<AnalysisRun>();
