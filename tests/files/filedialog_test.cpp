@@ -414,3 +414,75 @@ TEST(ChooseImageFiles, FailedReturnToTheDirectoryIsANotice) {
   EXPECT_EQ(1, openWindowCount());
   EXPECT_EQ(0u, pendingKeys());
 }
+
+// ---- the dialog engine on the file name dialog --------------------------------------
+
+namespace {
+
+// The program's file name dialog as the engine runs it, without the
+// program's field checks: the engine's own behaviour.
+DialogDef fileNameDef() {
+  outputFileCheck = nullptr;
+  filePatternCheck = nullptr;
+  DialogDef def = fileNameDialog;
+  def.items[1].valueText = "*.tif";
+  def.currentItem = 1;
+  return def;
+}
+
+}  // namespace
+
+TEST(DialogEngine, DrawsHeaderLabelsAndFields) {
+  freshScreen();
+  openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
+  DialogDef def = fileNameDef();
+  drawDialog(def);
+  expectScreen("files", "file_name_dialog");
+  // the button's text covers its own label; fields in 20h, labels in 0Fh
+  EXPECT_EQ(" Browse...", screenBytes(11, 22, 10));
+  EXPECT_EQ(0x20, cellAt(11, 22).attr);
+  EXPECT_EQ(0x0F, cellAt(11, 19).attr);
+  EXPECT_EQ(0x20, cellAt(70, 20).attr);  // the pattern padded to 60 columns
+}
+
+TEST(DialogEngine, WorkedExampleButtonThenOk) {
+  freshScreen();
+  DialogDef def = fileNameDef();
+  drawDialog(def);
+  keys({kEnter, kEnter});  // leave the pattern, press the button
+  runDialog(def);
+  EXPECT_EQ(2, def.currentItem);
+  EXPECT_EQ(1, def.exitKey);
+  EXPECT_EQ("*.tif", def.items[1].valueText);
+  // back from the button's action: the focus is on the OK box
+  keys({kEnter});
+  runDialog(def);
+  EXPECT_EQ(3, def.currentItem);
+  EXPECT_EQ(0, def.exitKey);
+  EXPECT_EQ(0u, pendingKeys());
+  EXPECT_EQ(0, recordedBeeps());
+}
+
+TEST(DialogEngine, FocusWrapsAndFieldsKeepTheirCase) {
+  freshScreen();
+  DialogDef def = fileNameDef();
+  drawDialog(def);
+  // Shift-Tab on item 1 goes to the OK box, Tab on the OK box wraps to item
+  // 1; a typed pattern keeps its case
+  keys({kShiftTab, kTab, kBackspace, kBackspace, kBackspace, 'T', 'i', 'f', kTab, kTab, kEnter});
+  runDialog(def);
+  EXPECT_EQ("*.Tif", def.items[1].valueText);
+  EXPECT_EQ(3, def.currentItem);
+  EXPECT_EQ(0, def.exitKey);
+}
+
+TEST(DialogEngine, EscRestoresThenCancels) {
+  freshScreen();
+  DialogDef def = fileNameDef();
+  drawDialog(def);
+  keys({'x', kEsc, kEsc});
+  runDialog(def);
+  EXPECT_EQ("*.tif", def.items[1].valueText);
+  EXPECT_EQ(27, def.exitKey);
+  EXPECT_EQ(3, def.currentItem);
+}

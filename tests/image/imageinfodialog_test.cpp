@@ -204,8 +204,10 @@ namespace {
 // A backend that compares the screen with an expected dump at the first
 // key the dialog waits for, and answers Esc.
 const char* expectedScreen = "";
+int comparisons = 0;  // screens compared since the case began
 int compareThenEsc() {
   expectScreen("image", expectedScreen);
+  ++comparisons;
   return kEsc;
 }
 void nothing() {}
@@ -229,9 +231,17 @@ TEST(ImageInfoDialog, Screens) {
     SCOPED_TRACE(c.expected);
     openImage(c.start);
     expectedScreen = c.expected;
+    comparisons = 0;
     setConsoleBackend(&comparingBackend);
     imageInformationDialog(c.tag);
     startHeadlessConsole();
+    // the dialog waited for one key, whose screen was compared, and the
+    // Esc it got left the image as read
+    EXPECT_EQ(1, comparisons);
+    EXPECT_EQ(c.start.height, app.image.height);
+    EXPECT_EQ(c.start.width, app.image.width);
+    EXPECT_EQ(c.start.bits, app.image.bitsPerSample);
+    EXPECT_TRUE(app.imageOk);
   }
 }
 

@@ -301,21 +301,6 @@ TEST(FormatReal, FixedAndScientificForms) {
 
 namespace {
 
-// The file name dialog as the engine's worked example gives it.
-DialogDef fileNameDef() {
-  DialogDef def;
-  def.title = " Image File Name(s) ";
-  def.x1 = 9, def.y1 = 16, def.x2 = 72, def.y2 = 24;
-  def.currentItem = 1;
-  def.itemCount = 3;
-  def.header = "Enter the File Name, or Select via the Browser";
-  def.headerX = 2, def.headerY = 1;
-  def.items[1] = {"Image File Name (Wildcards OK):", "*.tif", kindFilePattern, 2, 3, 2, 4, 60};
-  def.items[2] = {" Browse.. ", " Browse...", kindButton, 2, 6, 2, 6, 10};
-  def.items[3] = {" OK ", " OK ", kindPlain, 40, 6, 40, 6, 4};
-  return def;
-}
-
 // A dialog with one of each number kind, a toggle, a button and the OK box.
 DialogDef mixedDef() {
   DialogDef def;
@@ -338,61 +323,6 @@ DialogDef mixedDef() {
 }
 
 }  // namespace
-
-TEST(Dialog, DrawsHeaderLabelsAndFields) {
-  freshScreen();
-  openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
-  DialogDef def = fileNameDef();
-  drawDialog(def);
-  expectScreen("ui", "file_name_dialog");
-  // the button's text covers its own label; fields in 20h, labels in 0Fh
-  EXPECT_EQ(" Browse...", screenBytes(11, 22, 10));
-  EXPECT_EQ(0x20, cellAt(11, 22).attr);
-  EXPECT_EQ(0x0F, cellAt(11, 19).attr);
-  EXPECT_EQ(0x20, cellAt(70, 20).attr);  // the pattern padded to 60 columns
-}
-
-TEST(Dialog, WorkedExampleButtonThenOk) {
-  freshScreen();
-  DialogDef def = fileNameDef();
-  drawDialog(def);
-  keys({kEnter, kEnter});  // leave the pattern, press the button
-  runDialog(def);
-  EXPECT_EQ(2, def.currentItem);
-  EXPECT_EQ(1, def.exitKey);
-  EXPECT_EQ("*.tif", def.items[1].valueText);
-  // back from the button's action: the focus is on the OK box
-  keys({kEnter});
-  runDialog(def);
-  EXPECT_EQ(3, def.currentItem);
-  EXPECT_EQ(0, def.exitKey);
-  EXPECT_EQ(0u, pendingKeys());
-  EXPECT_EQ(0, recordedBeeps());
-}
-
-TEST(Dialog, FocusWrapsAndFieldsKeepTheirCase) {
-  freshScreen();
-  DialogDef def = fileNameDef();
-  drawDialog(def);
-  // Shift-Tab on item 1 goes to the OK box, Tab on the OK box wraps to item
-  // 1; a typed pattern keeps its case
-  keys({kShiftTab, kTab, kBackspace, kBackspace, kBackspace, 'T', 'i', 'f', kTab, kTab, kEnter});
-  runDialog(def);
-  EXPECT_EQ("*.Tif", def.items[1].valueText);
-  EXPECT_EQ(3, def.currentItem);
-  EXPECT_EQ(0, def.exitKey);
-}
-
-TEST(Dialog, EscRestoresThenCancels) {
-  freshScreen();
-  DialogDef def = fileNameDef();
-  drawDialog(def);
-  keys({'x', kEsc, kEsc});
-  runDialog(def);
-  EXPECT_EQ("*.tif", def.items[1].valueText);
-  EXPECT_EQ(27, def.exitKey);
-  EXPECT_EQ(3, def.currentItem);
-}
 
 TEST(Dialog, NumbersTogglesAndButtons) {
   freshScreen();
