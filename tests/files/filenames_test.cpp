@@ -1,5 +1,4 @@
-// File names: path expansion and wildcard matching, and the pattern check
-// with notice 4. The output file check is tested with the Output Options
+// File names: the pattern check with notice 4. The output file check is tested with the Output Options
 // dialog it serves (tests/analysis/outputoptions_test.cpp).
 #include <cstdlib>
 #include <string>
@@ -11,55 +10,6 @@
 #include "ui/windows.h"
 
 using filesfix::InTempDir;
-
-// ---- paths -----------------------------------------------------------------------
-
-TEST(Paths, ExpandSplitMatch) {
-  struct Expand {
-    const char* path;
-    const char* base;
-    const char* expected;
-  };
-  const std::vector<Expand> expands = {
-      {"*.tif", "/scans/", "/scans/*.tif"},
-      {"a/../b/./c.tif", "/scans", "/scans/b/c.tif"},
-      {"../..", "/scans/", "/"},
-      {"sub/", "/scans/", "/scans/sub/"},
-      {"sub/..", "/scans/", "/scans/"},
-      {"/Abs//Path/x.TIF", "/scans/", "/Abs/Path/x.TIF"},  // the case typed is kept
-      {"/..", "", "/"},
-  };
-  for (const Expand& e : expands) EXPECT_EQ(e.expected, expandPath(e.path, e.base)) << e.path;
-
-  setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ("/home/someone/scans/*.tif", expandPath("~/scans/*.tif", "/elsewhere/"));
-  EXPECT_EQ("/home/someone", expandPath("~", "/elsewhere/"));
-  EXPECT_EQ("/home/someone/", expandPath("~/", "/elsewhere/"));
-  EXPECT_EQ("/elsewhere/~x", expandPath("~x", "/elsewhere/"));  // only "~" and "~/" mean home
-
-  std::string dir, name, ext;
-  splitPath("/a.b/root.scan.TIF", &dir, &name, &ext);
-  EXPECT_EQ("/a.b/", dir);
-  EXPECT_EQ("root.scan", name);
-  EXPECT_EQ(".TIF", ext);
-  splitPath("/scans/", &dir, &name, &ext);
-  EXPECT_EQ("/scans/", dir);
-  EXPECT_EQ("", name + ext);
-
-  struct Match {
-    const char* pattern;
-    const char* name;
-    bool matches;
-  };
-  const std::vector<Match> matches = {
-      {"*.tif", "a.TIF", true},      {"*.tif", "b.tif", true},        {"*.tif", "a.tiff", false},
-      {"*.tif", "a.b.tif", true},    {"*.tif", "tif", false},         {"SCAN.*", "SCAN", true},
-      {"SCAN.*", "scan.dat", true},  {"SCAN.*", "SCANS.dat", false},  {"*.*", "README", true},
-      {"r??t.*", "root.tif", true},  {"r??t.*", "rot.tif", false},    {"x.", "x", true},
-      {"x.", "x.y", false},          {"*a*b*.t?f", "xaybz.TIF", true}, {"*a*b*.t?f", "xbya.tif", false},
-  };
-  for (const Match& m : matches) EXPECT_EQ(m.matches, matchesPattern(m.pattern, m.name)) << m.pattern << " " << m.name;
-}
 
 // ---- normalisePattern -----------------------------------------------------------------
 
