@@ -1,81 +1,28 @@
 #include "analysis/driver.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <utility>
 
-#include "core/state.h"
 #include "binary/binaryops.h"
+#include "core/state.h"
 #include "image/linereader.h"
-#include "image/tiffwriter.h"
 #include "measure/tracking.h"
-#include "platform/os/interrupts.h"
-#include "platform/os/system.h"
 
-// The object stack of the image being analysed: 513 records are about 50 KB,
-// too large for the stack frame and needed by one image at a time.
+// The object stack of the image being analysed: 4097 records of 136 bytes
+// (about 545 KB), too large for the stack frame and needed by one image at
+// a time.
 static AnalysisRun run;
 static uint32_t linesTracked = 0;
 
 uint32_t lastAnalysisLines() { return linesTracked; }
 
-static int tiffError = 0;
-int lastTiffError() { return tiffError; }
-
-// The binary TIFF of an image that was not finished goes: a file that
-// exists only in part, or whose header promises rows it lacks, is worse
-// than none. The driver removes only the file of this analysis (the output
-// options refuse a name that exists).
-static void dropTiffOutput(OutputFiles& t) {
-  if (t.tiffFile != nullptr) std::fclose(t.tiffFile);
-  t.tiffFile = nullptr;
-  removeRegularFile(t.tiffFileName);
-  setFileInProgress(nullptr);
-}
-
-// The header is written (the writer creates the file), then the file is
-// reopened for the rows, which are appended after it. From the creation on,
-// an exit or a stop signal in the middle of the image removes the file.
-static bool openTiffOutput(OutputFiles& t) {
-  setFileInProgress(t.tiffFileName.c_str());
-  tiffError = writeTiffHeader(t.tiffFileName);
-  if (tiffError == 0) {
-    errno = 0;
-    t.tiffFile = std::fopen(t.tiffFileName.c_str(), "r+b");
-    if (t.tiffFile == nullptr || std::fseek(t.tiffFile, 0, SEEK_END) != 0) tiffError = errno ? errno : EIO;
-  }
-  if (tiffError == 0) return true;
-  dropTiffOutput(t);
-  return false;
-}
-
-// The last row is written: a file cut short gets the height of the rows it
-// holds (a file without any rows is no image and goes), then it is closed.
-// false: it could not be finished and is gone (tiffError says why).
-static bool finishTiffOutput(OutputFiles& t, bool cut, uint32_t rows) {
-  if (cut && rows == 0) {
-    dropTiffOutput(t);
-    return true;
-  }
-  if (cut) tiffError = shortenTiff(t.tiffFile, rows);
-  errno = 0;
-  if (tiffError == 0 && std::fflush(t.tiffFile) != 0) tiffError = errno ? errno : EIO;
-  errno = 0;
-  int failed = std::fclose(t.tiffFile);
-  t.tiffFile = nullptr;
-  if (failed != 0 && tiffError == 0) tiffError = errno ? errno : EIO;
-  if (tiffError != 0) {
-    dropTiffOutput(t);
-    return false;
-  }
-  setFileInProgress(nullptr);
-  return true;
-}
+// the error number of the output that failed the last pass, 0 none
+static int writeError = 0;
+int lastTiffError() { return writeError; }
 
 // The caller acts on the verdict (an abandoned batch drops the rest of its
 // file list); the driver only ends the pass.
-static AnalysisOutcome abandon(OutputFiles* tiff, LineVerdict verdict) {
-  if (tiff != nullptr) dropTiffOutput(*tiff);
+static AnalysisOutcome abandon(const ReportSink* sink, LineVerdict verdict) {
+  if (sink != nullptr) sinkImageDropped(*sink);
   switch (verdict) {
     case lineAbandonBatch: return analysisBatchAbandoned;
     case lineQuit: return analysisQuit;
@@ -84,11 +31,11 @@ static AnalysisOutcome abandon(OutputFiles* tiff, LineVerdict verdict) {
 }
 
 // The pass stopped in a line: the object stack overflowed (the collision
-// report has been raised) or a row of the binary TIFF could not be written.
-// Nothing of the image is reported.
-static AnalysisOutcome stopped(OutputFiles* tiff) {
-  if (tiff != nullptr) dropTiffOutput(*tiff);
-  return tiffError != 0 ? analysisTiffFailed : analysisStackFull;
+// report has been raised) or an output could not take a line (the binary
+// TIFF). Nothing of the image is reported.
+static AnalysisOutcome stopped(const ReportSink* sink) {
+  if (sink != nullptr) sinkImageDropped(*sink);
+  return writeError != 0 ? analysisTiffFailed : analysisStackFull;
 }
 
 namespace {
@@ -99,7 +46,6 @@ struct RowPass {
   const AnalysisHooks* hooks = nullptr;
   void* user = nullptr;
   const ReportSink* sink = nullptr;  // nullptr: none
-  OutputFiles* tiff = nullptr;       // the binary TIFF being written; nullptr: none
   uint16_t* const* slot = nullptr;  // slot[1] to slot[6] of the line window
   uint32_t height = 0;
   bool grey = false;
@@ -109,7 +55,6 @@ struct RowPass {
   // so the lines tracked and their numbers follow rowsRead, never the attempts.
   uint32_t rowsRead = 0;
   bool lineOk = true;     // false once a row could not be read before the height was reached
-  uint32_t tiffRows = 0;  // rows written to the binary TIFF
 };
 
 bool readRow(RowPass& p, uint16_t* line) {
@@ -134,10 +79,9 @@ LineVerdict pollBetweenRows(const RowPass& p) {
 // or the binary TIFF could not take the row.
 bool trackCurrent(RowPass& p) {
   ++run.currentLine;
-  if (p.tiff != nullptr) {
-    tiffError = writeTiffRow(p.tiff->tiffFile, p.slot[2]);
-    if (tiffError != 0) return false;
-    ++p.tiffRows;
+  if (p.sink != nullptr) {
+    writeError = sinkBinaryLine(*p.sink, p.slot[2]);
+    if (writeError != 0) return false;
   }
   trackLine(run, p.slot[1], p.slot[2]);
   if (run.stackFull) return false;
@@ -168,10 +112,10 @@ AnalysisOutcome trackRows(RowPass& p) {
   while (p.rowsRead < p.height && p.lineOk) {
     if (p.rowsRead > 0) {
       const LineVerdict verdict = pollBetweenRows(p);
-      if (verdict != lineContinue) return abandon(p.tiff, verdict);
+      if (verdict != lineContinue) return abandon(p.sink, verdict);
     }
     if (!readRow(p, p.slot[2])) break;
-    if (!trackCurrent(p)) return stopped(p.tiff);
+    if (!trackCurrent(p)) return stopped(p.sink);
   }
   return analysisDone;
 }
@@ -188,16 +132,16 @@ AnalysisOutcome trackRowsWithOperation(RowPass& p) {
   }
   // every step outputs one line, two rows behind the incoming one; once the
   // rows run out, background rows flush the last two lines through
-  if (p.rowsRead > 0 && !operationStep(p)) return stopped(p.tiff);
+  if (p.rowsRead > 0 && !operationStep(p)) return stopped(p.sink);
   while (run.currentLine < p.rowsRead) {
     bool haveRow = false;
     if (p.lineOk && p.rowsRead < p.height) {
       const LineVerdict verdict = pollBetweenRows(p);
-      if (verdict != lineContinue) return abandon(p.tiff, verdict);
+      if (verdict != lineContinue) return abandon(p.sink, verdict);
       haveRow = readRow(p, p.slot[6]);
     }
     if (!haveRow) clearLine(p.slot[6]);
-    if (!operationStep(p)) return stopped(p.tiff);
+    if (!operationStep(p)) return stopped(p.sink);
   }
   return analysisDone;
 }
@@ -209,10 +153,16 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
   clearLine(p.slot[2]);
   ++run.currentLine;
   trackLine(run, p.slot[1], p.slot[2]);
-  if (run.stackFull) return stopped(p.tiff);
-  // the binary TIFF is complete before the image is reported, so that a TIFF
-  // that cannot be finished fails the image
-  if (p.tiff != nullptr && !finishTiffOutput(*p.tiff, !p.lineOk, p.tiffRows)) return analysisTiffFailed;
+  if (run.stackFull) return stopped(p.sink);
+  // the image's own files (the binary TIFF) are complete before the image is
+  // reported, so that one that cannot be finished fails the image
+  if (p.sink != nullptr) {
+    writeError = sinkImageEnding(*p.sink, !p.lineOk);
+    if (writeError != 0) {
+      sinkImageDropped(*p.sink);
+      return analysisTiffFailed;
+    }
+  }
 
   if (p.hooks != nullptr && p.hooks->finish != nullptr) p.hooks->finish(p.user);
 
@@ -221,13 +171,6 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
   ImageResults totals = imageResults(run);
   if (p.sink != nullptr) sinkImageReported(*p.sink, totals);
   if (results != nullptr) *results = totals;
-
-  // the binary TIFF belongs to this one image
-  if (p.tiff != nullptr) {
-    p.tiff->tiffFileName.clear();
-    p.tiff->tiffOutput = false;
-    p.tiff->tiffFileCreated = false;
-  }
   return p.lineOk ? analysisDone : analysisShortFile;
 }
 
@@ -236,13 +179,11 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
 AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) {
   resetObjectStack(run);
   linesTracked = 0;
-  tiffError = 0;
+  writeError = 0;
   RowPass p;
   p.hooks = hooks;
   p.user = hooks != nullptr ? hooks->user : nullptr;
   p.sink = hooks != nullptr ? hooks->sink : nullptr;
-  OutputFiles* tiff = hooks != nullptr ? hooks->tiff : nullptr;
-  p.tiff = tiff != nullptr && tiff->tiffOutput ? tiff : nullptr;
   // the tracker tells the sink of joins, ends and accepted objects; the
   // observer is static beside the run that points at it
   static TrackingObserver observer;
@@ -250,9 +191,12 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   run.observer = p.sink != nullptr ? &observer : nullptr;
   run.detailsWanted = p.sink != nullptr && sinkWantsDetails(*p.sink);
 
-  if (p.tiff != nullptr && !openTiffOutput(*p.tiff)) return analysisTiffFailed;
+  if (p.sink != nullptr && (writeError = sinkImageOpening(*p.sink)) != 0) {
+    sinkImageDropped(*p.sink);
+    return analysisTiffFailed;
+  }
   if (!beginImagePass()) {
-    if (p.tiff != nullptr) dropTiffOutput(*p.tiff);
+    if (p.sink != nullptr) sinkImageDropped(*p.sink);
     return analysisNotOpened;
   }
   if (p.sink != nullptr) sinkImageStarted(*p.sink);

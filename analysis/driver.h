@@ -1,7 +1,8 @@
 // The analysis of one image: one streaming pass from the first row to the
 // last, through the line window (thresholding and the binary operation),
-// into the object tracker, with the binary TIFF written on the way, and the
-// image's results reported at the end.
+// into the object tracker, every row, binary line, tracked line and object
+// told to the report sink on the way (the binary TIFF is one of its
+// writers), and the image's results reported at the end.
 //
 // The driver knows nothing of the screen nor of the reports. The
 // interactive program plugs its keyboard poll, graphics display and progress
@@ -9,13 +10,12 @@
 // goes to the report sink (report/sink.h), which fans it out to the writers.
 //
 // Memory: the six line buffers and the raw row that the caller allocated,
-// and one object stack (about 50 KB) kept in the driver's static storage,
+// and one object stack (about 545 KB) kept in the driver's static storage,
 // whatever the image's height. Nothing is allocated per row.
 #pragma once
 
 #include <cstdint>
 
-#include "files/outputfiles.h"
 #include "measure/measures.h"
 #include "report/reports.h"
 #include "report/sink.h"
@@ -41,12 +41,10 @@ struct AnalysisHooks {
   void (*lineTracked)(void* user, const AnalysisRun& run, const uint16_t* labelledLine) = nullptr;
   // The last line is tracked: leave the display (pause, back to text).
   void (*finish)(void* user) = nullptr;
-  // Where the results go: every row read, every line tracked, the objects
-  // and the image's report. nullptr: nowhere (the caller reads *results).
+  // Where the results go: every row read, every binary line, every line
+  // tracked, the objects and the image's report, and the image's own files
+  // (the binary TIFF). nullptr: nowhere (the caller reads *results).
   const ReportSink* sink = nullptr;
-  // The binary TIFF: written when files->tiffOutput is set, to
-  // files->tiffFileName (then cleared). nullptr: none.
-  OutputFiles* tiff = nullptr;
 };
 
 enum AnalysisOutcome : uint8_t {
@@ -62,8 +60,7 @@ enum AnalysisOutcome : uint8_t {
 };
 
 // Analyses the current image: app.imageFileName, opened by
-// openImageForAnalysis (image/imagepass.h). Reports to hooks->sink and
-// writes the binary TIFF of hooks->tiff. The TIFF of an
+// openImageForAnalysis (image/imagepass.h). Reports to hooks->sink. The TIFF of an
 // image that is not finished (abandoned, the stack full, a failure) is
 // removed; that of a file cut short says the height of the rows it holds. results, when
 // given, receives the totals of a reported image. The outcome is the

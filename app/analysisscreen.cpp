@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "report/reports.h"
+#include "report/binarytiff.h"
 #include "report/textreports.h"
 #include "app/program.h"
 #include "core/state.h"
@@ -121,10 +122,12 @@ AnalysisOutcome analyzeOnScreen() {
   TextReports reports;
   reports.files = &shellOutputs;
   reports.show = showSummary;
+  BinaryTiff tiff;
+  tiff.files = &shellOutputs;
   ReportSink sink;
+  addReportWriter(sink, binaryTiffWriter(tiff));
   addReportWriter(sink, textReportWriter(reports));
   hooks.sink = &sink;
-  hooks.tiff = &shellOutputs;
   AnalysisOutcome outcome = analyzeImage(&hooks);
   switch (outcome) {
     case analysisBatchAbandoned: endBatch(); break;

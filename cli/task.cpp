@@ -16,6 +16,7 @@
 #include "image/imagepass.h"
 #include "image/libtiffreader.h"
 #include "platform/os/system.h"
+#include "report/binarytiff.h"
 #include "report/textreports.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct ImageTask {
   std::string path;         // as given
   bool otsuChosen = false;  // --threshold otsu found thresholds (a bilevel image has none)
   OutputFiles files;        // the image's reports go to the task's channels
+  BinaryTiff tiff;
   TextReports text;
   CsvRows csv;
   ReportSink sink;
@@ -178,8 +180,8 @@ void settleImage(ImageTask& t) {
 }
 
 // The writers of the image's reports, in the order their lines were always
-// written: the text files and the screen summary, then the CSV rows, then
-// the picture and the profile.
+// written: the binary TIFF, the text files and the screen summary, then the
+// CSV rows, then the picture and the profile.
 void connectWriters(ImageTask& t) {
   const BatchRun& b = *t.run;
   OutputFiles& f = t.files;
@@ -194,6 +196,8 @@ void connectWriters(ImageTask& t) {
     f.tiffFileName = b.tiffs.names[t.index];
     f.tiffOutput = f.tiffFileCreated = true;
   }
+  t.tiff.files = &f;
+  addReportWriter(t.sink, binaryTiffWriter(t.tiff));
   t.text.files = &f;
   // standard output that carries a CSV output carries nothing else
   t.text.show = outputOnStandardOutput(*b.options) ? summaryNowhere : summaryToChannel;
@@ -218,7 +222,6 @@ AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
                         std::to_string(s.upperThreshold) + ": no pixel can be selected");
   AnalysisHooks hooks;
   hooks.sink = &t.sink;
-  hooks.tiff = &t.files;
   AnalysisOutcome outcome = analyzeImage(&hooks, results);
   if (grey && (outcome == analysisDone || outcome == analysisShortFile) && s.lowerThreshold <= s.upperThreshold &&
       results->objectPixelTotal + results->ignoredPixels == 0)

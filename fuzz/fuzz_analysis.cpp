@@ -10,6 +10,7 @@
 #include "analysis/driver.h"
 #include "image/imagepass.h"
 #include "core/state.h"
+#include "report/binarytiff.h"
 #include "report/textreports.h"
 #include "fuzz/fuzz_support.h"
 
@@ -45,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TextReports text;
       text.files = &files;
       text.show = noSummary;
+      BinaryTiff tiff;
+      tiff.files = &files;
       ReportSink reports;
+      addReportWriter(reports, binaryTiffWriter(tiff));
       addReportWriter(reports, textReportWriter(text));
       AnalysisHooks hooks;
       hooks.sink = &reports;
-      hooks.tiff = &files;
       analyzeImage(&hooks);
       std::remove(tiffPath.c_str());
     }

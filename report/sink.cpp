@@ -42,6 +42,20 @@ TrackingObserver sinkObserver(const ReportSink& sink) {
   return observer;
 }
 
+// Calls writer.FUNCTION(writer.user, ...) for every writer that has it,
+// until one returns an error number, which it returns.
+#define FAN_OUT_UNTIL_ERROR(sink, function, ...)                                        \
+  for (int k = 0; k < (sink).count; ++k) {                                              \
+    const ReportWriter& w = (sink).writers[std::size_t(k)];                             \
+    if (w.function == nullptr) continue;                                                \
+    if (const int error = w.function(w.user __VA_OPT__(, ) __VA_ARGS__); error != 0) return error; \
+  }                                                                                     \
+  return 0;
+
+int sinkImageOpening(const ReportSink& sink) { FAN_OUT_UNTIL_ERROR(sink, imageOpening) }
+int sinkBinaryLine(const ReportSink& sink, const uint16_t* line) { FAN_OUT_UNTIL_ERROR(sink, binaryLine, line) }
+int sinkImageEnding(const ReportSink& sink, bool cut) { FAN_OUT_UNTIL_ERROR(sink, imageEnding, cut) }
+void sinkImageDropped(const ReportSink& sink) { FAN_OUT(sink, imageDropped) }
 void sinkImageStarted(const ReportSink& sink) { FAN_OUT(sink, imageStarted) }
 void sinkRowRead(const ReportSink& sink, uint32_t row, const uint8_t* bytes) { FAN_OUT(sink, rowRead, row, bytes) }
 void sinkLineTracked(const ReportSink& sink, const AnalysisRun& run) { FAN_OUT(sink, lineTracked, run) }

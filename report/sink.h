@@ -19,10 +19,17 @@
 // One writer: every function may be nullptr, and user is handed to each.
 struct ReportWriter {
   void* user = nullptr;
+  // Before the image's rows are opened: a file of the image's own begins.
+  // Non-zero: the error number; the pass does not start (the others that
+  // began are dropped).
+  int (*imageOpening)(void* user) = nullptr;
   // The image is open, before its first row.
   void (*imageStarted)(void* user) = nullptr;
   // Row number row (1 = top) was read: its bytes as stored in the file.
   void (*rowRead)(void* user, uint32_t row, const uint8_t* bytes) = nullptr;
+  // The binary line about to be tracked (indices 1 to width, any value
+  // but 0 an object pixel). Non-zero: the error number; the pass stops.
+  int (*binaryLine)(void* user, const uint16_t* line) = nullptr;
   // A line was tracked: run.currentLine is its number, and every live
   // record holds its run on it in prevLeft and prevRight.
   void (*lineTracked)(void* user, const AnalysisRun& run) = nullptr;
@@ -32,6 +39,13 @@ struct ReportWriter {
   void (*tagsJoined)(void* user, uint32_t kept, uint32_t absorbed) = nullptr;
   void (*objectEnded)(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length) = nullptr;
   void (*objectAccepted)(void* user, const ObjectMeasures& object) = nullptr;
+  // Every row is tracked (cut: the file ended before the image's height),
+  // before the image is reported. Non-zero: the error number; the image is
+  // not reported (and dropped).
+  int (*imageEnding)(void* user, bool cut) = nullptr;
+  // The pass ended without a report (abandoned, stopped, a failure): what
+  // the writer began of this image goes.
+  void (*imageDropped)(void* user) = nullptr;
   // The image's results, after its last line: it is reported.
   void (*imageReported)(void* user, const ImageResults& results) = nullptr;
 };
@@ -53,6 +67,12 @@ bool sinkWantsDetails(const ReportSink& sink);
 // that has the function. The observer points at sink, which must outlive it.
 TrackingObserver sinkObserver(const ReportSink& sink);
 
+// The first non-zero error number of the writers, 0 when none failed;
+// writers after a failure are not called.
+int sinkImageOpening(const ReportSink& sink);
+int sinkBinaryLine(const ReportSink& sink, const uint16_t* line);
+int sinkImageEnding(const ReportSink& sink, bool cut);
+void sinkImageDropped(const ReportSink& sink);
 void sinkImageStarted(const ReportSink& sink);
 void sinkRowRead(const ReportSink& sink, uint32_t row, const uint8_t* bytes);
 void sinkLineTracked(const ReportSink& sink, const AnalysisRun& run);

@@ -13,6 +13,7 @@
 #include "analysis/driver.h"
 #include "image/imagepass.h"
 #include "report/reports.h"
+#include "report/binarytiff.h"
 #include "report/textreports.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -33,15 +34,17 @@ void quietSummary(const std::vector<std::string>&, void*) {}
 // The hooks of an analysis that reports into outputs, the screen summary
 // dropped.
 struct Reporting {
+  BinaryTiff tiff;
   TextReports text;
   ReportSink sink;
   AnalysisHooks hooks;
   Reporting() {
+    tiff.files = &outputs;
     text.files = &outputs;
     text.show = quietSummary;
+    addReportWriter(sink, binaryTiffWriter(tiff));
     addReportWriter(sink, textReportWriter(text));
     hooks.sink = &sink;
-    hooks.tiff = &outputs;
   }
 };
 

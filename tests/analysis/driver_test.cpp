@@ -15,6 +15,7 @@
 #include "analysis/driver.h"
 #include "image/imagepass.h"
 #include "report/reports.h"
+#include "report/binarytiff.h"
 #include "report/textreports.h"
 #include "core/state.h"
 #include "binary/binaryops.h"
@@ -116,11 +117,13 @@ Analysed analyse(const std::string& path, const Settings& settings, Outputs& out
   text.files = &driverFiles;
   text.show = collectScreen;
   text.showUser = &a.screen;
+  BinaryTiff binary;
+  binary.files = &driverFiles;
   ReportSink sink;
+  addReportWriter(sink, binaryTiffWriter(binary));
   addReportWriter(sink, textReportWriter(text));
   AnalysisHooks hooks;
   hooks.sink = &sink;
-  hooks.tiff = &driverFiles;
   if (abandon.at != 0) hooks.beforeRow = abandonHook;
   a.outcome = analyzeImage(&hooks, &a.results);
   closeImageForAnalysis();
