@@ -17,14 +17,19 @@
 
 namespace {
 
-std::string raisedNotices;  // codes raised while reading the current file
-std::string currentFile;
+// The file being read, for the notice and libtiff hooks.
+struct InfoFile {
+  std::string path;
+  std::string raisedNotices;  // codes raised while reading it
+};
 
-void libtiffLine(bool error, const std::string& text, void*) {
-  std::fprintf(stderr, "filum-batch: %s: libtiff%s: %s\n", currentFile.c_str(), error ? "" : " warning", text.c_str());
+void libtiffLine(bool error, const std::string& text, void* user) {
+  const InfoFile& f = *static_cast<const InfoFile*>(user);
+  std::fprintf(stderr, "filum-batch: %s: libtiff%s: %s\n", f.path.c_str(), error ? "" : " warning", text.c_str());
 }
 
-void recordNotice(NoticeCode code, uint32_t a, uint32_t b, void*) {
+void recordNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) {
+  std::string& raisedNotices = static_cast<InfoFile*>(user)->raisedNotices;
   if (!raisedNotices.empty()) raisedNotices += ",";
   raisedNotices += std::to_string(unsigned(code));
   std::fprintf(stderr, "filum-batch: %s\n", noticeText(code, a, b).c_str());
@@ -38,7 +43,7 @@ std::string resolutionText(double value) {
 
 // The block is written whole; a failed write names the system's reason (a
 // full disk), which a later flush would no longer know.
-void printBlock(const std::string& file, bool imageOk, const std::string& refused) {
+void printBlock(const std::string& file, bool imageOk, const std::string& refused, const std::string& raisedNotices) {
   const ImageInfo& im = app.image;
   std::string block;
   auto line = [&block](const char* key, const std::string& value) { block += std::string(key) + "=" + value + "\n"; };
@@ -75,18 +80,21 @@ int runInfo(const std::vector<std::string>& files) {
     std::fprintf(stderr, "filum-batch: --info needs at least one file\n");
     return 2;
   }
+  InfoFile current;
   NoticeHook previousHook = app.noticeHook;
+  void* previousUser = app.noticeHookUser;
   app.noticeHook = recordNotice;
-  setLibtiffMessageHook(libtiffLine);
+  app.noticeHookUser = &current;
+  setLibtiffMessageHook(libtiffLine, &current);
   app.fileList.clear();
   app.fileCount = 0;
   app.fileIndex = 0;
   bool allGood = true;
   for (const std::string& file : files) {
-    raisedNotices.clear();
+    current.raisedNotices.clear();
     app.image = ImageInfo();
     app.imageFileName = file;
-    currentFile = file;
+    current.path = file;
     std::string refused;
     bool imageOk = false;
     std::string why;
@@ -103,12 +111,13 @@ int runInfo(const std::vector<std::string>& files) {
       imageOk = app.imageOk;
       checkImageUsable(&refused);
     }
-    printBlock(file, imageOk, refused);
+    printBlock(file, imageOk, refused, current.raisedNotices);
     if (!imageOk || !refused.empty()) allGood = false;
   }
   flushOrDie(stdout, "standard output");
   freeStripTable();
   app.noticeHook = previousHook;
+  app.noticeHookUser = previousUser;
   setLibtiffMessageHook(nullptr);
   return allGood ? 0 : 1;
 }
