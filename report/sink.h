@@ -1,7 +1,7 @@
 // The report sink: one record of functions between an analysis pass and
-// every writer of its results (the text reports, the CSV rows, the overlay
-// picture, the depth profile), which fans each event out to the writers in
-// the order they were added.
+// every writer of its results (the binary TIFF, the text reports, the CSV
+// rows, the overlay picture, the depth profile), which fans each event out
+// to the writers in the order they were added.
 //
 // The driver talks only to the sink; the tracker sees it through the
 // TrackingObserver that sinkObserver gives. A sink holds at most
