@@ -1,0 +1,59 @@
+// The streamed thinning alone, over the thresholded rows of the benchmark
+// image (grey 0 to 140 the objects), in a pipeline for objects up to 128
+// pixels thick; megapixels per second in the "MP/s" column, and the
+// skeleton pixels found.
+//
+// The image: $FILUM_BENCH_IMAGE, or bench/images/a4-8bit.tif (made by
+// bench/make-images.py).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/state.h"
+#include "image/imagepass.h"
+#include "image/linereader.h"
+#include "measure/thinning.h"
+
+namespace {
+
+std::string imagePath() {
+  const char* path = std::getenv("FILUM_BENCH_IMAGE");
+  return path != nullptr ? path : FILUM_SOURCE_DIR "/bench/images/a4-8bit.tif";
+}
+
+void countSkeleton(void* user, uint32_t, const uint8_t* row) {
+  uint64_t& pixels = *static_cast<uint64_t*>(user);
+  for (uint32_t c = 1; c <= app.image.width; ++c) pixels += row[c];
+}
+
+void Thin(benchmark::State& state) {
+  initState();
+  app.imageFileName = imagePath();
+  if (openImageForAnalysis({.strict = true}).result != imageReady || app.image.bitsPerSample != 8) {
+    state.SkipWithError(("cannot read an 8-bit " + app.imageFileName + "; run bench/make-images.py").c_str());
+    return;
+  }
+  Thinning thinning;
+  uint64_t pixels = 0;
+  for (auto _ : state) {
+    pixels = 0;
+    beginThinning(thinning, app.image.width, thinningPairsFor(128));
+    beginImagePass();
+    for (uint32_t row = 0; row < app.image.height; ++row) {
+      if (!readThresholdedLine(app.lineWindow[1], 0, 140)) break;
+      thinRow(thinning, app.lineWindow[1], countSkeleton, &pixels);
+    }
+    finishThinning(thinning, countSkeleton, &pixels);
+    closeImageFile();
+  }
+  closeImageForAnalysis();
+  state.counters["MP/s"] = benchmark::Counter(double(app.image.width) * double(app.image.height) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["skeleton"] = double(pixels);
+}
+
+}  // namespace
+
+BENCHMARK(Thin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
