@@ -1,7 +1,7 @@
-// The streamed thinning alone, over the thresholded rows of the benchmark
-// image (grey 0 to 140 the objects), in a pipeline for objects up to 128
-// pixels thick; megapixels per second in the "MP/s" column, and the
-// skeleton pixels found.
+// The streamed thinning and the streamed distance transform, each alone,
+// over the thresholded rows of the benchmark image (grey 0 to 140 the
+// objects), for objects up to 128 pixels thick; megapixels per second in
+// the "MP/s" column, and the skeleton pixels or the object pixels found.
 //
 // The image: $FILUM_BENCH_IMAGE, or bench/images/a4-8bit.tif (made by
 // bench/make-images.py).
@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "image/imagepass.h"
 #include "image/linereader.h"
+#include "measure/distance.h"
 #include "measure/thinning.h"
 
 namespace {
@@ -27,13 +28,42 @@ void countSkeleton(void* user, uint32_t, const uint8_t* row) {
   for (uint32_t c = 1; c <= app.image.width; ++c) pixels += row[c];
 }
 
-void Thin(benchmark::State& state) {
+bool openImage(benchmark::State& state) {
   initState();
   app.imageFileName = imagePath();
-  if (openImageForAnalysis({.strict = true}).result != imageReady || app.image.bitsPerSample != 8) {
-    state.SkipWithError(("cannot read an 8-bit " + app.imageFileName + "; run bench/make-images.py").c_str());
-    return;
+  if (openImageForAnalysis({.strict = true}).result == imageReady && app.image.bitsPerSample == 8) return true;
+  state.SkipWithError(("cannot read an 8-bit " + app.imageFileName + "; run bench/make-images.py").c_str());
+  return false;
+}
+
+void countObjectPixels(void* user, uint32_t, const uint32_t* squared) {
+  uint64_t& pixels = *static_cast<uint64_t*>(user);
+  for (uint32_t c = 1; c <= app.image.width; ++c) pixels += squared[c] != 0;
+}
+
+void Distances(benchmark::State& state) {
+  if (!openImage(state)) return;
+  DistanceRows rows;
+  uint64_t pixels = 0;
+  for (auto _ : state) {
+    pixels = 0;
+    beginDistances(rows, app.image.width, 64);
+    beginImagePass();
+    for (uint32_t row = 0; row < app.image.height; ++row) {
+      if (!readThresholdedLine(app.lineWindow[1], 0, 140)) break;
+      distanceRow(rows, app.lineWindow[1], countObjectPixels, &pixels);
+    }
+    finishDistances(rows, countObjectPixels, &pixels);
+    closeImageFile();
   }
+  closeImageForAnalysis();
+  state.counters["MP/s"] = benchmark::Counter(double(app.image.width) * double(app.image.height) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["objectPixels"] = double(pixels);
+}
+
+void Thin(benchmark::State& state) {
+  if (!openImage(state)) return;
   Thinning thinning;
   uint64_t pixels = 0;
   for (auto _ : state) {
@@ -56,4 +86,5 @@ void Thin(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Thin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Distances)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
