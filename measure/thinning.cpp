@@ -88,6 +88,7 @@ void stageRow(Thinning& t, int s, uint32_t q) {
   const uint32_t inRow = t.slotRow[slotOf(s - 1, q)];
   uint32_t first = 0, last = 0;
   if (inRow == zeroRow || !columnsToExamine(t, s, q, &first, &last)) {
+    if (s == t.stages - 1) t.lastPairChanged[q % slotsPerStage] = 0;
     hold(t, s, q, inRow, noChange, 0);
     return;
   }
@@ -120,6 +121,8 @@ void stageRow(Thinning& t, int s, uint32_t q) {
     out[c] = 0;
     removedLast = c;
   }
+  if (s == t.stages - 1) t.lastPairChanged[q % slotsPerStage] = out != nullptr;
+  if (s == t.stages && out != nullptr) t.lastPairChanged[q % slotsPerStage] = 1;
   if (out == nullptr) {
     hold(t, s, q, inRow, noChange, 0);
     return;
@@ -173,6 +176,7 @@ bool beginThinning(Thinning& t, uint32_t width, int pairs) {
   t.slotRow.assign(slots, zeroRow);
   t.changedFirst.assign(slots, noChange);
   t.changedLast.assign(slots, 0);
+  t.lastPairChanged.assign(slotsPerStage, 0);
   return true;
 }
 
@@ -184,5 +188,7 @@ void finishThinning(Thinning& t, SkeletonRowHook out, void* user) {
   if (t.height == 0) return;
   for (int k = 0; k < t.stages; ++k) push(t, nullptr, out, user);
 }
+
+bool thinningRowUnsure(const Thinning& t, uint32_t row) { return t.lastPairChanged[row % slotsPerStage] != 0; }
 
 int thinningPairsFor(uint32_t diameter) { return int(diameter / 2) + 2; }

@@ -48,6 +48,8 @@ struct Thinning {
   // columns its stage removed pixels in (first > last: none)
   std::vector<uint32_t> slotRow;
   std::vector<uint32_t> changedFirst, changedLast;
+  // by row modulo 4: the last pair of subiterations removed a pixel of the row
+  std::vector<uint8_t> lastPairChanged;
 };
 
 // Prepares a pipeline of `pairs` pairs of subiterations for rows of width
@@ -60,6 +62,10 @@ void thinRow(Thinning& thinning, const uint16_t* line, SkeletonRowHook out, void
 
 // The mask ended: the rows still in the pipeline go to out.
 void finishThinning(Thinning& thinning, SkeletonRowHook out, void* user);
+
+// True when the last pair of subiterations still removed a pixel of the
+// skeleton's row just delivered to the hook (its row may be unfinished).
+bool thinningRowUnsure(const Thinning& thinning, uint32_t row);
 
 // The pairs of subiterations that thin an object up to `diameter` pixels
 // thick.

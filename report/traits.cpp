@@ -1,0 +1,382 @@
+#include "report/traits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/numbers.h"
+#include "measure/skeletongraph.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr uint32_t deletedTag = UINT32_MAX;  // a map entry once used, now free
+constexpr std::size_t firstMapSize = 1024;   // entries; doubled whenever half full
+
+// ---- a map from tags to numbers (open addressing; grows, never per row once grown)
+
+RootTraits::Entry* findEntry(std::vector<RootTraits::Entry>& map, uint32_t tag) {
+  const std::size_t mask = map.size() - 1;
+  for (std::size_t at = (tag * 2654435761u) & mask;; at = (at + 1) & mask) {
+    if (map[at].tag == tag) return &map[at];
+    if (map[at].tag == 0) return nullptr;
+  }
+}
+
+void insertEntry(std::vector<RootTraits::Entry>& map, uint32_t& used, uint32_t tag, uint32_t value);
+
+void growMap(std::vector<RootTraits::Entry>& map, uint32_t& used) {
+  std::vector<RootTraits::Entry> old(map.size() * 2);
+  old.swap(map);
+  used = 0;
+  for (const RootTraits::Entry& e : old)
+    if (e.tag != 0 && e.tag != deletedTag) insertEntry(map, used, e.tag, e.value);
+}
+
+void insertEntry(std::vector<RootTraits::Entry>& map, uint32_t& used, uint32_t tag, uint32_t value) {
+  if (std::size_t(used + 1) * 2 > map.size()) growMap(map, used);
+  const std::size_t mask = map.size() - 1;
+  std::size_t at = (tag * 2654435761u) & mask;
+  while (map[at].tag != 0 && map[at].tag != deletedTag && map[at].tag != tag) at = (at + 1) & mask;
+  if (map[at].tag != tag) ++used;
+  map[at] = {tag, value};
+}
+
+// A deleted entry keeps its place as deletedTag (so that the entries after
+// it stay findable); used still counts it until the next growth.
+void eraseEntry(std::vector<RootTraits::Entry>& map, uint32_t tag) {
+  if (RootTraits::Entry* e = findEntry(map, tag)) e->tag = deletedTag;
+}
+
+// ---- the objects' sums -------------------------------------------------------
+
+// The tag that absorbed tag (through any chain of joins), or tag.
+uint32_t resolve(RootTraits& t, uint32_t tag) {
+  for (RootTraits::Entry* e = findEntry(t.aliasOfTag, tag); e != nullptr; e = findEntry(t.aliasOfTag, tag))
+    tag = e->value;
+  return tag;
+}
+
+TraitSums& sumsOf(RootTraits& t, uint32_t tag) {
+  if (RootTraits::Entry* e = findEntry(t.slotOfTag, tag)) return t.slots[e->value];
+  uint32_t slot;
+  if (!t.freeSlots.empty()) {
+    slot = t.freeSlots.back();
+    t.freeSlots.pop_back();
+    t.slots[slot] = TraitSums();
+  } else {
+    slot = uint32_t(t.slots.size());
+    t.slots.emplace_back();
+  }
+  insertEntry(t.slotOfTag, t.slotTags, tag, slot);
+  return t.slots[slot];
+}
+
+void addSums(TraitSums& into, const TraitSums& from) {
+  into.length += from.length;
+  into.diameterLength += from.diameterLength;
+  into.largest = std::max(into.largest, from.largest);
+  into.tips += from.tips;
+  into.branchPoints += from.branchPoints;
+  for (int k = 0; k < maxDiameterClasses; ++k) {
+    into.classLength[k] += from.classLength[k];
+    into.classDiameter[k] += from.classDiameter[k];
+    into.classSquare[k] += from.classSquare[k];
+  }
+  into.unsure = into.unsure || from.unsure;
+}
+
+int classOf(const std::vector<double>& edgesInPixels, double diameter) {
+  return int(std::upper_bound(edgesInPixels.begin(), edgesInPixels.end(), diameter) - edgesInPixels.begin());
+}
+
+// ---- the rows ------------------------------------------------------------------
+
+uint32_t ringSize(const RootTraits& t) { return t.lag + 3; }
+
+uint32_t* tagRow(RootTraits& t, uint32_t line) {
+  return t.tagRows.data() + std::size_t(line % ringSize(t)) * (t.width + 2);
+}
+
+uint32_t* distanceRow(RootTraits& t, uint32_t line) {
+  return t.distanceRows.data() + std::size_t(line % ringSize(t)) * (t.width + 2);
+}
+
+uint8_t* skeletonRow(RootTraits& t, uint32_t line) {
+  // rows outside the image are background: slot 3 stays all zero
+  if (line < 1 || line > t.skeletonRowsIn) return t.skeletonRows.data() + 3 * std::size_t(t.width + 2);
+  return t.skeletonRows.data() + std::size_t(line % 3) * (t.width + 2);
+}
+
+// Skeleton row q, now that row q + 1 is known: each pixel's links and
+// diameter go to its object's sums.
+void measureRow(RootTraits& t, uint32_t q) {
+  const uint8_t* up = skeletonRow(t, q - 1);
+  const uint8_t* mid = skeletonRow(t, q);
+  const uint8_t* down = skeletonRow(t, q + 1);
+  const uint32_t* tags = tagRow(t, q);
+  const uint32_t* squared = distanceRow(t, q);
+  const uint32_t reach2 = t.distances.reach * t.distances.reach;
+  for (uint32_t x = 1; x <= t.width; ++x) {
+    if (mid[x] == 0 || tags[x] == 0) continue;
+    TraitSums& s = sumsOf(t, resolve(t, tags[x]));
+    const SkeletonLinks links = skeletonLinks(up, mid, down, x);
+    const double d = localDiameter(std::max<uint32_t>(squared[x], 1));
+    if (squared[x] > reach2 || t.rowUnsure[q % ringSize(t)]) s.unsure = true;
+    const int k = classOf(t.edgesInPixels, d);
+    s.length += links.share;
+    s.diameterLength += d * links.share;
+    s.largest = std::max(s.largest, d);
+    s.tips += links.degree == 1;
+    s.branchPoints += links.degree >= 3;
+    s.classLength[k] += links.share;
+    s.classDiameter[k] += d * links.share;
+    s.classSquare[k] += d * d * links.share;
+  }
+  t.measuredRows = q;
+}
+
+void completeObjects(RootTraits& t);
+
+void takeSkeletonRow(void* user, uint32_t row, const uint8_t* bytes) {
+  RootTraits& t = *static_cast<RootTraits*>(user);
+  std::copy(bytes, bytes + t.width + 2, t.skeletonRows.data() + std::size_t(row % 3) * (t.width + 2));
+  t.skeletonRowsIn = row;
+  // the rows the last pair of subiterations still changed
+  t.rowUnsure[row % ringSize(t)] = thinningRowUnsure(t.thinning, row);
+  if (row > 1) measureRow(t, row - 1);
+  completeObjects(t);
+}
+
+void takeDistanceRow(void* user, uint32_t row, const uint32_t* squared) {
+  RootTraits& t = *static_cast<RootTraits*>(user);
+  std::copy(squared, squared + t.width + 2, distanceRow(t, row));
+}
+
+// ---- the objects, once the skeleton has passed them ----------------------------
+
+// An ended object's traits, its part of the tag's sums when several
+// objects of one tag ended on one line.
+void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
+  TraitSums sums;
+  if (RootTraits::Entry* e = findEntry(t.slotOfTag, p.tag)) sums = t.slots[e->value];
+  if (part != 1.0) {
+    sums.length *= part;
+    sums.diameterLength *= part;
+    for (int k = 0; k < maxDiameterClasses; ++k) {
+      sums.classLength[k] *= part;
+      sums.classDiameter[k] *= part;
+      sums.classSquare[k] *= part;
+    }
+  }
+  if (p.verdict != objectAccepted) return;
+  Traits traits = traitsOf(sums, p.length, p.measures.width, t.edgesInPixels, t.settings.pixelSize);
+  if (sums.unsure) {
+    traits = Traits();
+    traits.refused = true;
+    ++t.refusedObjects;
+  } else {
+    addSums(t.image, sums);
+    Traits& im = t.imageTraits;
+    im.skeletonLength += traits.skeletonLength;
+    im.largestDiameter = std::max(im.largestDiameter, traits.largestDiameter);
+    for (int k = 0; k < traits.classes; ++k) {
+      im.length[k] += traits.length[k];
+      im.area[k] += traits.area[k];
+      im.surface[k] += traits.surface[k];
+      im.volume[k] += traits.volume[k];
+    }
+  }
+  if (t.objectDone != nullptr) t.objectDone(t.doneUser, p.measures, traits);
+}
+
+void completeObjects(RootTraits& t) {
+  while (t.pendingDone < t.pending.size() && t.pending[t.pendingDone].line <= t.measuredRows) {
+    // the objects of one tag that ended on one line share its sums by pixels
+    std::size_t last = t.pendingDone;
+    int64_t pixels = 0;
+    const RootTraits::Pending& first = t.pending[t.pendingDone];
+    while (last < t.pending.size() && t.pending[last].tag == first.tag && t.pending[last].line == first.line)
+      pixels += t.pending[last++].pixels;
+    const uint32_t tag = first.tag;
+    for (std::size_t k = t.pendingDone; k < last; ++k)
+      completeOne(t, t.pending[k], pixels > 0 ? double(t.pending[k].pixels) / double(pixels) : 1.0);
+    if (RootTraits::Entry* e = findEntry(t.slotOfTag, tag)) {
+      t.freeSlots.push_back(e->value);
+      eraseEntry(t.slotOfTag, tag);
+    }
+    t.pendingDone = last;
+  }
+  if (t.pendingDone == t.pending.size()) {
+    t.pending.clear();
+    t.pendingDone = 0;
+  }
+  // the aliases of joins the skeleton has passed
+  while (t.aliasesDone < t.aliases.size() && t.aliases[t.aliasesDone].line <= t.measuredRows)
+    eraseEntry(t.aliasOfTag, t.aliases[t.aliasesDone++].tag);
+  if (t.aliasesDone == t.aliases.size()) {
+    t.aliases.clear();
+    t.aliasesDone = 0;
+  }
+}
+
+// ---- the writer's events ----------------------------------------------------------
+
+int onBinaryLine(void* user, const uint16_t* line) {
+  RootTraits& t = *static_cast<RootTraits*>(user);
+  thinRow(t.thinning, line, takeSkeletonRow, &t);
+  distanceRow(t.distances, line, takeDistanceRow, &t);
+  return 0;
+}
+
+// The tags of line's object pixels, from every live record's run on it.
+void onLineTracked(void* user, const AnalysisRun& run) {
+  RootTraits& t = *static_cast<RootTraits*>(user);
+  uint32_t* tags = tagRow(t, run.currentLine);
+  std::fill(tags, tags + t.width + 2, 0);
+  for (int k = 2; k <= run.recordCount; ++k) {
+    const ObjectRecord& r = run.records[std::size_t(k)];
+    if (r.prevLeft == 0 || r.prevRight < r.prevLeft) continue;
+    std::fill(tags + r.prevLeft, tags + std::min(r.prevRight, t.width) + 1, r.tag);
+  }
+  t.trackedLines = run.currentLine;
+}
+
+void onTagsJoined(void* user, uint32_t kept, uint32_t absorbed) {
+  RootTraits& t = *static_cast<RootTraits*>(user);
+  if (RootTraits::Entry* e = findEntry(t.slotOfTag, absorbed)) {
+    const uint32_t slot = e->value;
+    eraseEntry(t.slotOfTag, absorbed);
+    addSums(sumsOf(t, kept), t.slots[slot]);
+    t.freeSlots.push_back(slot);
+  }
+  // the skeleton of the lines before the join still carries absorbed
+  insertEntry(t.aliasOfTag, t.aliasTags, absorbed, kept);
+  t.aliases.push_back({t.trackedLines + 1, absorbed});
+}
+
+void onObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length) {
+  RootTraits& t = *static_cast<RootTraits*>(user);
+  RootTraits::Pending p;
+  p.tag = record.tag;
+  p.line = t.trackedLines;  // its pixels lie on the lines tracked so far
+  p.verdict = verdict;
+  p.length = length;
+  p.pixels = record.pixelCount;
+  t.pending.push_back(p);
+}
+
+void onObjectAccepted(void* user, const ObjectMeasures& object) {
+  RootTraits& t = *static_cast<RootTraits*>(user);
+  // told right after its end
+  if (!t.pending.empty()) t.pending.back().measures = object;
+}
+
+int onImageEnding(void* user, bool) {
+  RootTraits& t = *static_cast<RootTraits*>(user);
+  t.height = t.trackedLines;
+  finishDistances(t.distances, takeDistanceRow, &t);
+  finishThinning(t.thinning, takeSkeletonRow, &t);
+  if (t.skeletonRowsIn >= 1 && t.measuredRows < t.skeletonRowsIn) measureRow(t, t.skeletonRowsIn);
+  t.measuredRows = UINT32_MAX;
+  completeObjects(t);
+  Traits& im = t.imageTraits;
+  im.refused = t.refusedObjects > 0;
+  im.tips = t.image.tips;
+  im.branchPoints = t.image.branchPoints;
+  im.meanDiameter = t.image.length > 0 ? t.image.diameterLength / t.image.length * t.settings.pixelSize : 0;
+  im.classes = int(t.edgesInPixels.size()) + 1;
+  return 0;
+}
+
+}  // namespace
+
+Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std::vector<double>& edgesInPixels,
+                double pixelSize) {
+  Traits t;
+  t.classes = int(edgesInPixels.size()) + 1;
+  t.skeletonLength = s.length * pixelSize;
+  t.tips = s.tips;
+  t.branchPoints = s.branchPoints;
+  t.largestDiameter = s.largest * pixelSize;
+  if (s.length <= 0) {
+    // no link: the whole object in the class of its lumped width
+    const int k = classOf(edgesInPixels, lumpedWidth / pixelSize);
+    t.meanDiameter = lumpedWidth;
+    t.length[k] = length;
+    t.area[k] = lumpedWidth * length;
+    t.surface[k] = pi * lumpedWidth * length;
+    t.volume[k] = pi * lumpedWidth * lumpedWidth / 4 * length;
+    return t;
+  }
+  t.meanDiameter = s.diameterLength / s.length * pixelSize;
+  const double scale = length / s.length;  // length units per pixel of skeleton
+  for (int k = 0; k < t.classes; ++k) {
+    t.length[k] = s.classLength[k] * scale;
+    t.area[k] = s.classDiameter[k] * pixelSize * scale;
+    t.surface[k] = pi * t.area[k];
+    t.volume[k] = pi / 4 * s.classSquare[k] * pixelSize * pixelSize * scale;
+  }
+  return t;
+}
+
+bool parseDiameterEdges(const std::string& text, std::vector<double>* edges, std::vector<bool>* inMillimetres,
+                        std::string* error) {
+  edges->clear();
+  inMillimetres->clear();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    std::string item = text.substr(start, comma - start);
+    const bool mm = item.size() > 2 && item.compare(item.size() - 2, 2, "mm") == 0;
+    if (mm) item.resize(item.size() - 2);
+    double value = 0;
+    if (!parseReal(item, &value) || !(value > 0) || !std::isfinite(value)) {
+      *error = "a class edge is a positive number, or one with \"mm\": " + text.substr(start, comma - start);
+      return false;
+    }
+    if (!edges->empty() && value <= edges->back() && mm == inMillimetres->back()) {
+      *error = "the class edges must rise: " + text;
+      return false;
+    }
+    edges->push_back(value);
+    inMillimetres->push_back(mm);
+    start = comma + 1;
+  }
+  if (edges->size() > std::size_t(maxDiameterClasses - 1)) {
+    *error = "at most " + std::to_string(maxDiameterClasses - 1) + " class edges";
+    return false;
+  }
+  return true;
+}
+
+bool beginTraits(RootTraits& t, const TraitSettings& settings, uint32_t width) {
+  t = RootTraits();
+  t.settings = settings;
+  t.width = width;
+  for (double edge : settings.edges) t.edgesInPixels.push_back(edge / settings.pixelSize);
+  const uint32_t largest = uint32_t(std::ceil(settings.largestDiameter / settings.pixelSize));
+  if (!beginThinning(t.thinning, width, thinningPairsFor(largest))) return false;
+  if (!beginDistances(t.distances, width, largest / 2 + 1)) return false;
+  t.lag = uint32_t(t.thinning.stages) + 1;
+  const std::size_t rows = t.lag + 3;
+  t.tagRows.assign(rows * (width + 2), 0);
+  t.distanceRows.assign(rows * (width + 2), 0);
+  t.skeletonRows.assign(4 * std::size_t(width + 2), 0);
+  t.rowUnsure.assign(rows, 0);
+  t.slotOfTag.assign(firstMapSize, RootTraits::Entry());
+  t.aliasOfTag.assign(firstMapSize, RootTraits::Entry());
+  return true;
+}
+
+ReportWriter traitsWriter(RootTraits& traits) {
+  ReportWriter w;
+  w.user = &traits;
+  w.binaryLine = onBinaryLine;
+  w.lineTracked = onLineTracked;
+  w.tagsJoined = onTagsJoined;
+  w.objectEnded = onObjectEnded;
+  w.objectAccepted = onObjectAccepted;
+  w.imageEnding = onImageEnding;
+  return w;
+}

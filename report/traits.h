@@ -1,0 +1,127 @@
+// The root traits of an analysis as a writer of the report sink: from the
+// binary rows the tracker reads, the skeleton (measure/thinning.h) and the
+// distance of every object pixel to the background (measure/distance.h),
+// each skeleton pixel's links and local diameter (measure/skeletongraph.h),
+// summed per object and per diameter class, in the same streaming pass.
+//
+// Per object: the skeleton length, tips, branch points, the length-weighted
+// mean and the largest local diameter, and by diameter class the length,
+// projected area, surface area and volume. The class lengths share out the
+// object's filum length (the perimeter-area length of the reports) in
+// proportion to the skeleton's length in each class; area, surface and
+// volume sum d, π d and π d² / 4 over the skeleton's length, scaled by the
+// same ratio. An object whose skeleton has no link goes whole into the
+// class of its lumped width. Per image: the sums over its accepted objects.
+//
+// The skeleton and the distances come some rows behind the tracker, so the
+// writer keeps the tag of every object pixel of those rows and follows the
+// tracker's joins; an object's traits are complete once the skeleton has
+// passed its last line, and then go to objectDone in the order the tracker
+// accepted the objects. An object thicker than the largest diameter
+// resolved gets no traits (refused), nor does its image's total.
+//
+// Memory: the pipelines' rows, a tag a pixel for as many rows as the
+// skeleton lags, and the sums of the objects still open or pending; bounded
+// by the width times the largest diameter, whatever the height.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "measure/distance.h"
+#include "measure/measures.h"
+#include "measure/thinning.h"
+#include "report/sink.h"
+
+constexpr int maxDiameterClasses = 16;  // classes: the edges given, plus one
+
+// The sums over skeleton pixels, in pixels.
+struct TraitSums {
+  double length = 0;          // Σ s, the skeleton's length
+  double diameterLength = 0;  // Σ d s
+  double largest = 0;         // the largest d
+  uint32_t tips = 0, branchPoints = 0;
+  std::array<double, maxDiameterClasses> classLength{}, classDiameter{}, classSquare{};  // Σ s, Σ d s, Σ d² s
+  bool unsure = false;  // a pixel was thicker than resolved
+};
+
+// One object's or one image's traits in the image's length unit.
+struct Traits {
+  bool refused = false;  // thicker than the largest diameter resolved: no traits
+  double skeletonLength = 0;
+  uint32_t tips = 0, branchPoints = 0;
+  double meanDiameter = 0, largestDiameter = 0;
+  int classes = 0;
+  std::array<double, maxDiameterClasses> length{}, area{}, surface{}, volume{};
+};
+
+struct TraitSettings {
+  std::vector<double> edges;  // class edges in the image's length unit, ascending
+  double largestDiameter = 0; // in the length unit: memory and the refusal follow it
+  double pixelSize = 1;       // length units a pixel
+};
+
+using ObjectTraitsHook = void (*)(void* user, const ObjectMeasures& object, const Traits& traits);
+
+struct RootTraits {
+  TraitSettings settings;
+  std::vector<double> edgesInPixels;
+  uint32_t width = 0, height = 0;
+  Thinning thinning;
+  DistanceRows distances;
+  uint32_t lag = 0;  // rows the skeleton comes after the tracker
+  // by row modulo lag + 3: each mask pixel's tag, each pixel's squared
+  // distance; the last three skeleton rows; whether the thinning was unsure
+  std::vector<uint32_t> tagRows, distanceRows;
+  std::vector<uint8_t> skeletonRows;
+  std::vector<uint8_t> rowUnsure;
+  uint32_t trackedLines = 0, skeletonRowsIn = 0, measuredRows = 0;
+  // the objects: their sums by tag, the tags absorbed by a join until the
+  // skeleton has passed the join, and the ended objects not yet complete
+  struct Entry {
+    uint32_t tag = 0;  // 0 free
+    uint32_t value = 0;
+  };
+  std::vector<Entry> slotOfTag, aliasOfTag;
+  uint32_t slotTags = 0, aliasTags = 0;
+  std::vector<TraitSums> slots;
+  std::vector<uint32_t> freeSlots;
+  struct Alias {
+    uint32_t line, tag;
+  };
+  std::vector<Alias> aliases;
+  std::size_t aliasesDone = 0;
+  struct Pending {
+    uint32_t tag = 0, line = 0;
+    ObjectVerdict verdict = objectIgnored;
+    double length = 0;
+    int64_t pixels = 0;
+    ObjectMeasures measures;
+  };
+  std::vector<Pending> pending;
+  std::size_t pendingDone = 0;
+  TraitSums image;          // the accepted objects'
+  double imageLength = 0;   // their filum length
+  Traits imageTraits;       // once the image is reported
+  uint32_t refusedObjects = 0;
+  ObjectTraitsHook objectDone = nullptr;
+  void* doneUser = nullptr;
+};
+
+// Parses "--diameter-classes" text: edges separated by commas, each a
+// positive number in the image's length unit or with the suffix "mm";
+// ascending, at most maxDiameterClasses - 1. false: *error says why.
+bool parseDiameterEdges(const std::string& text, std::vector<double>* edges, std::vector<bool>* inMillimetres,
+                        std::string* error);
+
+// Starts an image of this width. false: the rows do not fit in memory.
+bool beginTraits(RootTraits& traits, const TraitSettings& settings, uint32_t width);
+
+ReportWriter traitsWriter(RootTraits& traits);
+
+// The traits of accumulated sums for an object (or image) of filum length
+// and lumped width in the length unit.
+Traits traitsOf(const TraitSums& sums, double length, double lumpedWidth, const std::vector<double>& edgesInPixels,
+                double pixelSize);

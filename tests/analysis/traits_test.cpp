@@ -1,0 +1,143 @@
+// The root traits through a real analysis: each object's skeleton length,
+// tips, branch points, mean and largest local diameter as the traits
+// writer finds them in the one streaming pass, against the same sums taken
+// over the whole image at once from the references (scikit-image's
+// skeleton, SciPy's distance transform and 8-connected labels), on a
+// generated image of crossing, branching and separate thick curves and
+// small specks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/driver.h"
+#include "core/state.h"
+#include "image/imagepass.h"
+#include "report/sink.h"
+#include "report/traits.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+struct Found {
+  ObjectMeasures object;
+  Traits traits;
+};
+
+void keep(void* user, const ObjectMeasures& object, const Traits& traits) {
+  static_cast<std::vector<Found>*>(user)->push_back({object, traits});
+}
+
+const char* const drawing =
+    "import sys, numpy\n"
+    "from PIL import Image\n"
+    "from skimage.morphology import skeletonize\n"
+    "from scipy import ndimage\n"
+    "rng = numpy.random.default_rng(11)\n"
+    "h, w = 420, 380\n"
+    "yy, xx = numpy.mgrid[0:h, 0:w]\n"
+    "m = numpy.zeros((h, w), bool)\n"
+    "for k in range(9):\n"
+    "    x, y, a = rng.uniform(20, w - 20), rng.uniform(20, h - 20), rng.uniform(0, 6.3)\n"
+    "    width = rng.uniform(2.5, 13)\n"
+    "    for step in range(160):\n"
+    "        a += rng.normal(0, 0.08)\n"
+    "        x, y = x + 1.5 * numpy.cos(a), y + 1.5 * numpy.sin(a)\n"
+    "        m |= (xx - x) ** 2 + (yy - y) ** 2 <= (width / 2) ** 2\n"
+    "m |= rng.uniform(0, 1, (h, w)) < 0.0015\n"
+    "Image.fromarray(numpy.where(m, 0, 255).astype(numpy.uint8)).save(sys.argv[1])\n"
+    "p = numpy.pad(m, 1)\n"
+    "s = skeletonize(p)\n"
+    "r2 = numpy.rint(ndimage.distance_transform_edt(p) ** 2)\n"
+    "labels, n = ndimage.label(p, structure=numpy.ones((3, 3)))\n"
+    "def at(dy, dx): return numpy.roll(numpy.roll(s, -dy, 0), -dx, 1)\n"
+    "length = numpy.zeros(p.shape); degree = numpy.zeros(p.shape, int)\n"
+    "for dy, dx in ((0, 1), (1, 0), (0, -1), (-1, 0)):\n"
+    "    length += at(dy, dx); degree += at(dy, dx)\n"
+    "for dy, dx in ((1, 1), (1, -1), (-1, 1), (-1, -1)):\n"
+    "    linked = at(dy, dx) & ~at(dy, 0) & ~at(0, dx)\n"
+    "    length += numpy.sqrt(2) * linked; degree += linked\n"
+    "share = length / 2\n"
+    "d = 2 * numpy.sqrt(numpy.maximum(r2, 1) - 0.25)\n"
+    "for k in range(1, n + 1):\n"
+    "    o = labels == k; ys, xs = numpy.nonzero(o); sk = o & s\n"
+    "    print(o.sum(), ys.min(), ys.max(), xs.min(), xs.max(), share[sk].sum(), (degree[sk] == 1).sum(),\n"
+    "          (degree[sk] >= 3).sum(), (d * share)[sk].sum(), d[sk].max() if sk.any() else 0)\n";
+
+}  // namespace
+
+TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
+  if (fixtures::run("/usr/bin/python3 -c 'import skimage, scipy, PIL' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-skimage, python3-scipy or python3-pil is missing";
+  fixtures::TempDir dir;
+  fixtures::writeFile(dir.file("draw.py"), drawing);
+  const std::string image = dir.file("curves.tif");
+  ASSERT_EQ(0, fixtures::run("/usr/bin/python3 " + dir.file("draw.py") + " " + image + " > " + dir.file("ref.txt")));
+  // the reference objects by their pixel count and box (1-based lines and columns)
+  std::map<std::vector<long>, std::vector<double>> reference;
+  const std::vector<std::string> words = fixtures::words(fixtures::readFile(dir.file("ref.txt")));
+  ASSERT_EQ(0u, words.size() % 10);
+  for (std::size_t at = 0; at < words.size(); at += 10) {
+    std::vector<long> key;
+    for (int k = 0; k < 5; ++k) key.push_back(std::stol(words[at + k]));
+    std::vector<double> sums;
+    for (int k = 5; k < 10; ++k) sums.push_back(std::stod(words[at + k]));
+    reference[key] = sums;
+  }
+
+  initState();
+  app.settings.upperThreshold = 127;
+  app.settings.lowerThreshold = 0;
+  app.settings.minObjectArea = -1;  // every object accepted
+  app.settings.minLengthWidthRatio = 0;
+  app.imageFileName = image;
+  app.fileList.assign(1, FileEntry{"curves.tif", 0, 0});
+  app.fileIndex = app.fileCount = 1;
+  ASSERT_EQ(imageReady, openImageForAnalysis({.strict = true}).result);
+  TraitSettings settings;
+  settings.edges = {4, 8};
+  settings.largestDiameter = 40;
+  settings.pixelSize = 1;
+  RootTraits traits;
+  ASSERT_TRUE(beginTraits(traits, settings, app.image.width));
+  std::vector<Found> found;
+  traits.objectDone = keep;
+  traits.doneUser = &found;
+  ReportSink sink;
+  addReportWriter(sink, traitsWriter(traits));
+  AnalysisHooks hooks;
+  hooks.sink = &sink;
+  ImageResults results;
+  ASSERT_EQ(analysisDone, analyzeImage(&hooks, &results));
+  closeImageForAnalysis();
+
+  ASSERT_EQ(results.objectCount, found.size());
+  EXPECT_EQ(reference.size(), found.size());
+  double classLengths = 0;
+  uint32_t number = 0;
+  for (const Found& f : found) {
+    const ObjectMeasures& o = f.object;
+    EXPECT_EQ(++number, o.number);  // in the order the tracker accepted them
+    // endLine is the line the object ended on, one below its last
+    const std::vector<long> key = {long(o.pixelCount), long(o.topLine), long(o.endLine) - 1, long(o.leftColumn),
+                                   long(o.rightColumn)};
+    SCOPED_TRACE("object " + std::to_string(o.number) + " of " + std::to_string(o.pixelCount) + " pixels");
+    ASSERT_EQ(1u, reference.count(key)) << "lines " << key[1] << " to " << key[2] << ", columns " << key[3] << " to "
+                                         << key[4];
+    const std::vector<double>& r = reference[key];
+    EXPECT_FALSE(f.traits.refused);
+    EXPECT_NEAR(r[0], f.traits.skeletonLength, 1e-9);
+    EXPECT_EQ(uint32_t(r[1]), f.traits.tips);
+    EXPECT_EQ(uint32_t(r[2]), f.traits.branchPoints);
+    if (r[0] > 0) {
+      EXPECT_NEAR(r[3] / r[0], f.traits.meanDiameter, 1e-9);
+      EXPECT_NEAR(r[4], f.traits.largestDiameter, 1e-9);
+    }
+    for (int k = 0; k < f.traits.classes; ++k) classLengths += f.traits.length[k];
+  }
+  // the class lengths share out the image's Total Length
+  EXPECT_NEAR(results.totalLength, classLengths, 1e-9 * results.totalLength);
+}
