@@ -23,11 +23,6 @@
 
 namespace {
 
-// The CSV file's header lines: with --threshold otsu each row also says the
-// thresholds it was found with.
-const std::string csvHeader = csvHeaderLine(false);
-const std::string csvOtsuHeader = csvHeaderLine(true);
-
 // The task of a worker: the image's profile rows and manifest line go to
 // their memory channels with the rest.
 int workerTask(std::size_t index, std::FILE* const channels[workerChannels], void* user) {
@@ -93,16 +88,6 @@ void closeOutput(std::FILE* file, const std::string& what) {
   if (std::fclose(file) != 0) runtimeError(errno ? errno : EIO, what);
 }
 
-// The first line of a file with its line end, '' when it cannot be read.
-std::string firstLine(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return "";
-  char line[512] = {};
-  bool read = std::fgets(line, sizeof line, file) != nullptr;
-  std::fclose(file);
-  return read ? line : "";
-}
-
 // Opens the output files and writes the headers of new ones, before any
 // image, as the analysis dialog does when a name is given. false: a usage
 // error, described in *error.
@@ -138,15 +123,9 @@ bool openOutputs(BatchRun& b, std::string* error) {
   if (b.csv) {
     b.csvFile = openOutput(o.csvFile, &isNew, error);
     if (b.csvFile == nullptr) return false;
-    const std::string& header = o.otsu ? csvOtsuHeader : csvHeader;
-    if (isNew) {
-      writeOrDie(b.csvFile, header, "CSV file " + o.csvFile);
-    } else if (firstLine(o.csvFile) == (o.otsu ? csvHeader : csvOtsuHeader)) {
-      // rows of the other form would not fit the columns the file has
-      *error = "--csv " + o.csvFile + " has the columns of a run " + (o.otsu ? "without" : "with") +
-               " --threshold otsu; name another file";
-      return false;
-    }
+    // an existing file has the columns of this run's rows (the checks of the
+    // outputs refused any other)
+    if (isNew) writeOrDie(b.csvFile, csvHeaderFor(o), "CSV file " + o.csvFile);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "image/linereader.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
+#include "report/textreports.h"
 
 #ifndef FILUM_VERSION
 #define FILUM_VERSION "0.1.0"
@@ -45,6 +46,7 @@ ManifestRun runRecord(const BatchOptions& o, const Settings& configured) {
   run.overlaySize = o.overlaySize != 0 ? o.overlaySize : defaultOverlaySize;
   run.thresholds = o.otsuByDefault ? "otsu, as none were given" : o.otsu ? "otsu" : "given";
   run.channel = channelName(o.channel);
+  if (o.traits) run.traitClasses = classNames(o.classEdgeTexts);
   return run;
 }
 
@@ -71,7 +73,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     x.imagesCsv.what = "per-image table " + o.imagesCsvFile;
     x.imagesCsv.whole = x.imagesCsv.file == stdout ? 0 : std::ftell(x.imagesCsv.file);
     x.imagesCsv.onFailure = failureStopsOutput;
-    if (isNew) extraWrite(x, x.imagesCsv, imagesCsvHeaderLine());
+    if (isNew) extraWrite(x, x.imagesCsv, imagesCsvHeaderLine(x.run.traitClasses));
     x.imagesCsv.bodyStart = uint64_t(x.imagesCsv.whole);
   }
   if (!o.manifestFile.empty()) {

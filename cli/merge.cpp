@@ -109,11 +109,22 @@ bool checkPlace(Merge& m, std::size_t i, const RunPart& part) {
 
 // ---- text outputs -----------------------------------------------------------------
 
+// Whether line is header with the root traits' columns (of any classes)
+// before its CR LF.
+bool withTraitColumns(const std::string& line, std::string header) {
+  header.resize(header.size() - 2);
+  const std::string traits = ",skeleton_length,";
+  return line.size() > header.size() + traits.size() && line.compare(0, header.size(), header) == 0 &&
+         line.compare(header.size(), traits.size(), traits) == 0 && line.ends_with("\r\n");
+}
+
 // The header lines filum-batch writes at the top of a new text output.
 bool knownHeader(const std::string& line) {
   if (line == summaryHeaderLine() + "\r\n" || line == csvHeaderLine(false) || line == csvHeaderLine(true) ||
       line == profileHeaderLine() + "\r\n" || line == imagesCsvHeaderLine())
     return true;
+  for (const std::string& header : {csvHeaderLine(false), csvHeaderLine(true), imagesCsvHeaderLine()})
+    if (withTraitColumns(line, header)) return true;
   for (bool position : {false, true})
     for (bool slope : {false, true})
       if (line == objectHeaderLine(position, slope) + "\r\n") return true;

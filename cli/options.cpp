@@ -6,6 +6,7 @@
 #include "core/names.h"
 #include "core/numbers.h"
 #include "report/overlay.h"
+#include "report/traits.h"
 #include "core/settings.h"
 #include "cli/options.h"
 #include "platform/os/system.h"
@@ -55,6 +56,38 @@ const char* greyValue(const std::string& value, uint16_t* target, bool* given) {
 const char* realValue(const std::string& value, double* target, bool* given) {
   if (!parseNonNegative(value, target)) return "a number of 0 or more";
   *given = true;
+  return nullptr;
+}
+
+// --diameter-classes: the edges, each kept as written for the column names.
+const char* diameterEdges(BatchOptions& o, const std::string& text) {
+  std::vector<double> edges;
+  std::vector<bool> inMm;
+  std::string why;
+  if (!parseDiameterEdges(text, &edges, &inMm, &why)) return "rising class edges, each a number or one with mm";
+  for (std::size_t k = 1; k < inMm.size(); ++k)
+    if (inMm[k] != inMm[0]) return "class edges all in mm or all in the image's length unit";
+  o.classEdges = edges;
+  o.classEdgesInMm = inMm;
+  o.classEdgeTexts.clear();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    o.classEdgeTexts.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return nullptr;
+}
+
+// --max-diameter: a length in the unit, or in mm.
+const char* largestDiameter(BatchOptions& o, const std::string& text) {
+  std::string number = text;
+  const bool mm = number.size() > 2 && number.compare(number.size() - 2, 2, "mm") == 0;
+  if (mm) number.resize(number.size() - 2);
+  double value = 0;
+  if (!parseNonNegative(number, &value) || !(value > 0) || value > 1e6) return "a diameter above 0, or one with mm";
+  o.largestDiameter = value;
+  o.largestDiameterInMm = mm;
   return nullptr;
 }
 
@@ -230,6 +263,31 @@ const OptionRow optionTable[] = {
      .help = "a JSON record of the run: version, settings, and each\n"
              "image's file, SHA-256, outcome and totals; a new file",
      .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.manifestFile); }},
+    {.heading = "root traits (per object and per image, in the CSV files and the manifest):",
+     .name = "--traits",
+     .argument = nullptr,
+     .help = "skeleton length, tips, branch points, mean and largest\n"
+             "diameter, and by diameter class the length, projected\n"
+             "area, surface area and volume",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.traits = true, nullptr; },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--diameter-classes",
+     .argument = "E,E,...",
+     .help = "the classes' edges, rising, in the image's length unit or\n"
+             "with \"mm\" (default 0.25mm,0.5mm,1mm,2mm; an image without\n"
+             "resolution needs edges in pixels)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* { return diameterEdges(o, v); },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--max-diameter",
+     .argument = "D",
+     .help = "the largest diameter resolved, in the length unit or with\n"
+             "\"mm\" (default 5mm, or 128 pixels without resolution);\n"
+             "memory is about the width times D, and a thicker object\n"
+             "gets no traits",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* { return largestDiameter(o, v); },
+     .decides = true},
     {.heading = "running:",
      .name = "--jobs",
      .argument = "N",
@@ -255,9 +313,9 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--part",
      .argument = "K/N",
-     .help = "this run is part K of N runs over consecutive parts of a list:\n"
-             "its text outputs (new files) end with a closing line that\n"
-             "--merge checks and leaves out",
+     .help = "this run is part K of N runs over consecutive parts of a\n"
+             "list: its text outputs (new files) end with a closing line\n"
+             "that --merge checks and leaves out",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
        const char* expected = "K/N, part K of N, 1 <= K <= N <= 1000000";
        const std::size_t slash = v.find('/');
@@ -312,6 +370,8 @@ constexpr std::size_t usageNameColumns = 18;
 std::string usageRow(const OptionRow& row) {
   std::string name = row.name;
   if (row.argument != nullptr) name = name + " " + row.argument;
+  // a name too long for its column stands on a line of its own
+  if (name.size() >= usageNameColumns) name += "\n" + std::string(2 + usageNameColumns, ' ');
   if (name.size() < usageNameColumns) name.resize(usageNameColumns, ' ');
   std::string text = "  " + name;
   for (const char* c = row.help; *c != '\0'; ++c) {

@@ -39,6 +39,14 @@ struct BatchOptions {
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile, imagesCsvFile;
   unsigned overlaySize = 0;  // 0 = the default long side
+  // root traits (--traits): the diameter classes' edges, each in the image's
+  // length unit or in mm, and the largest diameter resolved
+  bool traits = false;
+  std::vector<double> classEdges{0.25, 0.5, 1, 2};
+  std::vector<bool> classEdgesInMm{true, true, true, true};
+  std::vector<std::string> classEdgeTexts{"0.25mm", "0.5mm", "1mm", "2mm"};
+  double largestDiameter = 0;  // 0 = 5 mm, or 128 pixels for an image without resolution
+  bool largestDiameterInMm = false;
   double bandHeight = 0;     // 0 = the default of each image's unit
   bool quiet = false;
   unsigned jobs = 0;  // 0 = one per processor

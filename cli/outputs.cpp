@@ -13,6 +13,7 @@
 #include "report/manifest.h"
 #include "report/profile.h"
 #include "report/reports.h"
+#include "report/textreports.h"
 #include "binary/thresholds.h"
 #include "core/paths.h"
 #include "image/libtiffreader.h"
@@ -40,13 +41,37 @@ std::vector<NamedOutput> namedOutputs(const BatchOptions& o) {
   if (!o.objectFile.empty()) outputs.push_back({"--objects", o.objectFile, objectHeaders});
   if (!o.summaryFile.empty() && !shared)
     outputs.push_back({"--summary", o.summaryFile, {summaryHeaderLine() + "\r\n"}});
-  if (!o.csvFile.empty()) outputs.push_back({"--csv", o.csvFile, {csvHeaderLine(false), csvHeaderLine(true)}});
+  if (!o.csvFile.empty()) outputs.push_back({"--csv", o.csvFile, {csvHeaderFor(o)}});
   if (!o.profileFile.empty()) outputs.push_back({"--profile", o.profileFile, {profileHeaderLine() + "\r\n"}});
-  if (!o.imagesCsvFile.empty()) outputs.push_back({"--images-csv", o.imagesCsvFile, {imagesCsvHeaderLine()}});
+  if (!o.imagesCsvFile.empty())
+    outputs.push_back({"--images-csv", o.imagesCsvFile,
+                       {imagesCsvHeaderLine(o.traits ? classNames(o.classEdgeTexts) : std::vector<std::string>())}});
   if (!o.manifestFile.empty()) outputs.push_back({"--manifest", o.manifestFile, {}});
   if (!o.tiffPath.empty() && o.images.size() == 1 && !isDirectory(o.tiffPath))
     outputs.push_back({"--tiff", o.tiffPath, {}});
   return outputs;
+}
+
+// An existing per-object CSV file of filum-batch whose columns are not
+// this run's: which run's they are ("with --threshold otsu", "without
+// --traits", ...); '' when it is none.
+std::string otherCsvColumns(const BatchOptions& o, const NamedOutput& out) {
+  if (std::string(out.option) != "--csv") return "";
+  std::FILE* file = openRegularFile(out.path, nullptr);
+  if (file == nullptr) return "";
+  char start[4096] = {};
+  const std::size_t got = std::fread(start, 1, sizeof start - 1, file);
+  std::fclose(file);
+  const std::string line(start, got);
+  std::string base = csvHeaderLine(false);
+  base.resize(base.size() - 2);
+  if (line.compare(0, base.size(), base) != 0) return "";
+  const std::string columns = line.substr(0, line.find('\r'));
+  const bool thresholds = columns.find(",lower,upper") != std::string::npos;
+  const bool traits = columns.find(",skeleton_length,") != std::string::npos;
+  if (thresholds != o.otsu) return std::string(thresholds ? "with" : "without") + " --threshold otsu";
+  if (traits != o.traits) return std::string(traits ? "with" : "without") + " --traits";
+  return "with other diameter classes";
 }
 
 // Whether a file begins with one of the header lines (at most 512 bytes).
@@ -110,6 +135,11 @@ bool checkOutputNames(const BatchOptions& o, std::string* error) {
       return false;
     }
     if (!empty && !startsWithHeader(out.path, out.headers)) {
+      if (std::string other = otherCsvColumns(o, out); !other.empty()) {
+        *error = std::string(out.option) + " " + out.path + " has the columns of a run " + other +
+                 "; name another file";
+        return false;
+      }
       *error = std::string(out.option) + " " + out.path +
                " exists and does not begin with the header line of such a file of filum-batch; "
                "it is left untouched (name another file)";
@@ -198,4 +228,8 @@ std::vector<std::string> fileStems(const std::vector<std::string>& images) {
 bool outputOnStandardOutput(const BatchOptions& o) {
   return o.csvFile == standardOutputName || o.profileFile == standardOutputName ||
          o.imagesCsvFile == standardOutputName;
+}
+
+std::string csvHeaderFor(const BatchOptions& o) {
+  return csvHeaderLine(o.otsu, o.traits ? traitColumnsHeader(classNames(o.classEdgeTexts)) : std::string());
 }

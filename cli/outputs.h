@@ -34,6 +34,10 @@ std::vector<std::string> fileStems(const std::vector<std::string>& images);
 constexpr const char* standardOutputName = "-";
 bool outputOnStandardOutput(const BatchOptions& options);
 
+// The per-object CSV file's header line for the run: the thresholds'
+// columns with --threshold otsu, the root traits' with --traits.
+std::string csvHeaderFor(const BatchOptions& options);
+
 // Opens an output text file for appending ("-": standard output). *isNew:
 // it did not exist or was empty, so it gets a header line. nullptr: *error
 // says why.

@@ -18,6 +18,7 @@
 #include "platform/os/system.h"
 #include "report/binarytiff.h"
 #include "report/textreports.h"
+#include "report/traits.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ struct ImageTask {
   BinaryTiff tiff;
   TextReports text;
   CsvRows csv;
+  bool traitsOn = false;  // --traits, and the image can have them
+  RootTraits traits;
   ReportSink sink;
 };
 
@@ -209,8 +212,45 @@ void connectWriters(ImageTask& t) {
     t.csv.imagePath = t.path;
     t.csv.withThresholds = b.options->otsu;
     t.csv.thresholdsChosen = t.otsuChosen;
-    addReportWriter(t.sink, csvRowWriter(t.csv));
+    // with the traits, the rows wait for them
+    if (t.traitsOn) {
+      t.traits.objectDone = csvRowWithTraits;
+      t.traits.doneUser = &t.csv;
+    } else {
+      if (b.options->traits) {
+        Traits none;
+        none.refused = true;
+        none.classes = int(b.options->classEdges.size()) + 1;
+        t.csv.emptyTraits = traitColumns(none);
+      }
+      addReportWriter(t.sink, csvRowWriter(t.csv));
+    }
   }
+  if (t.traitsOn) addReportWriter(t.sink, traitsWriter(t.traits));
+}
+
+// --traits: the classes and the largest diameter in the image's length
+// unit. false (said): the image cannot have them.
+bool settleTraits(ImageTask& t) {
+  const BatchOptions& o = *t.run->options;
+  const bool calibrated = app.image.resolutionUnit == "cm";
+  const double perMm = calibrated ? 0.1 : 0;  // cm a millimetre
+  if (!calibrated && (o.classEdgesInMm.front() || (o.largestDiameter > 0 && o.largestDiameterInMm))) {
+    imageWarning(t, "no traits: an image without resolution needs --diameter-classes and --max-diameter in pixels");
+    return false;
+  }
+  TraitSettings s;
+  for (std::size_t k = 0; k < o.classEdges.size(); ++k)
+    s.edges.push_back(o.classEdgesInMm[k] ? o.classEdges[k] * perMm : o.classEdges[k]);
+  s.largestDiameter = o.largestDiameter == 0 ? (calibrated ? 5 * perMm : 128)
+                      : o.largestDiameterInMm ? o.largestDiameter * perMm
+                                              : o.largestDiameter;
+  s.pixelSize = 2 * app.halfPixelWidth;
+  if (!beginTraits(t.traits, s, app.image.width)) {
+    imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
+    return false;
+  }
+  return true;
 }
 
 // The pass, with the warnings of thresholds that cannot select a pixel.
@@ -254,10 +294,20 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
     return imageFailed;
   }
   settleImage(t);
+  t.traitsOn = b.options->traits && settleTraits(t);
   connectWriters(t);
   beginImageExtras(b.extras, index, t.sink, errorLineOf, &t);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
+  if (t.traitsOn && t.traits.refusedObjects > 0)
+    imageWarning(t, std::to_string(t.traits.refusedObjects) +
+                        (t.traits.refusedObjects == 1 ? " object is" : " objects are") +
+                        " thicker than the largest diameter resolved (--max-diameter): no traits for it or them, "
+                        "nor for the image");
+  if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
+    b.extras.record.haveTraits = true;
+    b.extras.record.traits = t.traits.imageTraits;
+  }
   const bool extrasMade = endImageExtras(b.extras, index, outcome, results, errorLineOf, &t);
   if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
   flushOrDie(channels[channelOut], "standard output");

@@ -9,6 +9,7 @@
 
 #include "core/names.h"
 #include "image/linereader.h"
+#include "report/textreports.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -69,6 +70,27 @@ std::string manifestSeparator(std::size_t index) { return index == 0 ? "\n    " 
 
 std::string manifestTail() { return "\n  ]\n}\n"; }
 
+namespace {
+
+// An image's traits: its skeleton's totals and, class by class, the
+// length, area, surface and volume; "refused" when it has none.
+Json traitsJson(const Traits& t) {
+  if (t.refused) return Json("refused");
+  Json j = Json::object();
+  j["skeletonLength"] = t.skeletonLength;
+  j["tips"] = t.tips;
+  j["branchPoints"] = t.branchPoints;
+  j["meanDiameter"] = t.meanDiameter;
+  j["largestDiameter"] = t.largestDiameter;
+  const std::pair<const char*, const std::array<double, maxDiameterClasses>*> measures[] = {
+      {"length", &t.length}, {"area", &t.area}, {"surface", &t.surface}, {"volume", &t.volume}};
+  for (const auto& [name, values] : measures)
+    j[name] = Json(std::vector<double>(values->begin(), values->begin() + t.classes));
+  return j;
+}
+
+}  // namespace
+
 std::string manifestImageLine(const ManifestImage& m) {
   Json j = Json::object();
   j["path"] = m.path;
@@ -110,6 +132,7 @@ std::string manifestImageLine(const ManifestImage& m) {
     t["ignoredLength"] = r.ignoredLength;
     j["totals"] = t;
   }
+  if (m.haveTraits) j["traits"] = traitsJson(m.traits);
   if (!m.warnings.empty()) {
     j["warnings"] = Json(m.warnings);
   }
@@ -150,10 +173,11 @@ Json parsedWithin(const std::string& text, int limit) {
 
 }  // namespace
 
-std::string imagesCsvHeaderLine() {
-  return "path,name,unit,xResolution,yResolution,reader,lower,upper,thresholds,operation,coefficient,inverted,"
-         "minArea,minRatio,objects,ignoredObjects,ignoredArea,ignoredLength,area,areaPercent,perimeter,length,"
-         "lumpedWidth,outcome,reason,version\r\n";
+std::string imagesCsvHeaderLine(const std::vector<std::string>& traitClasses) {
+  return std::string("path,name,unit,xResolution,yResolution,reader,lower,upper,thresholds,operation,coefficient,"
+                     "inverted,minArea,minRatio,objects,ignoredObjects,ignoredArea,ignoredLength,area,areaPercent,"
+                     "perimeter,length,lumpedWidth,outcome,reason,version") +
+         (traitClasses.empty() ? std::string() : traitColumnsHeader(traitClasses)) + "\r\n";
 }
 
 namespace {
@@ -174,6 +198,20 @@ std::string csvNumber(const Json& value) {
 Json memberOf(const Json& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() ? Json(nullptr) : *it;
+}
+
+// The root traits' cells of an image's row: empty when it has none.
+std::string traitCells(const Json& traits, std::size_t classes) {
+  std::string row;
+  const bool have = traits.is_object();
+  for (const char* key : {"skeletonLength", "tips", "branchPoints", "meanDiameter", "largestDiameter"})
+    row += "," + (have ? csvNumber(memberOf(traits, key)) : std::string());
+  for (const char* key : {"length", "area", "surface", "volume"}) {
+    const Json values = have ? memberOf(traits, key) : Json(nullptr);
+    for (std::size_t k = 0; k < classes; ++k)
+      row += "," + (values.is_array() && k < values.size() ? csvNumber(values[k]) : std::string());
+  }
+  return row;
 }
 
 }  // namespace
@@ -198,8 +236,9 @@ std::string imagesCsvRow(const std::string& imageLine, const ManifestRun& run) {
                           "perimeter", "length", "lumpedWidth"})
     row += "," + csvNumber(memberOf(t, key));
   row += "," + csvNumber(memberOf(image, "outcome")) + "," + csvNumber(memberOf(image, "reason"));
-  row += "," + csvField(run.version) + "\r\n";
-  return row;
+  row += "," + csvField(run.version);
+  if (!run.traitClasses.empty()) row += traitCells(memberOf(image, "traits"), run.traitClasses.size());
+  return row + "\r\n";
 }
 
 std::string partClosingLine(const RunPart& part) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "report/reports.h"
+#include "report/traits.h"
 #include "core/state.h"
 
 // What became of an image.
@@ -48,6 +49,8 @@ struct ManifestImage {
   bool haveTotals = false;
   ImageResults totals;
   std::vector<std::string> warnings;  // said on standard error too: what may make its numbers wrong
+  bool haveTraits = false;            // --traits, and the image was reported
+  Traits traits;                      // the sums over its accepted objects (refused: none)
 };
 
 // Everything else in force for the run.
@@ -61,6 +64,7 @@ struct ManifestRun {
   uint32_t overlaySize = 0;
   std::string thresholds = "given";  // or "otsu": each image's own
   std::string channel = "none";      // how a colour image is read as grey; none: refused
+  std::vector<std::string> traitClasses;  // --traits: the diameter classes' names; empty: no traits
 };
 
 // The document's head, up to the first image.
@@ -80,8 +84,9 @@ std::string manifestTail();
 // for scripts: its file, the settings applied, its totals, what the size
 // filters ignored and its outcome.
 
-// The header line with its CR LF.
-std::string imagesCsvHeaderLine();
+// The header line with its CR LF; with the root traits' columns when
+// traitClasses names their classes.
+std::string imagesCsvHeaderLine(const std::vector<std::string>& traitClasses = {});
 // The row of one image's manifest line, with its CR LF.
 std::string imagesCsvRow(const std::string& imageLine, const ManifestRun& run);
 

@@ -163,9 +163,9 @@ std::string objectHeaderLine(bool positionColumns, bool slopeColumns) {
   return line;
 }
 
-std::string csvHeaderLine(bool withThresholds) {
+std::string csvHeaderLine(bool withThresholds, const std::string& traitColumns) {
   return std::string("image,path,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit") +
-         (withThresholds ? ",lower,upper" : "") + "\r\n";
+         (withThresholds ? ",lower,upper" : "") + traitColumns + "\r\n";
 }
 
 std::string csvField(const std::string& text) {

@@ -35,7 +35,9 @@ std::string fullPrecision(float value) {
 
 void csvObject(void* user, const ObjectMeasures& object) {
   CsvRows& rows = *static_cast<CsvRows*>(user);
-  writeOutput(rows.output, csvRow(rows, object));
+  std::string row = csvRow(rows, object);
+  if (!rows.emptyTraits.empty()) row.insert(row.size() - 2, rows.emptyTraits);
+  writeOutput(rows.output, row);
 }
 
 }  // namespace
@@ -70,6 +72,39 @@ std::string csvRow(const CsvRows& rows, const ObjectMeasures& m) {
                                  : std::string(",,");
   }
   return row + "\r\n";
+}
+
+std::vector<std::string> classNames(const std::vector<std::string>& edges) {
+  std::vector<std::string> names;
+  if (edges.empty()) return {"all"};
+  names.push_back("below_" + edges.front());
+  for (std::size_t k = 1; k < edges.size(); ++k) names.push_back(edges[k - 1] + "_to_" + edges[k]);
+  names.push_back("from_" + edges.back());
+  return names;
+}
+
+std::string traitColumnsHeader(const std::vector<std::string>& names) {
+  std::string header = ",skeleton_length,tips,branch_points,mean_diameter,largest_diameter";
+  for (const char* measure : {"length_", "area_", "surface_", "volume_"})
+    for (const std::string& name : names) header += "," + csvField(measure + name);
+  return header;
+}
+
+std::string traitColumns(const Traits& t) {
+  std::string row;
+  if (t.refused) return std::string(std::size_t(5 + 4 * t.classes), ',');
+  row += "," + fullPrecision(t.skeletonLength) + "," + std::to_string(t.tips) + "," + std::to_string(t.branchPoints);
+  row += "," + fullPrecision(t.meanDiameter) + "," + fullPrecision(t.largestDiameter);
+  for (const auto* values : {&t.length, &t.area, &t.surface, &t.volume})
+    for (int k = 0; k < t.classes; ++k) row += "," + fullPrecision((*values)[std::size_t(k)]);
+  return row;
+}
+
+void csvRowWithTraits(void* user, const ObjectMeasures& object, const Traits& traits) {
+  CsvRows& rows = *static_cast<CsvRows*>(user);
+  std::string row = csvRow(rows, object);
+  row.resize(row.size() - 2);  // before its CR LF
+  writeOutput(rows.output, row + traitColumns(traits) + "\r\n");
 }
 
 ReportWriter csvRowWriter(CsvRows& rows) {

@@ -174,6 +174,7 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
   if (sums.unsure) {
     traits = Traits();
     traits.refused = true;
+    traits.classes = int(t.edgesInPixels.size()) + 1;
     ++t.refusedObjects;
   } else {
     addSums(t.image, sums);
