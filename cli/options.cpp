@@ -288,6 +288,19 @@ const OptionRow optionTable[] = {
              "gets no traits",
      .set = [](BatchOptions& o, const std::string& v) -> const char* { return largestDiameter(o, v); },
      .decides = true},
+    {.heading = nullptr,
+     .name = "--prune",
+     .argument = "N",
+     .help = "first remove, once, every terminal branch of the skeleton\n"
+             "(a tip up to its branch point) at most N pixels long\n"
+             "(default 0: none)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       unsigned long n = 0;
+       if (!parseUnsigned(v, 0, 1000, &n)) return "a length in pixels from 0 to 1000";
+       o.prune = static_cast<unsigned>(n);
+       return nullptr;
+     },
+     .decides = true},
     {.heading = "running:",
      .name = "--jobs",
      .argument = "N",

@@ -246,6 +246,7 @@ bool settleTraits(ImageTask& t) {
                       : o.largestDiameterInMm ? o.largestDiameter * perMm
                                               : o.largestDiameter;
   s.pixelSize = 2 * app.halfPixelWidth;
+  s.prune = o.prune;
   if (!beginTraits(t.traits, s, app.image.width)) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;

@@ -103,17 +103,82 @@ uint32_t* distanceRow(RootTraits& t, uint32_t line) {
 }
 
 uint8_t* skeletonRow(RootTraits& t, uint32_t line) {
-  // rows outside the image are background: slot 3 stays all zero
-  if (line < 1 || line > t.skeletonRowsIn) return t.skeletonRows.data() + 3 * std::size_t(t.width + 2);
-  return t.skeletonRows.data() + std::size_t(line % 3) * (t.width + 2);
+  // rows outside the image are background: the row after the ring stays all zero
+  if (line < 1 || line > t.skeletonRowsIn) return t.skeletonRows.data() + t.skeletonRing * std::size_t(t.width + 2);
+  return t.skeletonRows.data() + std::size_t(line % t.skeletonRing) * (t.width + 2);
 }
 
-// Skeleton row q, now that row q + 1 is known: each pixel's links and
+// ---- pruning -----------------------------------------------------------------------
+
+// The skeleton pixel linked to (x, y) other than (px, py); false when none.
+bool nextOnBranch(RootTraits& t, uint32_t x, uint32_t y, uint32_t px, uint32_t py, uint32_t* nx, uint32_t* ny,
+                  double* step) {
+  const uint8_t* rows[3] = {skeletonRow(t, y - 1), skeletonRow(t, y), skeletonRow(t, y + 1)};
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      if ((dx == 0 && dy == 0) || rows[dy + 1][x + dx] == 0) continue;
+      const uint32_t cx = x + uint32_t(dx), cy = y + uint32_t(dy);
+      if (cx == px && cy == py) continue;
+      // a diagonal is a link only when no orthogonal path joins the pair
+      if (dx != 0 && dy != 0 && (rows[dy + 1][x] != 0 || rows[1][x + dx] != 0)) continue;
+      *nx = cx;
+      *ny = cy;
+      *step = dx != 0 && dy != 0 ? 1.4142135623730951 : 1.0;
+      return true;
+    }
+  return false;
+}
+
+uint8_t degreeAt(RootTraits& t, uint32_t x, uint32_t y) {
+  return skeletonLinks(skeletonRow(t, y - 1), skeletonRow(t, y), skeletonRow(t, y + 1), x).degree;
+}
+
+// From the tip at (x, y) to the first pixel of degree 3 or more: the branch
+// goes when it is at most prune long (the link into that pixel counted). A
+// path that reaches another tip has no branch point and stays.
+void followTip(RootTraits& t, uint32_t x, uint32_t y) {
+  t.branch.clear();
+  t.branch.push_back({x, y});
+  uint32_t px = 0, py = 0;
+  double length = 0;
+  for (;;) {
+    uint32_t nx = 0, ny = 0;
+    double step = 0;
+    if (!nextOnBranch(t, x, y, px, py, &nx, &ny, &step)) return;
+    length += step;
+    if (length > double(t.settings.prune)) return;
+    const uint8_t degree = degreeAt(t, nx, ny);
+    if (degree >= 3) break;
+    if (degree <= 1) return;
+    px = x, py = y, x = nx, y = ny;
+    t.branch.push_back({x, y});
+  }
+  for (const RootTraits::Step& s : t.branch) skeletonRow(t, s.y)[s.x] |= 2;
+}
+
+// Every tip of row y, on the skeleton before any pruning.
+void pruneRow(RootTraits& t, uint32_t y) {
+  const uint8_t* row = skeletonRow(t, y);
+  for (uint32_t x = 1; x <= t.width; ++x)
+    if ((row[x] & 1) != 0 && degreeAt(t, x, y) == 1) followTip(t, x, y);
+  t.prunedRows = y;
+}
+
+// ---- measuring -----------------------------------------------------------------------
+
+// Skeleton row q once it is final and row q + 1 too: each pixel's links and
 // diameter go to its object's sums.
 void measureRow(RootTraits& t, uint32_t q) {
-  const uint8_t* up = skeletonRow(t, q - 1);
-  const uint8_t* mid = skeletonRow(t, q);
-  const uint8_t* down = skeletonRow(t, q + 1);
+  // the rows without their pruned pixels
+  const std::size_t stride = t.width + 2;
+  for (int k = 0; k < 3; ++k) {
+    const uint8_t* from = skeletonRow(t, q - 1 + uint32_t(k));
+    uint8_t* to = t.measured.data() + std::size_t(k) * stride;
+    for (std::size_t x = 0; x < stride; ++x) to[x] = from[x] == 1;
+  }
+  const uint8_t* up = t.measured.data();
+  const uint8_t* mid = up + stride;
+  const uint8_t* down = mid + stride;
   const uint32_t* tags = tagRow(t, q);
   const uint32_t* squared = distanceRow(t, q);
   const uint32_t reach2 = t.distances.reach * t.distances.reach;
@@ -140,11 +205,20 @@ void completeObjects(RootTraits& t);
 
 void takeSkeletonRow(void* user, uint32_t row, const uint8_t* bytes) {
   RootTraits& t = *static_cast<RootTraits*>(user);
-  std::copy(bytes, bytes + t.width + 2, t.skeletonRows.data() + std::size_t(row % 3) * (t.width + 2));
+  std::copy(bytes, bytes + t.width + 2, t.skeletonRows.data() + std::size_t(row % t.skeletonRing) * (t.width + 2));
   t.skeletonRowsIn = row;
   // the rows the last pair of subiterations still changed
   t.rowUnsure[row % ringSize(t)] = thinningRowUnsure(t.thinning, row);
-  if (row > 1) measureRow(t, row - 1);
+  const uint32_t n = t.settings.prune;
+  if (n == 0) {
+    if (row > 1) measureRow(t, row - 1);
+  } else {
+    // a branch of at most n links spans at most n rows: the tips of row
+    // row - n - 1 see all of theirs, and row row - 2n - 2 has all its
+    // prunings, as has the row below it
+    if (row > n + 1) pruneRow(t, row - n - 1);
+    if (row > 2 * n + 2) measureRow(t, row - 2 * n - 2);
+  }
   completeObjects(t);
 }
 
@@ -278,7 +352,9 @@ int onImageEnding(void* user, bool) {
   t.height = t.trackedLines;
   finishDistances(t.distances, takeDistanceRow, &t);
   finishThinning(t.thinning, takeSkeletonRow, &t);
-  if (t.skeletonRowsIn >= 1 && t.measuredRows < t.skeletonRowsIn) measureRow(t, t.skeletonRowsIn);
+  if (t.settings.prune > 0)
+    for (uint32_t y = t.prunedRows + 1; y <= t.skeletonRowsIn; ++y) pruneRow(t, y);
+  for (uint32_t y = t.measuredRows + 1; y <= t.skeletonRowsIn; ++y) measureRow(t, y);
   t.measuredRows = UINT32_MAX;
   completeObjects(t);
   Traits& im = t.imageTraits;
@@ -359,11 +435,16 @@ bool beginTraits(RootTraits& t, const TraitSettings& settings, uint32_t width) {
   const uint32_t largest = uint32_t(std::ceil(settings.largestDiameter / settings.pixelSize));
   if (!beginThinning(t.thinning, width, thinningPairsFor(largest))) return false;
   if (!beginDistances(t.distances, width, largest / 2 + 1)) return false;
-  t.lag = uint32_t(t.thinning.stages) + 1;
+  // pruning holds 2n + 2 more rows before they are measured
+  const uint32_t pruneRows = settings.prune == 0 ? 0 : 2 * settings.prune + 2;
+  t.lag = uint32_t(t.thinning.stages) + 1 + pruneRows;
+  t.skeletonRing = pruneRows + 3;
+  t.branch.reserve(settings.prune + 2);
   const std::size_t rows = t.lag + 3;
   t.tagRows.assign(rows * (width + 2), 0);
   t.distanceRows.assign(rows * (width + 2), 0);
-  t.skeletonRows.assign(4 * std::size_t(width + 2), 0);
+  t.skeletonRows.assign((t.skeletonRing + 1) * std::size_t(width + 2), 0);
+  t.measured.assign(3 * std::size_t(width + 2), 0);
   t.rowUnsure.assign(rows, 0);
   t.slotOfTag.assign(firstMapSize, RootTraits::Entry());
   t.aliasOfTag.assign(firstMapSize, RootTraits::Entry());

@@ -61,6 +61,7 @@ struct TraitSettings {
   std::vector<double> edges;  // class edges in the image's length unit, ascending
   double largestDiameter = 0; // in the length unit: memory and the refusal follow it
   double pixelSize = 1;       // length units a pixel
+  uint32_t prune = 0;         // terminal branches up to this long (pixels) go first; 0 none
 };
 
 using ObjectTraitsHook = void (*)(void* user, const ObjectMeasures& object, const Traits& traits);
@@ -75,7 +76,16 @@ struct RootTraits {
   // by row modulo lag + 3: each mask pixel's tag, each pixel's squared
   // distance; the last three skeleton rows; whether the thinning was unsure
   std::vector<uint32_t> tagRows, distanceRows;
-  std::vector<uint8_t> skeletonRows;
+  // the skeleton's rows by row modulo skeletonRing (1 a skeleton pixel, 2
+  // pruned), and after them one row of background; the pruned rows about
+  // to be measured
+  std::vector<uint8_t> skeletonRows, measured;
+  uint32_t skeletonRing = 3;
+  uint32_t prunedRows = 0;  // rows whose tips have been followed
+  struct Step {
+    uint32_t x, y;
+  };
+  std::vector<Step> branch;  // the terminal branch being followed
   std::vector<uint8_t> rowUnsure;
   uint32_t trackedLines = 0, skeletonRowsIn = 0, measuredRows = 0;
   // the objects: their sums by tag, the tags absorbed by a join until the

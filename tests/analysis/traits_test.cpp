@@ -67,6 +67,31 @@ const char* const drawing =
     "    print(o.sum(), ys.min(), ys.max(), xs.min(), xs.max(), share[sk].sum(), (degree[sk] == 1).sum(),\n"
     "          (degree[sk] >= 3).sum(), (d * share)[sk].sum(), d[sk].max() if sk.any() else 0)\n";
 
+// Analyses the image at path with every object accepted, its traits to found.
+AnalysisOutcome analyseWithTraits(const std::string& path, const TraitSettings& settings, std::vector<Found>* found,
+                                  ImageResults* results) {
+  initState();
+  app.settings.upperThreshold = 127;
+  app.settings.lowerThreshold = 0;
+  app.settings.minObjectArea = -1;  // every object accepted
+  app.settings.minLengthWidthRatio = 0;
+  app.imageFileName = path;
+  app.fileList.assign(1, FileEntry{std::filesystem::path(path).filename().string(), 0, 0});
+  app.fileIndex = app.fileCount = 1;
+  if (openImageForAnalysis({.strict = true}).result != imageReady) return analysisNotOpened;
+  RootTraits traits;
+  EXPECT_TRUE(beginTraits(traits, settings, app.image.width));
+  traits.objectDone = keep;
+  traits.doneUser = found;
+  ReportSink sink;
+  addReportWriter(sink, traitsWriter(traits));
+  AnalysisHooks hooks;
+  hooks.sink = &sink;
+  const AnalysisOutcome outcome = analyzeImage(&hooks, results);
+  closeImageForAnalysis();
+  return outcome;
+}
+
 }  // namespace
 
 TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
@@ -88,31 +113,13 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
     reference[key] = sums;
   }
 
-  initState();
-  app.settings.upperThreshold = 127;
-  app.settings.lowerThreshold = 0;
-  app.settings.minObjectArea = -1;  // every object accepted
-  app.settings.minLengthWidthRatio = 0;
-  app.imageFileName = image;
-  app.fileList.assign(1, FileEntry{"curves.tif", 0, 0});
-  app.fileIndex = app.fileCount = 1;
-  ASSERT_EQ(imageReady, openImageForAnalysis({.strict = true}).result);
   TraitSettings settings;
   settings.edges = {4, 8};
   settings.largestDiameter = 40;
   settings.pixelSize = 1;
-  RootTraits traits;
-  ASSERT_TRUE(beginTraits(traits, settings, app.image.width));
   std::vector<Found> found;
-  traits.objectDone = keep;
-  traits.doneUser = &found;
-  ReportSink sink;
-  addReportWriter(sink, traitsWriter(traits));
-  AnalysisHooks hooks;
-  hooks.sink = &sink;
   ImageResults results;
-  ASSERT_EQ(analysisDone, analyzeImage(&hooks, &results));
-  closeImageForAnalysis();
+  ASSERT_EQ(analysisDone, analyseWithTraits(image, settings, &found, &results));
 
   ASSERT_EQ(results.objectCount, found.size());
   EXPECT_EQ(reference.size(), found.size());
@@ -140,4 +147,44 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
   }
   // the class lengths share out the image's Total Length
   EXPECT_NEAR(results.totalLength, classLengths, 1e-9 * results.totalLength);
+}
+
+// A terminal branch up to --prune long goes, once, before anything is
+// measured, the link into its branch point counted; a path without a branch
+// point stays whatever its length.
+TEST(Traits, PruningRemovesShortTerminalBranchesOnce) {
+  fixtures::TempDir dir;
+  const std::string image = dir.file("branches.tif");
+  // a line of 11 with stubs of 2 and 4 below it, and a short separate line
+  ASSERT_TRUE(fixtures::writeBitmapTiff(image, {"...............", ".###########...", "...#.....#.....",
+                                                 "...#.....#.....", ".........#.....", ".........#.....",
+                                                 "...............", "..........###..", "..............."}));
+  struct Case {
+    uint32_t prune;
+    uint32_t tips, branchPoints;
+    double length;
+  };
+  // unpruned: the line's two ends and the stubs' ends, the two joints. Its
+  // arms and the first stub are 2 long: pruned at 2, they leave the first
+  // joint as a tip and the second as a pixel of degree 2; at 4 the second
+  // stub goes too
+  const Case cases[] = {{0, 4, 2, 16}, {1, 4, 2, 16}, {2, 2, 0, 10}, {4, 2, 0, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("prune " + std::to_string(c.prune));
+    TraitSettings settings;
+    settings.largestDiameter = 10;
+    settings.prune = c.prune;
+    std::vector<Found> found;
+    ImageResults results;
+    ASSERT_EQ(analysisDone, analyseWithTraits(image, settings, &found, &results));
+    ASSERT_EQ(2u, found.size());
+    const Traits& branched = found[0].object.pixelCount > 5 ? found[0].traits : found[1].traits;
+    const Traits& single = found[0].object.pixelCount > 5 ? found[1].traits : found[0].traits;
+    EXPECT_EQ(c.tips, branched.tips);
+    EXPECT_EQ(c.branchPoints, branched.branchPoints);
+    EXPECT_NEAR(c.length, branched.skeletonLength, 1e-12);
+    // the short line has no branch point: never pruned
+    EXPECT_EQ(2u, single.tips);
+    EXPECT_NEAR(2, single.skeletonLength, 1e-12);
+  }
 }
