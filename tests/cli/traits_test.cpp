@@ -1,0 +1,150 @@
+// The root traits against ground truth: scans of known roots drawn at 600
+// dpi (tests/cli/draw_roots.py), measured by filum-batch --traits with
+// class edges between the drawn diameters and the flat ends' forks pruned;
+// and the options' refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+const std::string batch = FILUM_BINARY_DIR "/bin/filum-batch";
+const std::string drawRoots = "/usr/bin/python3 " FILUM_SOURCE_DIR "/tests/cli/draw_roots.py";
+const std::vector<std::string> classes = {"below_0.35mm", "0.35mm_to_0.7mm", "0.7mm_to_1.4mm", "from_1.4mm"};
+const double sizes[] = {0.25, 0.5, 1.0, 2.0};
+constexpr double pixelsPerCm = 600 / 2.54;
+
+// The rows of a CSV file without quoted fields, by column name.
+std::vector<std::map<std::string, std::string>> csvRows(const std::string& text) {
+  std::vector<std::map<std::string, std::string>> rows;
+  std::vector<std::string> lines = fixtures::lines(text), names;
+  auto split = [](const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    return fields;
+  };
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].empty()) continue;
+    std::vector<std::string> fields = split(lines[k]);
+    if (k == 0) {
+      names = fields;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i) row[names[i]] = fields[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+double number(const std::map<std::string, std::string>& row, const std::string& column) {
+  auto it = row.find(column);
+  return it == row.end() || it->second.empty() ? NAN : std::stod(it->second);
+}
+
+struct Measured {
+  std::vector<std::map<std::string, std::string>> rows;
+  std::vector<std::string> truth;  // the words of the truth lines
+};
+
+// Draws the scan and measures it.
+Measured measure(const fixtures::TempDir& dir, const char* kind) {
+  Measured m;
+  const std::string image = dir.file(std::string(kind) + ".tif"), csv = dir.file(std::string(kind) + ".csv");
+  EXPECT_EQ(0, fixtures::run(drawRoots + " " + kind + " " + image + " > " + dir.file("truth.txt")));
+  EXPECT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 132 --traits --diameter-classes 0.35mm,0.7mm,1.4mm"
+                                     " --prune 40 --csv " + csv + " " + image + " > /dev/null"));
+  m.rows = csvRows(fixtures::readFile(csv));
+  m.truth = fixtures::words(fixtures::readFile(dir.file("truth.txt")));
+  return m;
+}
+
+bool referencesMissing() { return fixtures::run("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null") != 0; }
+
+}  // namespace
+
+TEST(RootTraits, SeparateWiresOfFourSizes) {
+  if (referencesMissing()) GTEST_SKIP() << "python3-numpy or python3-pil is missing";
+  fixtures::TempDir dir;
+  const Measured m = measure(dir, "wires");
+  ASSERT_EQ(8u, m.rows.size());
+  ASSERT_EQ(24u, m.truth.size());
+  for (const auto& row : m.rows) {
+    // the size is the nearest drawn diameter, the wire the one of its length
+    const double meanDiameter = number(row, "mean_diameter") * 10;  // mm
+    int k = 0;
+    for (int i = 1; i < 4; ++i)
+      if (std::fabs(meanDiameter - sizes[i]) < std::fabs(meanDiameter - sizes[k])) k = i;
+    double drawn = 0;
+    for (std::size_t t = 0; t < m.truth.size(); t += 3)
+      if (std::stod(m.truth[t + 1]) == sizes[k]) {
+        const double length = std::stod(m.truth[t + 2]) / pixelsPerCm;
+        if (drawn == 0 || std::fabs(length - number(row, "length")) < std::fabs(drawn - number(row, "length")))
+          drawn = length;
+      }
+    SCOPED_TRACE(std::to_string(sizes[k]) + " mm, drawn " + std::to_string(drawn) + " cm");
+    const double d = sizes[k] / 10;  // cm
+    double volume = 0, surface = 0;
+    for (const std::string& c : classes) {
+      volume += number(row, "volume_" + c);
+      surface += number(row, "surface_" + c);
+    }
+    EXPECT_NEAR(1, number(row, "length_" + classes[std::size_t(k)]) / drawn, 0.02);
+    EXPECT_NEAR(1, volume / (M_PI * d * d / 4 * drawn), 0.05);
+    EXPECT_NEAR(1, surface / (M_PI * d * drawn), 0.03);
+    EXPECT_NEAR(1, number(row, "mean_diameter") / d, 0.03);
+  }
+}
+
+TEST(RootTraits, ConnectedSystemsShareTheirLengthByClass) {
+  if (referencesMissing()) GTEST_SKIP() << "python3-numpy or python3-pil is missing";
+  fixtures::TempDir dir;
+  const Measured m = measure(dir, "systems");
+  ASSERT_EQ(2u, m.rows.size());
+  ASSERT_EQ(18u, m.truth.size());
+  for (std::size_t t = 0; t < m.truth.size(); t += 3) {
+    // system 0 is the one with the 2 mm main axis
+    const bool firstIsThick = number(m.rows[0], "length_from_1.4mm") > number(m.rows[1], "length_from_1.4mm");
+    const auto& row = m.rows[(m.truth[t] == "0") == firstIsThick ? 0 : 1];
+    const double mm = std::stod(m.truth[t + 1]), drawn = std::stod(m.truth[t + 2]) / pixelsPerCm;
+    int k = 0;
+    while (sizes[k] != mm) ++k;
+    SCOPED_TRACE("system " + m.truth[t] + ", " + m.truth[t + 1] + " mm");
+    const std::string& c = classes[std::size_t(k)];
+    EXPECT_NEAR(1, number(row, "length_" + c) / drawn, 0.05);
+    EXPECT_NEAR(1, number(row, "volume_" + c) / (M_PI * mm * mm / 400 * drawn), 0.08);
+  }
+}
+
+TEST(RootTraits, OptionsAreCheckedAndUncalibratedScansSaySo) {
+  fixtures::TempDir dir;
+  const std::string sample = FILUM_SOURCE_DIR "/samples/roots-grey8.tif";
+  for (const char* bad : {"--diameter-classes 0.5mm,0.25mm", "--diameter-classes 1mm,2", "--diameter-classes x",
+                          "--max-diameter 0", "--prune -1"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(2, fixtures::run(batch + " --traits " + bad + " " + sample + " > /dev/null 2>&1"));
+  }
+  // an image without resolution: empty cells, and a warning that says why
+  ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("bare.tif"), {"..........", ".########.", ".........."}));
+  const std::string csv = dir.file("bare.csv");
+  EXPECT_EQ(0, fixtures::run(batch + " --quiet --traits --csv " + csv + " " + dir.file("bare.tif") + " > /dev/null 2> " +
+                             dir.file("err.txt")));
+  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("err.txt")).find("needs --diameter-classes and --max-diameter in pixels"));
+  const auto rows = csvRows(fixtures::readFile(csv));
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_TRUE(std::isnan(number(rows[0], "skeleton_length")));
+  // in pixels it has them
+  EXPECT_EQ(0, fixtures::run(batch + " --quiet --traits --diameter-classes 2,4 --max-diameter 10 --csv " +
+                             dir.file("px.csv") + " " + dir.file("bare.tif") + " > /dev/null 2>&1"));
+  const auto px = csvRows(fixtures::readFile(dir.file("px.csv")));
+  ASSERT_EQ(1u, px.size());
+  EXPECT_NEAR(7, number(px[0], "skeleton_length"), 1e-12);
+}
