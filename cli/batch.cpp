@@ -69,6 +69,7 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
     // and its binary TIFF and picture, if it began them, are unfinished
     removeRegularFile(b.tiffs.names[index]);
     removeRegularFile(b.extras.overlays.names[index]);
+    removeRegularFile(b.skeletons.names[index]);
     // the manifest still accounts for the image
     startImageRecord(b.extras, index);
     closeImageRecord(b.extras, manifestFailed, "analysis failed: " + result.failure);
@@ -147,8 +148,9 @@ void protectOutputs(BatchRun& b) {
   for (std::size_t i = 0; i < count; ++i) {
     b.taskFiles.push_back(b.tiffs.names[i].c_str());
     b.taskFiles.push_back(b.extras.overlays.names[i].c_str());
+    b.taskFiles.push_back(b.skeletons.names[i].c_str());
   }
-  setTaskFiles(b.taskFiles.data(), count, 2);
+  setTaskFiles(b.taskFiles.data(), count, 3);
   markWholeBlocks(0);
 }
 
@@ -213,6 +215,7 @@ int runBatch(const BatchOptions& o) {
   const bool checked = checkGivenThresholds(o, &error) && checkOutputNames(o, &error);
   setLibtiffMessageHook(nullptr);  // the checks read the headers quietly; each task names its image
   if (!checked || !openOutputs(b, &error) || !planTiffTargets(o, &b.tiffs, &error) ||
+      !planSkeletonTargets(o, &b.skeletons, &error) ||
       !openExtraOutputs(b.extras, o, b.configured, &error)) {
     std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
     return exitUsage;

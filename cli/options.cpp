@@ -301,6 +301,13 @@ const OptionRow optionTable[] = {
        return nullptr;
      },
      .decides = true},
+    {.heading = nullptr,
+     .name = "--skeleton",
+     .argument = "PATH",
+     .help = "the skeleton measured (pruned) as a bilevel TIFF: the file\n"
+             "for one image, a directory of NAME-skeleton.tif for\n"
+             "several; never overwritten (with --traits)",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.skeletonPath); }},
     {.heading = "running:",
      .name = "--jobs",
      .argument = "N",
@@ -437,6 +444,10 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
   }
   if (o.images.empty()) {
     *error = "no image given";
+    return false;
+  }
+  if (!o.skeletonPath.empty() && !o.traits) {
+    *error = "--skeleton writes the skeleton the traits measure: it needs --traits";
     return false;
   }
   if (o.otsu && (o.haveLower || o.haveUpper)) {

@@ -52,6 +52,7 @@ struct BatchRun {
   // closing line starts counting
   long summaryBody = 0, objectBody = 0, csvBody = 0;
   ImageTargets tiffs;   // each image's binary TIFF
+  ImageTargets skeletons;  // each image's skeleton TIFF (--skeleton)
   ExtraOutputs extras;  // overlay pictures, profile, manifest
   std::vector<const char*> taskFiles;  // each image's binary TIFF and picture, for an interrupted run
   std::size_t done = 0;

@@ -20,6 +20,8 @@ struct TargetKind {
 
 constexpr TargetKind tiffKind = {"--tiff", "binary TIFF", "-binary.tif", true, true,
                                  " is the binary TIFF of an earlier image; not overwritten, not analysed"};
+constexpr TargetKind skeletonKind = {"--skeleton", "skeleton TIFF", "-skeleton.tif", true, true,
+                                     " is the skeleton TIFF of an earlier image; not overwritten, not analysed"};
 constexpr TargetKind overlayKind = {"--overlay", "overlay", "-overlay.png", false, false,
                                     " is the overlay of an earlier image; not overwritten"};
 
@@ -27,7 +29,8 @@ constexpr TargetKind overlayKind = {"--overlay", "overlay", "-overlay.png", fals
 bool prepareDirectory(const std::string& dir, const TargetKind& kind, std::string* error) {
   if (fileExists(dir) && !isDirectory(dir)) {
     *error = std::string(kind.option) + " " + dir +
-             (kind.mayBeFile ? ": several images need a directory for their binary TIFFs" : ": not a directory");
+             (kind.mayBeFile ? std::string(": several images need a directory for their ") + kind.what + "s"
+                             : std::string(": not a directory"));
     return false;
   }
   if (!isDirectory(dir) && !makeDirectories(dir)) {
@@ -77,6 +80,10 @@ bool planTargets(const BatchOptions& o, const std::string& path, const TargetKin
 
 bool planTiffTargets(const BatchOptions& o, ImageTargets* targets, std::string* error) {
   return planTargets(o, o.tiffPath, tiffKind, targets, error);
+}
+
+bool planSkeletonTargets(const BatchOptions& o, ImageTargets* targets, std::string* error) {
+  return planTargets(o, o.skeletonPath, skeletonKind, targets, error);
 }
 
 bool planOverlayTargets(const BatchOptions& o, ImageTargets* targets, std::string* error) {

@@ -19,6 +19,9 @@ struct ImageTargets {
 // is that image (the refusal says "not analysed"). false: a usage error.
 bool planTiffTargets(const BatchOptions& options, ImageTargets* targets, std::string* error);
 
+// --skeleton PATH: as --tiff, NAME-skeleton.tif.
+bool planSkeletonTargets(const BatchOptions& options, ImageTargets* targets, std::string* error);
+
 // --overlay DIR: STEM-overlay.png in DIR (made when missing); an earlier
 // image's name is refused (the image is still analysed). false: a usage
 // error.

@@ -81,6 +81,7 @@ void imageWarning(ImageTask& t, const std::string& text) {
 std::string fileRefusal(const BatchRun& b, std::size_t index) {
   const std::string& path = b.options->images[index];
   if (!b.tiffs.refusals[index].empty()) return b.tiffs.refusals[index];
+  if (!b.skeletons.refusals[index].empty()) return b.skeletons.refusals[index];
   std::string why;
   std::FILE* probe = openRegularFile(path, &why);
   if (probe != nullptr) {
@@ -251,6 +252,8 @@ bool settleTraits(ImageTask& t) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;
   }
+  const std::string& skeleton = t.run->skeletons.names[t.index];
+  if (!skeleton.empty()) beginSkeletonFile(t.traits, skeleton);  // a failure is told after the pass
   return true;
 }
 
@@ -309,7 +312,13 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
     b.extras.record.haveTraits = true;
     b.extras.record.traits = t.traits.imageTraits;
   }
-  const bool extrasMade = endImageExtras(b.extras, index, outcome, results, errorLineOf, &t);
+  bool skeletonMade = true;
+  if (t.traitsOn && t.traits.skeletonError != 0) {
+    errorLine(t, "cannot write the skeleton TIFF " + b.skeletons.names[index] + ": " +
+                     std::strerror(t.traits.skeletonError));
+    skeletonMade = false;
+  }
+  const bool extrasMade = endImageExtras(b.extras, index, outcome, results, errorLineOf, &t) && skeletonMade;
   if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
   flushOrDie(channels[channelOut], "standard output");
   endImage();

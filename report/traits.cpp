@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdlib>
 
 #include "core/numbers.h"
+#include "core/state.h"
+#include "image/tiffwriter.h"
+#include "platform/os/system.h"
 #include "measure/skeletongraph.h"
 
 namespace {
@@ -164,6 +168,40 @@ void pruneRow(RootTraits& t, uint32_t y) {
   t.prunedRows = y;
 }
 
+// ---- the skeleton's file -----------------------------------------------------------
+
+void dropSkeletonFile(RootTraits& t) {
+  if (t.skeletonFile == nullptr) return;
+  std::fclose(t.skeletonFile);
+  t.skeletonFile = nullptr;
+  removeRegularFile(t.skeletonPath);
+}
+
+void writeSkeletonRow(RootTraits& t, const uint8_t* row) {
+  if (t.skeletonFile == nullptr) return;
+  for (uint32_t x = 1; x <= t.width; ++x) t.skeletonLine[x] = row[x];
+  t.skeletonError = writeTiffRow(t.skeletonFile, t.skeletonLine.data());
+  if (t.skeletonError != 0) dropSkeletonFile(t);
+  ++t.skeletonWritten;
+}
+
+// All rows measured: a file cut short says the height of the rows it holds.
+void finishSkeletonFile(RootTraits& t, uint32_t height) {
+  if (t.skeletonFile == nullptr) return;
+  if (t.skeletonWritten == 0) {
+    dropSkeletonFile(t);  // no rows: no image
+    return;
+  }
+  if (t.skeletonWritten < height) t.skeletonError = shortenTiff(t.skeletonFile, t.skeletonWritten);
+  errno = 0;
+  if (t.skeletonError == 0 && std::fflush(t.skeletonFile) != 0) t.skeletonError = errno != 0 ? errno : EIO;
+  errno = 0;
+  const int failed = std::fclose(t.skeletonFile);
+  t.skeletonFile = nullptr;
+  if (failed != 0 && t.skeletonError == 0) t.skeletonError = errno != 0 ? errno : EIO;
+  if (t.skeletonError != 0) removeRegularFile(t.skeletonPath);
+}
+
 // ---- measuring -----------------------------------------------------------------------
 
 // Skeleton row q once it is final and row q + 1 too: each pixel's links and
@@ -199,6 +237,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     s.classSquare[k] += d * d * links.share;
   }
   t.measuredRows = q;
+  writeSkeletonRow(t, mid);
 }
 
 void completeObjects(RootTraits& t);
@@ -355,6 +394,7 @@ int onImageEnding(void* user, bool) {
   if (t.settings.prune > 0)
     for (uint32_t y = t.prunedRows + 1; y <= t.skeletonRowsIn; ++y) pruneRow(t, y);
   for (uint32_t y = t.measuredRows + 1; y <= t.skeletonRowsIn; ++y) measureRow(t, y);
+  finishSkeletonFile(t, app.image.height);
   t.measuredRows = UINT32_MAX;
   completeObjects(t);
   Traits& im = t.imageTraits;
@@ -451,6 +491,23 @@ bool beginTraits(RootTraits& t, const TraitSettings& settings, uint32_t width) {
   return true;
 }
 
+bool beginSkeletonFile(RootTraits& t, const std::string& path) {
+  t.skeletonPath = path;
+  t.skeletonLine.assign(t.width + lineBufferMargin, 0);
+  t.skeletonError = writeTiffHeader(path);
+  if (t.skeletonError == 0) {
+    errno = 0;
+    t.skeletonFile = std::fopen(path.c_str(), "r+b");
+    if (t.skeletonFile == nullptr || std::fseek(t.skeletonFile, 0, SEEK_END) != 0)
+      t.skeletonError = errno != 0 ? errno : EIO;
+  }
+  if (t.skeletonError == 0) return true;
+  if (t.skeletonFile != nullptr) std::fclose(t.skeletonFile);
+  t.skeletonFile = nullptr;
+  removeRegularFile(path);
+  return false;
+}
+
 ReportWriter traitsWriter(RootTraits& traits) {
   ReportWriter w;
   w.user = &traits;
@@ -460,5 +517,6 @@ ReportWriter traitsWriter(RootTraits& traits) {
   w.objectEnded = onObjectEnded;
   w.objectAccepted = onObjectAccepted;
   w.imageEnding = onImageEnding;
+  w.imageDropped = [](void* user) { dropSkeletonFile(*static_cast<RootTraits*>(user)); };
   return w;
 }

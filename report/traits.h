@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -118,6 +119,12 @@ struct RootTraits {
   uint32_t refusedObjects = 0;
   ObjectTraitsHook objectDone = nullptr;
   void* doneUser = nullptr;
+  // the skeleton measured, as a bilevel TIFF (beginSkeletonFile)
+  std::FILE* skeletonFile = nullptr;
+  std::string skeletonPath;
+  std::vector<uint16_t> skeletonLine;
+  uint32_t skeletonWritten = 0;
+  int skeletonError = 0;  // the error number that stopped it; the file is gone
 };
 
 // Parses "--diameter-classes" text: edges separated by commas, each a
@@ -128,6 +135,13 @@ bool parseDiameterEdges(const std::string& text, std::vector<double>* edges, std
 
 // Starts an image of this width. false: the rows do not fit in memory.
 bool beginTraits(RootTraits& traits, const TraitSettings& settings, uint32_t width);
+
+// The skeleton, pruned, goes to path as a bilevel TIFF of the image's size
+// (image/tiffwriter.h) row by row as it is measured; a file cut short gets
+// the height of its rows, and one not finished (the image dropped, a write
+// that failed: skeletonError) is removed. false: it cannot be made
+// (skeletonError says why).
+bool beginSkeletonFile(RootTraits& traits, const std::string& path);
 
 ReportWriter traitsWriter(RootTraits& traits);
 

@@ -147,4 +147,11 @@ TEST(RootTraits, OptionsAreCheckedAndUncalibratedScansSaySo) {
   const auto px = csvRows(fixtures::readFile(dir.file("px.csv")));
   ASSERT_EQ(1u, px.size());
   EXPECT_NEAR(7, number(px[0], "skeleton_length"), 1e-12);
+  // the skeleton of a line one pixel wide is the line: its TIFF is the
+  // binary TIFF; --skeleton needs --traits
+  EXPECT_EQ(0, fixtures::run(batch + " --quiet --traits --diameter-classes 2 --max-diameter 10 --skeleton " +
+                             dir.file("s.tif") + " --tiff " + dir.file("b.tif") + " " + dir.file("bare.tif") +
+                             " > /dev/null 2>&1"));
+  EXPECT_EQ(fixtures::readFile(dir.file("b.tif")), fixtures::readFile(dir.file("s.tif")));
+  EXPECT_EQ(2, fixtures::run(batch + " --skeleton " + dir.file("t.tif") + " " + dir.file("bare.tif") + " > /dev/null 2>&1"));
 }
