@@ -12,7 +12,7 @@
 // distance is beyond reach reads beyond it (and `beyondReach` says so).
 //
 // Row y of the transform is complete once row y + reach + 1 of the mask
-// has come in. Memory: reach + 2 mask rows and a few words a column,
+// has come in. Memory: reach + 3 mask rows and a few words a column,
 // allocated by beginDistances; nothing is allocated per row.
 #pragma once
 
@@ -31,12 +31,13 @@ struct DistanceRows {
   uint32_t delivered = 0;   // rows of distances out
   bool ended = false;       // the mask ended after `pushed` rows
   bool beyondReach = false; // some object pixel lies further than reach from the background
-  std::vector<uint8_t> ring;              // reach + 2 mask rows, by row modulo reach + 2
+  std::vector<uint8_t> ring;              // reach + 3 mask rows, by row modulo reach + 3
   std::vector<uint32_t> nextBackground;   // per column: a background row at or below the row out, 0 none found
   std::vector<uint32_t> scannedTo;        // per column: the last mask row looked at for it
   std::vector<uint32_t> lastBackground;   // per column: the last background row at or above the row out
   std::vector<uint32_t> vertical;         // g of the row out, indices 1 to width, capped at reach + 1
   std::vector<uint32_t> squared;          // the row out
+  std::vector<uint32_t> columns;          // the row's object columns
 };
 
 // false: the rows do not fit in memory (nothing is kept).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "measure/maskbytes.h"
+
 namespace {
 
 // The removal table of the reference's thinning, by the neighbourhood's
@@ -69,6 +71,8 @@ bool columnsToExamine(const Thinning& t, int s, uint32_t q, uint32_t* first, uin
     *last = t.width;
     return true;
   }
+  // most stages most of the time: nothing removed near row q lately
+  if (t.lastChanged[std::size_t(s - 1)] + 1 < q && t.lastChanged[std::size_t(s - 2)] + 1 < q) return false;
   uint32_t lo = noChange, hi = 0;
   for (int stage : {s - 1, s - 2})
     for (uint32_t row = q - 1; row <= q + 1; ++row) {
@@ -128,6 +132,7 @@ void stageRow(Thinning& t, int s, uint32_t q) {
     return;
   }
   if (s >= t.stages - 1) t.unfinished = true;
+  t.lastChanged[std::size_t(s)] = q;
   t.poolUses[outRow] = 0;
   hold(t, s, q, outRow, removedFirst, removedLast);
 }
@@ -141,7 +146,7 @@ void push(Thinning& t, const uint16_t* line, SkeletonRowHook out, void* user) {
   } else {
     const uint32_t poolRow = takeRow(t);
     uint8_t* bytes = rowBytes(t, poolRow);
-    for (uint32_t c = 1; c <= t.width; ++c) bytes[c] = line[c] != 0;
+    maskBytes(line, bytes, t.width);
     t.poolUses[poolRow] = 0;
     hold(t, 0, r, poolRow, noChange, 0);
   }
@@ -177,6 +182,7 @@ bool beginThinning(Thinning& t, uint32_t width, int pairs) {
   t.changedFirst.assign(slots, noChange);
   t.changedLast.assign(slots, 0);
   t.lastPairChanged.assign(slotsPerStage, 0);
+  t.lastChanged.assign(std::size_t(t.stages) + 1, 0);
   return true;
 }
 

@@ -48,6 +48,7 @@ struct Thinning {
   // columns its stage removed pixels in (first > last: none)
   std::vector<uint32_t> slotRow;
   std::vector<uint32_t> changedFirst, changedLast;
+  std::vector<uint32_t> lastChanged;  // per stage: the last row it removed a pixel of, 0 none
   // by row modulo 4: the last pair of subiterations removed a pixel of the row
   std::vector<uint8_t> lastPairChanged;
 };

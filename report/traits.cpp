@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/numbers.h"
 #include "core/state.h"
@@ -207,25 +208,46 @@ void finishSkeletonFile(RootTraits& t, uint32_t height) {
 // Skeleton row q once it is final and row q + 1 too: each pixel's links and
 // diameter go to its object's sums.
 void measureRow(RootTraits& t, uint32_t q) {
-  // the rows without their pruned pixels
   const std::size_t stride = t.width + 2;
-  for (int k = 0; k < 3; ++k) {
-    const uint8_t* from = skeletonRow(t, q - 1 + uint32_t(k));
-    uint8_t* to = t.measured.data() + std::size_t(k) * stride;
-    for (std::size_t x = 0; x < stride; ++x) to[x] = from[x] == 1;
+  const uint8_t* up = skeletonRow(t, q - 1);
+  const uint8_t* mid = skeletonRow(t, q);
+  const uint8_t* down = skeletonRow(t, q + 1);
+  if (t.settings.prune > 0) {
+    // the rows without their pruned pixels
+    for (int k = 0; k < 3; ++k) {
+      const uint8_t* from = skeletonRow(t, q - 1 + uint32_t(k));
+      uint8_t* to = t.measured.data() + std::size_t(k) * stride;
+      for (std::size_t x = 0; x < stride; ++x) to[x] = from[x] == 1;
+    }
+    up = t.measured.data();
+    mid = up + stride;
+    down = mid + stride;
   }
-  const uint8_t* up = t.measured.data();
-  const uint8_t* mid = up + stride;
-  const uint8_t* down = mid + stride;
   const uint32_t* tags = tagRow(t, q);
   const uint32_t* squared = distanceRow(t, q);
   const uint32_t reach2 = t.distances.reach * t.distances.reach;
+  const bool rowUnsure = t.rowUnsure[q % ringSize(t)] != 0;
+  uint32_t cachedTag = 0, cachedSlot = 0;  // neighbouring pixels are mostly of one object
   for (uint32_t x = 1; x <= t.width; ++x) {
+    if (x + 8 <= t.width + 1) {
+      uint64_t eight;
+      std::memcpy(&eight, mid + x, sizeof eight);
+      if (eight == 0) {
+        x += 7;
+        continue;
+      }
+    }
     if (mid[x] == 0 || tags[x] == 0) continue;
-    TraitSums& s = sumsOf(t, resolve(t, tags[x]));
+    if (tags[x] != cachedTag) {
+      cachedTag = tags[x];
+      const uint32_t tag = resolve(t, cachedTag);
+      sumsOf(t, tag);
+      cachedSlot = findEntry(t.slotOfTag, tag)->value;
+    }
+    TraitSums& s = t.slots[cachedSlot];
     const SkeletonLinks links = skeletonLinks(up, mid, down, x);
     const double d = localDiameter(std::max<uint32_t>(squared[x], 1));
-    if (squared[x] > reach2 || t.rowUnsure[q % ringSize(t)]) s.unsure = true;
+    if (squared[x] > reach2 || rowUnsure) s.unsure = true;
     const int k = classOf(t.edgesInPixels, d);
     s.length += links.share;
     s.diameterLength += d * links.share;
@@ -346,8 +368,9 @@ int onBinaryLine(void* user, const uint16_t* line) {
 // The tags of line's object pixels, from every live record's run on it.
 void onLineTracked(void* user, const AnalysisRun& run) {
   RootTraits& t = *static_cast<RootTraits*>(user);
+  // the row's background keeps whatever it held: only object pixels (every
+  // one of them in some record's run) are ever looked up
   uint32_t* tags = tagRow(t, run.currentLine);
-  std::fill(tags, tags + t.width + 2, 0);
   for (int k = 2; k <= run.recordCount; ++k) {
     const ObjectRecord& r = run.records[std::size_t(k)];
     if (r.prevLeft == 0 || r.prevRight < r.prevLeft) continue;
