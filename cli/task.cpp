@@ -301,6 +301,11 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   t.traitsOn = b.options->traits && settleTraits(t);
   connectWriters(t);
   beginImageExtras(b.extras, index, t.sink, errorLineOf, &t);
+  if (t.traitsOn && b.extras.drawing) {
+    // the skeleton measured on the picture
+    beginOverlayMarks(b.extras.picture);
+    t.traits.picture = &b.extras.picture;
+  }
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
   if (t.traitsOn && t.traits.refusedObjects > 0)

@@ -209,30 +209,58 @@ void overlayObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict ve
 
 namespace {
 
-// The PNG's palette: 254 grey levels, then the two colours.
-constexpr int paletteGreys = 254;
+// The PNG's palette: 254 grey levels, then the two colours; with the
+// skeleton's marks 251 grey levels, its three colours, then the two.
+constexpr int paletteGreys = 254, markedGreys = 251;
 constexpr uint8_t acceptedIndex = 254, ignoredIndex = 255;
 
-uint8_t paletteIndex(const OverlayPicture& p, uint32_t v) {
+int greysOf(const OverlayPicture& p) { return p.marks.empty() ? paletteGreys : markedGreys; }
+
+uint8_t paletteIndex(const OverlayPicture& p, std::size_t cell) {
+  if (!p.marks.empty() && p.marks[cell] != markNone) return uint8_t(markedGreys - 1 + p.marks[cell]);
+  uint32_t v = p.cells[cell];
   if (v >= firstKey) {
     const uint16_t fate = p.fate[rootOf(p, v)];
     v = fate != 0 ? fate : cellIgnored;  // still open (never after a whole pass)
   }
   if (v == cellAccepted) return acceptedIndex;
   if (v == cellIgnored) return ignoredIndex;
-  return uint8_t((v * (paletteGreys - 1) + 127) / 255);
+  const int greys = greysOf(p);
+  return uint8_t((v * uint32_t(greys - 1) + 127) / 255);
 }
 
-void paletteColour(uint8_t index, uint8_t rgb[3]) {
+void paletteColour(const OverlayPicture& p, uint8_t index, uint8_t rgb[3]) {
+  const int greys = greysOf(p);
   if (index == acceptedIndex) std::memcpy(rgb, overlayAcceptedColour, 3);
   else if (index == ignoredIndex) std::memcpy(rgb, overlayIgnoredColour, 3);
-  else rgb[0] = rgb[1] = rgb[2] = uint8_t((index * 255 + (paletteGreys - 1) / 2) / (paletteGreys - 1));
+  else if (index >= greys) std::memcpy(rgb, index == greys ? overlaySkeletonColour
+                                             : index == greys + 1 ? overlayTipColour
+                                                                  : overlayBranchColour, 3);
+  else rgb[0] = rgb[1] = rgb[2] = uint8_t((index * 255 + (greys - 1) / 2) / (greys - 1));
 }
 
 }  // namespace
 
 void overlayPixel(const OverlayPicture& p, uint32_t x, uint32_t y, uint8_t rgb[3]) {
-  paletteColour(paletteIndex(p, p.cells[std::size_t(y) * p.width + x]), rgb);
+  paletteColour(p, paletteIndex(p, std::size_t(y) * p.width + x), rgb);
+}
+
+void beginOverlayMarks(OverlayPicture& p) { p.marks.assign(p.cells.size(), markNone); }
+
+void overlayMark(OverlayPicture& p, uint32_t x, uint32_t y, uint8_t degree) {
+  if (p.marks.empty() || x < 1 || x > p.imageWidth || y < 1 || y > p.imageHeight) return;
+  const uint32_t cx = p.columnCell[x], cy = pictureRow(p, y);
+  if (degree != 1 && degree < 3) {
+    uint8_t& m = p.marks[std::size_t(cy) * p.width + cx];
+    if (m == markNone) m = markSkeleton;
+    return;
+  }
+  const uint8_t mark = degree == 1 ? markTip : markBranchPoint;
+  for (uint32_t yy = cy > 0 ? cy - 1 : 0; yy <= cy + 1 && yy < p.height; ++yy)
+    for (uint32_t xx = cx > 0 ? cx - 1 : 0; xx <= cx + 1 && xx < p.width; ++xx) {
+      uint8_t& m = p.marks[std::size_t(yy) * p.width + xx];
+      if (m != markBranchPoint) m = mark;  // a branch point is not drawn over by a tip
+    }
 }
 
 std::string overlayLegend(const std::string& imageName, const OverlayPicture& p) {
@@ -241,7 +269,11 @@ std::string overlayLegend(const std::string& imageName, const OverlayPicture& p)
                 "%s, %u x %u pixels shown in %u x %u: grey the image; blue (0,114,178) pixels of accepted "
                 "objects; orange (230,159,0) pixels of objects ignored by the size filters",
                 imageName.c_str(), p.imageWidth, p.imageHeight, p.width, p.height);
-  return text;
+  std::string legend = text;
+  if (!p.marks.empty())
+    legend += "; bluish green (0,158,115) the skeleton measured, yellow (240,228,66) its tips, reddish purple "
+              "(204,121,167) its branch points";
+  return legend;
 }
 
 // ---- the PNG ---------------------------------------------------------------------
@@ -309,7 +341,7 @@ bool writePng(std::FILE* file, const OverlayPicture& p, const char* legend, uint
   png_color palette[256];
   for (int i = 0; i < 256; ++i) {
     uint8_t rgb[3];
-    paletteColour(uint8_t(i), rgb);
+    paletteColour(p, uint8_t(i), rgb);
     palette[i] = png_color{rgb[0], rgb[1], rgb[2]};
   }
   png_set_PLTE(png, info, palette, 256);
@@ -324,8 +356,8 @@ bool writePng(std::FILE* file, const OverlayPicture& p, const char* legend, uint
   png_set_text(png, info, text, 2);
   png_write_info(png, info);
   for (uint32_t y = 0; y < p.height; ++y) {
-    const uint16_t* cells = p.cells.data() + std::size_t(y) * p.width;
-    for (uint32_t x = 0; x < p.width; ++x) rowBuffer[x] = paletteIndex(p, cells[x]);
+    const std::size_t start = std::size_t(y) * p.width;
+    for (uint32_t x = 0; x < p.width; ++x) rowBuffer[x] = paletteIndex(p, start + x);
     png_write_row(png, rowBuffer);
   }
   png_write_end(png, info);

@@ -53,7 +53,27 @@ struct OverlayPicture {
   std::vector<uint16_t> renumber;     // scratch of the compaction
   uint32_t nextKey = 0;
   TagTable keys;                    // open object's tag -> key
+  // with the root traits: per picture pixel the skeleton's mark drawn over
+  // the rest (markSkeleton, markTip, markBranchPoint; 0 none); empty without
+  std::vector<uint8_t> marks;
 };
+
+enum OverlayMark : uint8_t { markNone = 0, markSkeleton = 1, markTip = 2, markBranchPoint = 3 };
+
+// The skeleton's colours: bluish green, yellow and reddish purple.
+constexpr uint8_t overlaySkeletonColour[3] = {0, 158, 115};
+constexpr uint8_t overlayTipColour[3] = {240, 228, 66};
+constexpr uint8_t overlayBranchColour[3] = {204, 121, 167};
+
+// The picture will show the skeleton (its palette then has three colours
+// more and three grey levels fewer).
+void beginOverlayMarks(OverlayPicture& picture);
+
+// A skeleton pixel of the image (column x, row y, from 1) with its degree:
+// a tip (1) or a branch point (3 or more) is marked as a 3 x 3 square of
+// picture pixels, any other pixel as its picture pixel. A tip or branch
+// point is not drawn over by the line.
+void overlayMark(OverlayPicture& picture, uint32_t x, uint32_t y, uint8_t degree);
 
 constexpr uint16_t cellAccepted = 256;
 constexpr uint16_t cellIgnored = 257;

@@ -246,6 +246,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     }
     TraitSums& s = t.slots[cachedSlot];
     const SkeletonLinks links = skeletonLinks(up, mid, down, x);
+    if (t.picture != nullptr) overlayMark(*t.picture, x, q, links.degree);
     const double d = localDiameter(std::max<uint32_t>(squared[x], 1));
     if (squared[x] > reach2 || rowUnsure) s.unsure = true;
     const int k = classOf(t.edgesInPixels, d);

@@ -34,6 +34,7 @@
 #include "measure/distance.h"
 #include "measure/measures.h"
 #include "measure/thinning.h"
+#include "report/overlay.h"
 #include "report/sink.h"
 
 constexpr int maxDiameterClasses = 16;  // classes: the edges given, plus one
@@ -119,6 +120,7 @@ struct RootTraits {
   uint32_t refusedObjects = 0;
   ObjectTraitsHook objectDone = nullptr;
   void* doneUser = nullptr;
+  OverlayPicture* picture = nullptr;  // the overlay the skeleton is drawn on; nullptr none
   // the skeleton measured, as a bilevel TIFF (beginSkeletonFile)
   std::FILE* skeletonFile = nullptr;
   std::string skeletonPath;
