@@ -63,7 +63,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     x.profile.what = "profile " + o.profileFile;
     x.profile.whole = std::ftell(x.profile.file);
     x.profile.onFailure = failureStopsOutput;
-    if (isNew) extraWrite(x, x.profile, profileHeaderLine() + "\r\n");
+    if (isNew) extraWrite(x, x.profile, profileHeaderLine(x.run.traitClasses) + "\r\n");
     x.profile.bodyStart = uint64_t(x.profile.whole);
   }
   if (!o.imagesCsvFile.empty()) {

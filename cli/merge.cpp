@@ -111,9 +111,8 @@ bool checkPlace(Merge& m, std::size_t i, const RunPart& part) {
 
 // Whether line is header with the root traits' columns (of any classes)
 // before its CR LF.
-bool withTraitColumns(const std::string& line, std::string header) {
+bool withTraitColumns(const std::string& line, std::string header, const std::string& traits = ",skeleton_length,") {
   header.resize(header.size() - 2);
-  const std::string traits = ",skeleton_length,";
   return line.size() > header.size() + traits.size() && line.compare(0, header.size(), header) == 0 &&
          line.compare(header.size(), traits.size(), traits) == 0 && line.ends_with("\r\n");
 }
@@ -125,6 +124,7 @@ bool knownHeader(const std::string& line) {
     return true;
   for (const std::string& header : {csvHeaderLine(false), csvHeaderLine(true), imagesCsvHeaderLine()})
     if (withTraitColumns(line, header)) return true;
+  if (withTraitColumns(line, profileHeaderLine() + "\r\n", ",length_")) return true;
   for (bool position : {false, true})
     for (bool slope : {false, true})
       if (line == objectHeaderLine(position, slope) + "\r\n") return true;

@@ -42,7 +42,9 @@ std::vector<NamedOutput> namedOutputs(const BatchOptions& o) {
   if (!o.summaryFile.empty() && !shared)
     outputs.push_back({"--summary", o.summaryFile, {summaryHeaderLine() + "\r\n"}});
   if (!o.csvFile.empty()) outputs.push_back({"--csv", o.csvFile, {csvHeaderFor(o)}});
-  if (!o.profileFile.empty()) outputs.push_back({"--profile", o.profileFile, {profileHeaderLine() + "\r\n"}});
+  const std::vector<std::string> traitClasses = o.traits ? classNames(o.classEdgeTexts) : std::vector<std::string>();
+  if (!o.profileFile.empty())
+    outputs.push_back({"--profile", o.profileFile, {profileHeaderLine(traitClasses) + "\r\n"}});
   if (!o.imagesCsvFile.empty())
     outputs.push_back({"--images-csv", o.imagesCsvFile,
                        {imagesCsvHeaderLine(o.traits ? classNames(o.classEdgeTexts) : std::vector<std::string>())}});

@@ -306,6 +306,8 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
     beginOverlayMarks(b.extras.picture);
     t.traits.picture = &b.extras.picture;
   }
+  if (b.options->traits) b.extras.depth.classNames = classNames(b.options->classEdgeTexts);
+  if (t.traitsOn && b.extras.profiling) traitsByBand(t.traits, b.extras.depth);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
   if (t.traitsOn && t.traits.refusedObjects > 0)
@@ -316,6 +318,7 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
     b.extras.record.haveTraits = true;
     b.extras.record.traits = t.traits.imageTraits;
+    if (b.extras.profiling && !t.traits.imageTraits.refused) b.extras.depth.classLength = t.traits.bandClassLength;
   }
   bool skeletonMade = true;
   if (t.traitsOn && t.traits.skeletonError != 0) {

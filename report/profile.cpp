@@ -42,15 +42,18 @@ std::string fixed4(int64_t units) {
 
 }  // namespace
 
-std::string profileHeaderLine() {
-  return "image,path,band,top,bottom,unit,objects,area,"
-         "length (each object's length shared among the bands in proportion to its pixels in them)";
+std::string profileHeaderLine(const std::vector<std::string>& traitClasses) {
+  std::string header = "image,path,band,top,bottom,unit,objects,area,"
+                       "length (each object's length shared among the bands in proportion to its pixels in them)";
+  for (const std::string& name : traitClasses) header += "," + csvField("length_" + name);
+  return header;
 }
 
 bool beginProfile(DepthProfile& p, uint32_t height, double yResolution, const std::string& unit,
                   double halfPixelWidth, double halfPixelHeight, double bandHeight, std::string* error) {
   if (bandHeight <= 0) bandHeight = unit == "pixel" ? defaultBandPixels : defaultBandCentimetres;
   p.bandHeight = bandHeight;
+  p.classLength.clear();  // the traits give the image's own, when it has them
   p.lineHeight = 1.0 / yResolution;
   p.pixelArea = 4 * halfPixelWidth * halfPixelHeight;
   p.imageHeight = height;
@@ -184,6 +187,31 @@ std::vector<int64_t> shareRounded(const std::vector<double>& values, double tota
   return units;
 }
 
+namespace {
+
+// Each class's lengths by band, rounded to add up to the class's length.
+std::vector<std::vector<int64_t>> classLengthUnits(const DepthProfile& p) {
+  std::vector<std::vector<int64_t>> units;
+  const std::size_t classes = p.classNames.size();
+  if (classes == 0 || p.classLength.size() != std::size_t(p.bandCount) * classes) return units;
+  for (std::size_t k = 0; k < classes; ++k) {
+    std::vector<double> values(p.bandCount);
+    double total = 0;
+    for (uint32_t b = 0; b < p.bandCount; ++b) total += values[b] = p.classLength[b * classes + k];
+    units.push_back(shareRounded(values, total));
+  }
+  return units;
+}
+
+// The band's class lengths (empty cells when the image has none).
+std::string classCells(const DepthProfile& p, const std::vector<std::vector<int64_t>>& units, uint32_t band) {
+  std::string cells;
+  for (std::size_t k = 0; k < p.classNames.size(); ++k) cells += "," + (units.empty() ? "" : fixed4(units[k][band]));
+  return cells;
+}
+
+}  // namespace
+
 std::string profileRows(const DepthProfile& p, const std::string& imageName, const std::string& imagePath,
                         const std::string& unit, double totalArea, double totalLength) {
   // releaseEnded is not needed: the ended objects' shares are in the bands
@@ -191,6 +219,7 @@ std::string profileRows(const DepthProfile& p, const std::string& imageName, con
   for (uint32_t b = 0; b < p.bandCount; ++b) area[b] = p.pixels[b] * p.pixelArea;
   const std::vector<int64_t> areaUnits = shareRounded(area, totalArea);
   const std::vector<int64_t> lengthUnits = shareRounded(p.length, totalLength);
+  const std::vector<std::vector<int64_t>> classUnits = classLengthUnits(p);
   const double imageBottom = double(p.imageHeight) * p.lineHeight;
   const std::string name = csvField(imageName) + "," + csvField(imagePath);
   const std::string unitField = csvField(unit);
@@ -201,7 +230,7 @@ std::string profileRows(const DepthProfile& p, const std::string& imageName, con
     char numbers[160];
     std::snprintf(numbers, sizeof numbers, ",%u,%.4f,%.4f,", b + 1, top, bottom);
     rows += name + numbers + unitField + "," + std::to_string(p.objects[b]) + "," + fixed4(areaUnits[b]) + "," +
-            fixed4(lengthUnits[b]) + "\r\n";
+            fixed4(lengthUnits[b]) + classCells(p, classUnits, b) + "\r\n";
   }
   return rows;
 }

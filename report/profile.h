@@ -49,10 +49,15 @@ struct DepthProfile {
   std::vector<uint32_t> freeSlots;
   std::vector<uint32_t> endedSlots;  // freed at the next line
   TagTable tags;                   // open object's tag -> slot
+  // with the root traits: their classes' names, and the image's length of
+  // each class by band (band x classes + class; empty: none for the image)
+  std::vector<std::string> classNames;
+  std::vector<double> classLength;
 };
 
-// The header line (no line end).
-std::string profileHeaderLine();
+// The header line (no line end); with the root traits' length of each of
+// traitClasses by band after the others.
+std::string profileHeaderLine(const std::vector<std::string>& traitClasses = {});
 
 // Starts the profile of an image of height rows with this resolution
 // (pixels per unit) and half pixel sizes. bandHeight 0 takes the default of

@@ -69,6 +69,7 @@ TraitSums& sumsOf(RootTraits& t, uint32_t tag) {
     slot = t.freeSlots.back();
     t.freeSlots.pop_back();
     t.slots[slot] = TraitSums();
+    if (slot < t.slotBands.size()) t.slotBands[slot].shares.clear();
   } else {
     slot = uint32_t(t.slots.size());
     t.slots.emplace_back();
@@ -203,6 +204,63 @@ void finishSkeletonFile(RootTraits& t, uint32_t height) {
   if (t.skeletonError != 0) removeRegularFile(t.skeletonPath);
 }
 
+// ---- the bands of the depth profile --------------------------------------------------
+
+int classCount(const RootTraits& t) { return int(t.edgesInPixels.size()) + 1; }
+
+RootTraits::BandShares& bandsOf(RootTraits& t, uint32_t slot) {
+  if (t.slotBands.size() <= slot) t.slotBands.resize(slot + 1);
+  return t.slotBands[slot];
+}
+
+// share of class k on line q into the slot's bands
+void addBandShare(RootTraits& t, uint32_t slot, uint32_t q, int k, double share) {
+  const uint32_t band = bandOfLine(*t.bands, q);
+  const std::size_t classes = std::size_t(classCount(t));
+  RootTraits::BandShares& b = bandsOf(t, slot);
+  if (b.shares.empty()) b.first = band;
+  if (band < b.first) {
+    b.shares.insert(b.shares.begin(), std::size_t(b.first - band) * classes, 0.0);
+    b.first = band;
+  }
+  const std::size_t at = std::size_t(band - b.first) * classes + std::size_t(k);
+  if (b.shares.size() <= at) b.shares.resize((at / classes + 1) * classes, 0.0);
+  b.shares[at] += share;
+}
+
+// The absorbed slot's bands into the kept one's.
+void joinBands(RootTraits& t, uint32_t kept, uint32_t absorbed) {
+  if (t.bands == nullptr || absorbed >= t.slotBands.size() || t.slotBands[absorbed].shares.empty()) return;
+  const std::size_t classes = std::size_t(classCount(t));
+  RootTraits::BandShares a = std::move(t.slotBands[absorbed]);
+  t.slotBands[absorbed] = RootTraits::BandShares();
+  for (std::size_t i = 0; i < a.shares.size(); ++i) {
+    if (a.shares[i] == 0) continue;
+    const uint32_t band = a.first + uint32_t(i / classes);
+    RootTraits::BandShares& b = bandsOf(t, kept);
+    if (b.shares.empty()) b.first = band;
+    if (band < b.first) {
+      b.shares.insert(b.shares.begin(), std::size_t(b.first - band) * classes, 0.0);
+      b.first = band;
+    }
+    const std::size_t at = std::size_t(band - b.first) * classes + i % classes;
+    if (b.shares.size() <= at) b.shares.resize((at / classes + 1) * classes, 0.0);
+    b.shares[at] += a.shares[i];
+  }
+}
+
+// An accepted object's class lengths by band: its shares scaled as its
+// class lengths are.
+void addObjectBands(RootTraits& t, uint32_t slot, double scale) {
+  if (t.bands == nullptr || slot >= t.slotBands.size()) return;
+  const RootTraits::BandShares& b = t.slotBands[slot];
+  const std::size_t classes = std::size_t(classCount(t));
+  for (std::size_t i = 0; i < b.shares.size(); ++i) {
+    const std::size_t at = std::size_t(b.first) * classes + i;
+    if (at < t.bandClassLength.size()) t.bandClassLength[at] += b.shares[i] * scale;
+  }
+}
+
 // ---- measuring -----------------------------------------------------------------------
 
 // Skeleton row q once it is final and row q + 1 too: each pixel's links and
@@ -258,6 +316,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     s.classLength[k] += links.share;
     s.classDiameter[k] += d * links.share;
     s.classSquare[k] += d * d * links.share;
+    if (t.bands != nullptr) addBandShare(t, cachedSlot, q, k, links.share);
   }
   t.measuredRows = q;
   writeSkeletonRow(t, mid);
@@ -295,7 +354,11 @@ void takeDistanceRow(void* user, uint32_t row, const uint32_t* squared) {
 // objects of one tag ended on one line.
 void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
   TraitSums sums;
-  if (RootTraits::Entry* e = findEntry(t.slotOfTag, p.tag)) sums = t.slots[e->value];
+  uint32_t slot = UINT32_MAX;
+  if (RootTraits::Entry* e = findEntry(t.slotOfTag, p.tag)) {
+    slot = e->value;
+    sums = t.slots[slot];
+  }
   if (part != 1.0) {
     sums.length *= part;
     sums.diameterLength *= part;
@@ -314,6 +377,7 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
     ++t.refusedObjects;
   } else {
     addSums(t.image, sums);
+    if (sums.length > 0) addObjectBands(t, slot, part * p.length / sums.length);
     Traits& im = t.imageTraits;
     im.skeletonLength += traits.skeletonLength;
     im.largestDiameter = std::max(im.largestDiameter, traits.largestDiameter);
@@ -386,6 +450,7 @@ void onTagsJoined(void* user, uint32_t kept, uint32_t absorbed) {
     const uint32_t slot = e->value;
     eraseEntry(t.slotOfTag, absorbed);
     addSums(sumsOf(t, kept), t.slots[slot]);
+    joinBands(t, findEntry(t.slotOfTag, kept)->value, slot);
     t.freeSlots.push_back(slot);
   }
   // the skeleton of the lines before the join still carries absorbed
@@ -513,6 +578,11 @@ bool beginTraits(RootTraits& t, const TraitSettings& settings, uint32_t width) {
   t.slotOfTag.assign(firstMapSize, RootTraits::Entry());
   t.aliasOfTag.assign(firstMapSize, RootTraits::Entry());
   return true;
+}
+
+void traitsByBand(RootTraits& t, const DepthProfile& profile) {
+  t.bands = &profile;
+  t.bandClassLength.assign(std::size_t(profile.bandCount) * std::size_t(classCount(t)), 0.0);
 }
 
 bool beginSkeletonFile(RootTraits& t, const std::string& path) {

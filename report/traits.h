@@ -35,6 +35,7 @@
 #include "measure/measures.h"
 #include "measure/thinning.h"
 #include "report/overlay.h"
+#include "report/profile.h"
 #include "report/sink.h"
 
 constexpr int maxDiameterClasses = 16;  // classes: the edges given, plus one
@@ -121,6 +122,16 @@ struct RootTraits {
   ObjectTraitsHook objectDone = nullptr;
   void* doneUser = nullptr;
   OverlayPicture* picture = nullptr;  // the overlay the skeleton is drawn on; nullptr none
+  // the depth profile's bands (nullptr none): per slot the skeleton's length
+  // by band (from its first) and class, and the image's class lengths by
+  // band once its objects are complete
+  const DepthProfile* bands = nullptr;
+  struct BandShares {
+    uint32_t first = 0;
+    std::vector<double> shares;  // (band - first) x classes + class
+  };
+  std::vector<BandShares> slotBands;
+  std::vector<double> bandClassLength;  // band x classes + class, in the length unit
   // the skeleton measured, as a bilevel TIFF (beginSkeletonFile)
   std::FILE* skeletonFile = nullptr;
   std::string skeletonPath;
@@ -144,6 +155,9 @@ bool beginTraits(RootTraits& traits, const TraitSettings& settings, uint32_t wid
 // that failed: skeletonError) is removed. false: it cannot be made
 // (skeletonError says why).
 bool beginSkeletonFile(RootTraits& traits, const std::string& path);
+
+// The class lengths go also by band of profile (call after beginTraits).
+void traitsByBand(RootTraits& traits, const DepthProfile& profile);
 
 ReportWriter traitsWriter(RootTraits& traits);
 
