@@ -155,3 +155,50 @@ TEST(RootTraits, OptionsAreCheckedAndUncalibratedScansSaySo) {
   EXPECT_EQ(fixtures::readFile(dir.file("b.tif")), fixtures::readFile(dir.file("s.tif")));
   EXPECT_EQ(2, fixtures::run(batch + " --skeleton " + dir.file("t.tif") + " " + dir.file("bare.tif") + " > /dev/null 2>&1"));
 }
+
+// Every output with the traits is the same whatever --jobs, and the merge of
+// two parts is the whole run's; the profile's class lengths add up to each
+// image's, and the picture says it shows the skeleton.
+TEST(RootTraits, OneRunWhateverJobsAndParts) {
+  fixtures::TempDir dir;
+  const std::string samples = FILUM_SOURCE_DIR "/samples/";
+  const std::vector<std::string> images = {samples + "roots-grey8.tif", samples + "roots-mm.tif",
+                                           samples + "roots-strips.tif", samples + "roots-bilevel.tif"};
+  auto runInto = [&](const std::string& name, const std::string& extra, std::size_t first, std::size_t count) {
+    std::string command = batch + " --quiet --lower 0 --upper 140 --traits --prune 5 --csv " + dir.file(name + ".csv") +
+                          " --images-csv " + dir.file(name + "-images.csv") + " --profile " + dir.file(name + "-p.csv") +
+                          " --manifest " + dir.file(name + ".json") + " " + extra;
+    for (std::size_t i = first; i < first + count; ++i) command += " " + images[i];
+    return fixtures::run(command + " > /dev/null 2>&1");
+  };
+  ASSERT_EQ(0, runInto("one", "--jobs 1 --overlay " + dir.file("pictures"), 0, 4));
+  ASSERT_EQ(0, runInto("three", "--jobs 3", 0, 4));
+  ASSERT_EQ(0, runInto("a", "--part 1/2", 0, 2));
+  ASSERT_EQ(0, runInto("b", "--part 2/2", 2, 2));
+  for (const char* output : {".csv", "-images.csv", "-p.csv"}) {
+    SCOPED_TRACE(output);
+    const std::string one = fixtures::readFile(dir.file(std::string("one") + output));
+    EXPECT_EQ(one, fixtures::readFile(dir.file(std::string("three") + output)));
+    const std::string merged = dir.file(std::string("merged") + output);
+    ASSERT_EQ(0, fixtures::run(batch + " --merge " + merged + " " + dir.file(std::string("a") + output) + " " +
+                               dir.file(std::string("b") + output) + " > /dev/null 2>&1"));
+    EXPECT_EQ(one, fixtures::readFile(merged));
+  }
+  // per image, the bands' class lengths against the image's own
+  const auto bands = csvRows(fixtures::readFile(dir.file("one-p.csv")));
+  const auto perImage = csvRows(fixtures::readFile(dir.file("one-images.csv")));
+  ASSERT_EQ(4u, perImage.size());
+  for (const auto& image : perImage) {
+    SCOPED_TRACE(image.at("name"));
+    for (const char* c : {"below_0.25mm", "0.25mm_to_0.5mm", "from_2mm"}) {
+      double sum = 0;
+      for (const auto& band : bands)
+        if (band.at("path") == image.at("path")) sum += number(band, std::string("length_") + c);
+      EXPECT_NEAR(number(image, std::string("length_") + c), sum, 6e-4);
+    }
+  }
+  ASSERT_EQ(0, fixtures::run("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" +
+                             dir.file("pictures/roots-grey8-overlay.png") + "').info['Description'])\" > " +
+                             dir.file("legend.txt")));
+  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("legend.txt")).find("the skeleton measured"));
+}
