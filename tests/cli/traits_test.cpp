@@ -132,6 +132,17 @@ TEST(RootTraits, OptionsAreCheckedAndUncalibratedScansSaySo) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(2, fixtures::run(batch + " --traits " + bad + " " + sample + " > /dev/null 2>&1"));
   }
+  // objects thicker than the largest diameter resolved: empty cells, and a
+  // warning that counts them, in the manifest too
+  EXPECT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 140 --traits --max-diameter 0.2mm --csv " +
+                             dir.file("thick.csv") + " --manifest " + dir.file("thick.json") + " " + sample +
+                             " > /dev/null 2> " + dir.file("thick.txt")));
+  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("thick.txt")).find("thicker than the largest diameter"));
+  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("thick.json")).find("\"traits\":\"refused\""));
+  for (const auto& row : csvRows(fixtures::readFile(dir.file("thick.csv"))))
+    if (number(row, "width") > 0.02) {
+      EXPECT_TRUE(std::isnan(number(row, "skeleton_length")));
+    }
   // an image without resolution: empty cells, and a warning that says why
   ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("bare.tif"), {"..........", ".########.", ".........."}));
   const std::string csv = dir.file("bare.csv");

@@ -3,7 +3,7 @@
 # with that run's.
 
 # The options every run of the tests uses.
-workflow_options="--settings /dev/null --lower 0 --upper 140 --op close --coef 3 --band 15"
+workflow_options="--settings /dev/null --lower 0 --upper 140 --op close --coef 3 --band 15 --traits --prune 3 --max-diameter 20 --diameter-classes 2,4"
 workflow_files="summary.txt objects.txt objects.csv profile.csv manifest.json images.csv"
 
 # workflow_images DIR LIST SOURCE: 40 small 8-bit images with a few dark
