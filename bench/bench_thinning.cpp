@@ -36,9 +36,8 @@ bool openImage(benchmark::State& state) {
   return false;
 }
 
-void countObjectPixels(void* user, uint32_t, const uint32_t* squared) {
-  uint64_t& pixels = *static_cast<uint64_t*>(user);
-  for (uint32_t c = 1; c <= app.image.width; ++c) pixels += squared[c] != 0;
+void countObjectPixels(void* user, uint32_t, const uint32_t*, const uint32_t*, std::size_t count) {
+  *static_cast<uint64_t*>(user) += count;
 }
 
 void Distances(benchmark::State& state) {

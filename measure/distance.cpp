@@ -75,7 +75,7 @@ void deliver(DistanceRows& d, uint32_t y, DistanceRowHook out, void* user) {
     d.squared[x] = best;
   }
   d.delivered = y;
-  out(user, y, d.squared.data());
+  out(user, y, d.squared.data(), d.columns.data(), objects);
   // the row's entries go back to background for the next
   for (std::size_t k = 0; k < objects; ++k) d.vertical[d.columns[k]] = d.squared[d.columns[k]] = 0;
 }

@@ -16,13 +16,16 @@
 // allocated by beginDistances; nothing is allocated per row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 // Receives row y (1 = top) of the squared distances at indices 1 to width:
-// 0 for background, beyond reach² for a pixel beyond reach. Valid until
-// the next call into the transform.
-using DistanceRowHook = void (*)(void* user, uint32_t row, const uint32_t* squared);
+// 0 for background, beyond reach² for a pixel beyond reach; columns lists
+// the row's object pixels, count of them, in order. Valid until the next
+// call into the transform.
+using DistanceRowHook = void (*)(void* user, uint32_t row, const uint32_t* squared, const uint32_t* columns,
+                                 std::size_t count);
 
 struct DistanceRows {
   uint32_t width = 0;

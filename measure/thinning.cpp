@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "measure/maskbytes.h"
 
@@ -39,7 +40,7 @@ constexpr std::size_t maxPoolBytes = std::size_t(1) << 30;
 
 std::size_t slotOf(int stage, uint32_t row) { return std::size_t(stage) * slotsPerStage + row % slotsPerStage; }
 
-uint8_t* rowBytes(Thinning& t, uint32_t poolRow) { return t.pool.data() + std::size_t(poolRow) * (t.width + 2); }
+uint8_t* rowBytes(Thinning& t, uint32_t poolRow) { return t.pool.get() + std::size_t(poolRow) * (t.width + 2); }
 
 void release(Thinning& t, uint32_t poolRow) {
   if (poolRow == zeroRow) return;
@@ -147,6 +148,7 @@ void push(Thinning& t, const uint16_t* line, SkeletonRowHook out, void* user) {
     const uint32_t poolRow = takeRow(t);
     uint8_t* bytes = rowBytes(t, poolRow);
     maskBytes(line, bytes, t.width);
+    bytes[0] = bytes[t.width + 1] = 0;
     t.poolUses[poolRow] = 0;
     hold(t, 0, r, poolRow, noChange, 0);
   }
@@ -173,7 +175,11 @@ bool beginThinning(Thinning& t, uint32_t width, int pairs) {
   if (rows * (std::size_t(width) + 2) > maxPoolBytes) return false;
   t.width = width;
   t.stages = 2 * pairs;
-  t.pool.assign(rows * (std::size_t(width) + 2), 0);
+  // without zeroing: a page takes memory once a row in it is taken; the
+  // background row alone is cleared
+  t.pool.reset(new (std::nothrow) uint8_t[rows * (std::size_t(width) + 2)]);
+  if (t.pool == nullptr) return false;
+  std::memset(t.pool.get(), 0, std::size_t(width) + 2);
   t.poolUses.assign(rows, 0);
   t.freeRows.clear();
   t.freeRows.reserve(rows);

@@ -20,11 +20,13 @@
 // thick; when its last pair still removes a pixel the skeleton may be
 // unfinished, and `unfinished` says so (the caller refuses it).
 //
-// Memory: 4 x (2K + 1) rows of width + 2 bytes, allocated by beginThinning;
-// nothing is allocated per row.
+// Memory: at most 4 x (2K + 1) rows of width + 2 bytes, allocated by
+// beginThinning and taken as the rows a stage changes need them (most are
+// shared); nothing is allocated per row.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Receives the skeleton's row (1 = top) at indices 1 to width, 1 a
@@ -41,7 +43,10 @@ struct Thinning {
   bool unfinished = false;  // the last pair removed a pixel: the skeleton may not be done
   // the row pool: every row a stage holds points into it, rows a stage
   // left unchanged are shared
-  std::vector<uint8_t> pool;          // rows of width + 2 bytes, 0 and width + 1 always background
+  // rows of width + 2 bytes, 0 and width + 1 always background; left
+  // unwritten until a row is first taken, so that only the rows in use
+  // take memory
+  std::unique_ptr<uint8_t[]> pool;
   std::vector<uint32_t> poolUses;     // how many stage slots hold each row
   std::vector<uint32_t> freeRows;     // rows no slot holds
   // per stage (0 = the mask) and slot (row number modulo 4): its row and the

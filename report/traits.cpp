@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/numbers.h"
 #include "core/state.h"
@@ -100,13 +101,11 @@ int classOf(const std::vector<double>& edgesInPixels, double diameter) {
 
 uint32_t ringSize(const RootTraits& t) { return t.lag + 3; }
 
-uint32_t* tagRow(RootTraits& t, uint32_t line) {
-  return t.tagRows.data() + std::size_t(line % ringSize(t)) * (t.width + 2);
+uint16_t* distanceRow(RootTraits& t, uint32_t line) {
+  return t.distanceRows.get() + std::size_t(line % ringSize(t)) * (t.width + 2);
 }
 
-uint32_t* distanceRow(RootTraits& t, uint32_t line) {
-  return t.distanceRows.data() + std::size_t(line % ringSize(t)) * (t.width + 2);
-}
+constexpr uint32_t maxStoredSquare = 65535;  // r of 256 pixels: beyond --max-diameter's 500 pixels
 
 uint8_t* skeletonRow(RootTraits& t, uint32_t line) {
   // rows outside the image are background: the row after the ring stays all zero
@@ -281,9 +280,10 @@ void measureRow(RootTraits& t, uint32_t q) {
     mid = up + stride;
     down = mid + stride;
   }
-  const uint32_t* tags = tagRow(t, q);
-  const uint32_t* squared = distanceRow(t, q);
-  const uint32_t reach2 = t.distances.reach * t.distances.reach;
+  const std::vector<RootTraits::TagRun>& runs = t.lineRuns[q % ringSize(t)];
+  std::size_t run = 0;  // the first run that does not end before x
+  const uint16_t* squared = distanceRow(t, q);
+  const uint32_t reach2 = std::min(t.distances.reach * t.distances.reach, maxStoredSquare - 1);
   const bool rowUnsure = t.rowUnsure[q % ringSize(t)] != 0;
   uint32_t cachedTag = 0, cachedSlot = 0;  // neighbouring pixels are mostly of one object
   for (uint32_t x = 1; x <= t.width; ++x) {
@@ -295,9 +295,12 @@ void measureRow(RootTraits& t, uint32_t q) {
         continue;
       }
     }
-    if (mid[x] == 0 || tags[x] == 0) continue;
-    if (tags[x] != cachedTag) {
-      cachedTag = tags[x];
+    if (mid[x] == 0) continue;
+    while (run < runs.size() && runs[run].last < x) ++run;
+    if (run == runs.size() || runs[run].first > x) continue;  // never: the skeleton lies in the objects
+    const uint32_t tagHere = runs[run].tag;
+    if (tagHere != cachedTag) {
+      cachedTag = tagHere;
       const uint32_t tag = resolve(t, cachedTag);
       sumsOf(t, tag);
       cachedSlot = findEntry(t.slotOfTag, tag)->value;
@@ -343,9 +346,12 @@ void takeSkeletonRow(void* user, uint32_t row, const uint8_t* bytes) {
   completeObjects(t);
 }
 
-void takeDistanceRow(void* user, uint32_t row, const uint32_t* squared) {
+// Only the object pixels' distances are kept: only skeleton pixels, which
+// are object pixels, are looked up.
+void takeDistanceRow(void* user, uint32_t row, const uint32_t* squared, const uint32_t* columns, std::size_t count) {
   RootTraits& t = *static_cast<RootTraits*>(user);
-  std::copy(squared, squared + t.width + 2, distanceRow(t, row));
+  uint16_t* kept = distanceRow(t, row);
+  for (std::size_t k = 0; k < count; ++k) kept[columns[k]] = uint16_t(std::min(squared[columns[k]], maxStoredSquare));
 }
 
 // ---- the objects, once the skeleton has passed them ----------------------------
@@ -433,14 +439,16 @@ int onBinaryLine(void* user, const uint16_t* line) {
 // The tags of line's object pixels, from every live record's run on it.
 void onLineTracked(void* user, const AnalysisRun& run) {
   RootTraits& t = *static_cast<RootTraits*>(user);
-  // the row's background keeps whatever it held: only object pixels (every
-  // one of them in some record's run) are ever looked up
-  uint32_t* tags = tagRow(t, run.currentLine);
+  // every object pixel of the line lies in some record's run
+  std::vector<RootTraits::TagRun>& runs = t.lineRuns[run.currentLine % ringSize(t)];
+  runs.clear();
   for (int k = 2; k <= run.recordCount; ++k) {
     const ObjectRecord& r = run.records[std::size_t(k)];
     if (r.prevLeft == 0 || r.prevRight < r.prevLeft) continue;
-    std::fill(tags + r.prevLeft, tags + std::min(r.prevRight, t.width) + 1, r.tag);
+    runs.push_back({r.prevLeft, std::min(r.prevRight, t.width), r.tag});
   }
+  std::sort(runs.begin(), runs.end(),
+            [](const RootTraits::TagRun& a, const RootTraits::TagRun& b) { return a.first < b.first; });
   t.trackedLines = run.currentLine;
 }
 
@@ -570,8 +578,10 @@ bool beginTraits(RootTraits& t, const TraitSettings& settings, uint32_t width) {
   t.skeletonRing = pruneRows + 3;
   t.branch.reserve(settings.prune + 2);
   const std::size_t rows = t.lag + 3;
-  t.tagRows.assign(rows * (width + 2), 0);
-  t.distanceRows.assign(rows * (width + 2), 0);
+  t.lineRuns.assign(rows, {});
+  // written only where objects are, read only where the skeleton is
+  t.distanceRows.reset(new (std::nothrow) uint16_t[rows * (std::size_t(width) + 2)]);
+  if (t.distanceRows == nullptr) return false;
   t.skeletonRows.assign((t.skeletonRing + 1) * std::size_t(width + 2), 0);
   t.measured.assign(3 * std::size_t(width + 2), 0);
   t.rowUnsure.assign(rows, 0);

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,9 +77,14 @@ struct RootTraits {
   Thinning thinning;
   DistanceRows distances;
   uint32_t lag = 0;  // rows the skeleton comes after the tracker
-  // by row modulo lag + 3: each mask pixel's tag, each pixel's squared
-  // distance; the last three skeleton rows; whether the thinning was unsure
-  std::vector<uint32_t> tagRows, distanceRows;
+  // by row modulo lag + 3: the tags of the line's object pixels as runs in
+  // column order, each object pixel's squared distance (at most 65535:
+  // more is beyond any diameter resolved); whether the thinning was unsure
+  struct TagRun {
+    uint32_t first, last, tag;
+  };
+  std::vector<std::vector<TagRun>> lineRuns;
+  std::unique_ptr<uint16_t[]> distanceRows;
   // the skeleton's rows by row modulo skeletonRing (1 a skeleton pixel, 2
   // pruned), and after them one row of background; the pruned rows about
   // to be measured

@@ -22,7 +22,7 @@ struct Distances {
   bool beyondReach = false;
 };
 
-void collect(void* user, uint32_t row, const uint32_t* squared) {
+void collect(void* user, uint32_t row, const uint32_t* squared, const uint32_t*, std::size_t) {
   Distances& d = *static_cast<Distances*>(user);
   if (row == d.rowsInOrder + 1) ++d.rowsInOrder;
   std::vector<uint32_t>& line = d.squared.at(row - 1);

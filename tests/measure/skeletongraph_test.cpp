@@ -80,7 +80,7 @@ void keepSkeletonRow(void* user, uint32_t row, const uint8_t* bytes) {
   for (std::size_t x = 0; x < skeleton[row - 1].size(); ++x) skeleton[row - 1][x] = bytes[x + 1];
 }
 
-void keepDistanceRow(void* user, uint32_t row, const uint32_t* squared) {
+void keepDistanceRow(void* user, uint32_t row, const uint32_t* squared, const uint32_t*, std::size_t) {
   auto& distances = *static_cast<std::vector<std::vector<uint32_t>>*>(user);
   for (std::size_t x = 0; x < distances[row - 1].size(); ++x) distances[row - 1][x] = squared[x + 1];
 }
