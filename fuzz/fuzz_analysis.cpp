@@ -1,6 +1,7 @@
 // Fuzz target: one whole analysis of any file, with each binary operation,
 // the per-object and summary lines and the binary TIFF written (to the null
-// device and a scratch file), as filum-batch runs it.
+// device and a scratch file), as filum-batch runs it, and the root traits
+// measured without an operation.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "core/state.h"
 #include "report/binarytiff.h"
 #include "report/textreports.h"
+#include "report/traits.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -51,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReportSink reports;
       addReportWriter(reports, binaryTiffWriter(tiff));
       addReportWriter(reports, textReportWriter(text));
+      // the root traits on the image as it is, pruned a little
+      RootTraits traits;
+      TraitSettings settings;
+      settings.edges = {2, 6};
+      settings.largestDiameter = 24;
+      settings.prune = 3;
+      if (operation == opNone && beginTraits(traits, settings, app.image.width))
+        addReportWriter(reports, traitsWriter(traits));
       AnalysisHooks hooks;
       hooks.sink = &reports;
       analyzeImage(&hooks);
