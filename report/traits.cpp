@@ -17,7 +17,7 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 constexpr uint32_t deletedTag = UINT32_MAX;  // a map entry once used, now free
-constexpr std::size_t firstMapSize = 1024;   // entries; doubled whenever half full
+constexpr std::size_t firstMapSize = 1024;   // entries; rebuilt whenever half full
 
 // ---- a map from tags to numbers (open addressing; grows, never per row once grown)
 
@@ -31,8 +31,13 @@ RootTraits::Entry* findEntry(std::vector<RootTraits::Entry>& map, uint32_t tag) 
 
 void insertEntry(std::vector<RootTraits::Entry>& map, uint32_t& used, uint32_t tag, uint32_t value);
 
+// Half full, counting the entries deleted: rebuilt without them, twice as
+// large only when the live entries fill more than a quarter, so that the
+// map follows the objects in flight, not all the image's objects.
 void growMap(std::vector<RootTraits::Entry>& map, uint32_t& used) {
-  std::vector<RootTraits::Entry> old(map.size() * 2);
+  std::size_t live = 0;
+  for (const RootTraits::Entry& e : map) live += e.tag != 0 && e.tag != deletedTag;
+  std::vector<RootTraits::Entry> old((live + 1) * 4 <= map.size() ? map.size() : map.size() * 2);
   old.swap(map);
   used = 0;
   for (const RootTraits::Entry& e : old)
@@ -397,6 +402,15 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
   if (t.objectDone != nullptr) t.objectDone(t.doneUser, p.measures, traits);
 }
 
+// Removes the first done entries of a list once they are at least half of
+// it (each entry is moved at most once on average).
+template <typename Entry>
+void dropDone(std::vector<Entry>& list, std::size_t& done) {
+  if (done == 0 || done * 2 < list.size()) return;
+  list.erase(list.begin(), list.begin() + long(done));
+  done = 0;
+}
+
 void completeObjects(RootTraits& t) {
   while (t.pendingDone < t.pending.size() && t.pending[t.pendingDone].line <= t.measuredRows) {
     // the objects of one tag that ended on one line share its sums by pixels
@@ -414,17 +428,13 @@ void completeObjects(RootTraits& t) {
     }
     t.pendingDone = last;
   }
-  if (t.pendingDone == t.pending.size()) {
-    t.pending.clear();
-    t.pendingDone = 0;
-  }
   // the aliases of joins the skeleton has passed
   while (t.aliasesDone < t.aliases.size() && t.aliases[t.aliasesDone].line <= t.measuredRows)
     eraseEntry(t.aliasOfTag, t.aliases[t.aliasesDone++].tag);
-  if (t.aliasesDone == t.aliases.size()) {
-    t.aliases.clear();
-    t.aliasesDone = 0;
-  }
+  // the lists keep only what is still to come: the objects and joins of the
+  // rows in flight, whatever the image's height
+  dropDone(t.pending, t.pendingDone);
+  dropDone(t.aliases, t.aliasesDone);
 }
 
 // ---- the writer's events ----------------------------------------------------------
