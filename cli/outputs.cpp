@@ -45,26 +45,33 @@ std::vector<NamedOutput> namedOutputs(const BatchOptions& o) {
   const std::vector<std::string> traitClasses = o.traits ? classNames(o.classEdgeTexts) : std::vector<std::string>();
   if (!o.profileFile.empty())
     outputs.push_back({"--profile", o.profileFile, {profileHeaderLine(traitClasses) + "\r\n"}});
-  if (!o.imagesCsvFile.empty())
-    outputs.push_back({"--images-csv", o.imagesCsvFile,
-                       {imagesCsvHeaderLine(o.traits ? classNames(o.classEdgeTexts) : std::vector<std::string>())}});
+  if (!o.imagesCsvFile.empty()) outputs.push_back({"--images-csv", o.imagesCsvFile, {imagesCsvHeaderLine(traitClasses)}});
   if (!o.manifestFile.empty()) outputs.push_back({"--manifest", o.manifestFile, {}});
   if (!o.tiffPath.empty() && o.images.size() == 1 && !isDirectory(o.tiffPath))
     outputs.push_back({"--tiff", o.tiffPath, {}});
   return outputs;
 }
 
+// The first bytes of a file, at most `bytes` of them ('' when it cannot be read).
+std::string fileStart(const std::string& path, std::size_t bytes) {
+  std::FILE* file = openRegularFile(path, nullptr);
+  if (file == nullptr) return "";
+  std::string start(bytes, '\0');
+  start.resize(std::fread(start.data(), 1, bytes, file));
+  std::fclose(file);
+  return start;
+}
+
+// The longest header line filum-batch writes: 5 + 4 x 16 trait columns of
+// names at most 20 characters long fit in it many times over.
+constexpr std::size_t maxHeaderBytes = 8192;
+
 // An existing per-object CSV file of filum-batch whose columns are not
 // this run's: which run's they are ("with --threshold otsu", "without
 // --traits", ...); '' when it is none.
 std::string otherCsvColumns(const BatchOptions& o, const NamedOutput& out) {
   if (std::string(out.option) != "--csv") return "";
-  std::FILE* file = openRegularFile(out.path, nullptr);
-  if (file == nullptr) return "";
-  char start[4096] = {};
-  const std::size_t got = std::fread(start, 1, sizeof start - 1, file);
-  std::fclose(file);
-  const std::string line(start, got);
+  const std::string line = fileStart(out.path, maxHeaderBytes);
   std::string base = csvHeaderLine(false);
   base.resize(base.size() - 2);
   if (line.compare(0, base.size(), base) != 0) return "";
@@ -76,15 +83,13 @@ std::string otherCsvColumns(const BatchOptions& o, const NamedOutput& out) {
   return "with other diameter classes";
 }
 
-// Whether a file begins with one of the header lines (at most 512 bytes).
+// Whether a file begins with one of the header lines.
 bool startsWithHeader(const std::string& path, const std::vector<std::string>& headers) {
-  std::FILE* file = openRegularFile(path, nullptr);
-  if (file == nullptr) return false;
-  char start[512];
-  const std::size_t got = std::fread(start, 1, sizeof start, file);
-  std::fclose(file);
+  std::size_t longest = 0;
+  for (const std::string& header : headers) longest = std::max(longest, header.size());
+  const std::string start = fileStart(path, longest);
   for (const std::string& header : headers)
-    if (got >= header.size() && std::memcmp(start, header.data(), header.size()) == 0) return true;
+    if (start.compare(0, header.size(), header) == 0) return true;
   return false;
 }
 

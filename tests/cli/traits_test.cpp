@@ -158,6 +158,14 @@ TEST(RootTraits, OptionsAreCheckedAndUncalibratedScansSaySo) {
   const auto px = csvRows(fixtures::readFile(dir.file("px.csv")));
   ASSERT_EQ(1u, px.size());
   EXPECT_NEAR(7, number(px[0], "skeleton_length"), 1e-12);
+  // a file with the traits' columns (a header longer than 512 bytes) takes
+  // the rows of another such run, and refuses those without them
+  EXPECT_EQ(0, fixtures::run(batch + " --quiet --traits --diameter-classes 2,4 --max-diameter 10 --csv " +
+                             dir.file("px.csv") + " " + dir.file("bare.tif") + " > /dev/null 2>&1"));
+  EXPECT_EQ(2u, csvRows(fixtures::readFile(dir.file("px.csv"))).size());
+  EXPECT_EQ(2, fixtures::run(batch + " --quiet --csv " + dir.file("px.csv") + " " + dir.file("bare.tif") +
+                             " > /dev/null 2> " + dir.file("err2.txt")));
+  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("err2.txt")).find("has the columns of a run with --traits"));
   // the skeleton of a line one pixel wide is the line: its TIFF is the
   // binary TIFF; --skeleton needs --traits
   EXPECT_EQ(0, fixtures::run(batch + " --quiet --traits --diameter-classes 2 --max-diameter 10 --skeleton " +
