@@ -61,33 +61,16 @@ const char* realValue(const std::string& value, double* target, bool* given) {
 
 // --diameter-classes: the edges, each kept as written for the column names.
 const char* diameterEdges(BatchOptions& o, const std::string& text) {
-  std::vector<double> edges;
-  std::vector<bool> inMm;
   std::string why;
-  if (!parseDiameterEdges(text, &edges, &inMm, &why)) return "rising class edges, each a number or one with mm";
-  for (std::size_t k = 1; k < inMm.size(); ++k)
-    if (inMm[k] != inMm[0]) return "class edges all in mm or all in the image's length unit";
-  o.classEdges = edges;
-  o.classEdgesInMm = inMm;
-  o.classEdgeTexts.clear();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    o.classEdgeTexts.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
+  if (!parseDiameterEdges(text, &o.classEdges, &o.classEdgesInMm, &o.classEdgeTexts, &why))
+    return "rising class edges, all numbers or all with mm";
   return nullptr;
 }
 
 // --max-diameter: a length in the unit, or in mm.
 const char* largestDiameter(BatchOptions& o, const std::string& text) {
-  std::string number = text;
-  const bool mm = number.size() > 2 && number.compare(number.size() - 2, 2, "mm") == 0;
-  if (mm) number.resize(number.size() - 2);
-  double value = 0;
-  if (!parseNonNegative(number, &value) || !(value > 0) || value > 1e6) return "a diameter above 0, or one with mm";
-  o.largestDiameter = value;
-  o.largestDiameterInMm = mm;
+  if (!parseTraitLength(text, &o.largestDiameter, &o.largestDiameterInMm) || o.largestDiameter > 1e6)
+    return "a diameter above 0, or one with mm";
   return nullptr;
 }
 

@@ -43,7 +43,7 @@ struct BatchOptions {
   // length unit or in mm, and the largest diameter resolved
   bool traits = false;
   std::vector<double> classEdges{0.25, 0.5, 1, 2};
-  std::vector<bool> classEdgesInMm{true, true, true, true};
+  bool classEdgesInMm = true;
   std::vector<std::string> classEdgeTexts{"0.25mm", "0.5mm", "1mm", "2mm"};
   double largestDiameter = 0;  // 0 = 5 mm, or 128 pixels for an image without resolution
   unsigned prune = 0;          // --prune: terminal branches up to this many pixels long go; 0 none

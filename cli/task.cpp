@@ -236,13 +236,13 @@ bool settleTraits(ImageTask& t) {
   const BatchOptions& o = *t.run->options;
   const bool calibrated = app.image.resolutionUnit == "cm";
   const double perMm = calibrated ? 0.1 : 0;  // cm a millimetre
-  if (!calibrated && (o.classEdgesInMm.front() || (o.largestDiameter > 0 && o.largestDiameterInMm))) {
+  if (!calibrated && (o.classEdgesInMm || (o.largestDiameter > 0 && o.largestDiameterInMm))) {
     imageWarning(t, "no traits: an image without resolution needs --diameter-classes and --max-diameter in pixels");
     return false;
   }
   TraitSettings s;
   for (std::size_t k = 0; k < o.classEdges.size(); ++k)
-    s.edges.push_back(o.classEdgesInMm[k] ? o.classEdges[k] * perMm : o.classEdges[k]);
+    s.edges.push_back(o.classEdgesInMm ? o.classEdges[k] * perMm : o.classEdges[k]);
   s.largestDiameter = o.largestDiameter == 0 ? (calibrated ? 5 * perMm : 128)
                       : o.largestDiameterInMm ? o.largestDiameter * perMm
                                               : o.largestDiameter;

@@ -6,7 +6,6 @@
 
 #include "core/state.h"
 #include "platform/os/system.h"
-#include "report/outputfile.h"
 
 static const char* const lineEnd = "\r\n";
 static const char* const superscriptTwo = "\xC2\xB2";  // UTF-8 of U+00B2
@@ -178,13 +177,10 @@ std::string csvField(const std::string& text) {
   return quoted + "\"";
 }
 
-// The text files' blocks belong together: a failed write ends the run.
+// The text files' blocks belong together: a failed write ends the run
+// (failureStopsRun of report/outputfile.h, which is writeOrDie).
 static void writeLine(std::FILE* file, const std::string& text, const std::string& what) {
-  OutputFile output;
-  output.file = file;
-  output.what = what;
-  output.onFailure = failureStopsRun;
-  writeOutput(output, text + lineEnd);
+  writeOrDie(file, text + lineEnd, what);
 }
 
 // What a failed write names: the file's kind and, when known, its name.

@@ -544,27 +544,38 @@ Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std
   return t;
 }
 
-bool parseDiameterEdges(const std::string& text, std::vector<double>* edges, std::vector<bool>* inMillimetres,
-                        std::string* error) {
+bool parseTraitLength(const std::string& text, double* value, bool* inMillimetres) {
+  std::string number = text;
+  *inMillimetres = number.size() > 2 && number.compare(number.size() - 2, 2, "mm") == 0;
+  if (*inMillimetres) number.resize(number.size() - 2);
+  return parseReal(number, value) && *value > 0 && std::isfinite(*value);
+}
+
+bool parseDiameterEdges(const std::string& text, std::vector<double>* edges, bool* inMillimetres,
+                        std::vector<std::string>* texts, std::string* error) {
   edges->clear();
-  inMillimetres->clear();
+  texts->clear();
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
-    std::string item = text.substr(start, comma - start);
-    const bool mm = item.size() > 2 && item.compare(item.size() - 2, 2, "mm") == 0;
-    if (mm) item.resize(item.size() - 2);
+    const std::string item = text.substr(start, comma - start);
     double value = 0;
-    if (!parseReal(item, &value) || !(value > 0) || !std::isfinite(value)) {
-      *error = "a class edge is a positive number, or one with \"mm\": " + text.substr(start, comma - start);
+    bool mm = false;
+    if (!parseTraitLength(item, &value, &mm)) {
+      *error = "a class edge is a positive number, or one with \"mm\": " + item;
       return false;
     }
-    if (!edges->empty() && value <= edges->back() && mm == inMillimetres->back()) {
+    if (!edges->empty() && mm != *inMillimetres) {
+      *error = "the class edges are all in mm or all in the image's length unit: " + text;
+      return false;
+    }
+    if (!edges->empty() && value <= edges->back()) {
       *error = "the class edges must rise: " + text;
       return false;
     }
+    *inMillimetres = mm;
     edges->push_back(value);
-    inMillimetres->push_back(mm);
+    texts->push_back(item);
     start = comma + 1;
   }
   if (edges->size() > std::size_t(maxDiameterClasses - 1)) {

@@ -146,11 +146,15 @@ struct RootTraits {
   int skeletonError = 0;  // the error number that stopped it; the file is gone
 };
 
-// Parses "--diameter-classes" text: edges separated by commas, each a
-// positive number in the image's length unit or with the suffix "mm";
-// ascending, at most maxDiameterClasses - 1. false: *error says why.
-bool parseDiameterEdges(const std::string& text, std::vector<double>* edges, std::vector<bool>* inMillimetres,
-                        std::string* error);
+// A length as written for the traits' options: a positive number, in the
+// image's length unit, or in millimetres with the suffix "mm". false: none.
+bool parseTraitLength(const std::string& text, double* value, bool* inMillimetres);
+
+// "--diameter-classes" text: edges separated by commas, all in the image's
+// length unit or all with "mm", rising, at most maxDiameterClasses - 1;
+// *texts gets each as written. false: *error says why.
+bool parseDiameterEdges(const std::string& text, std::vector<double>* edges, bool* inMillimetres,
+                        std::vector<std::string>* texts, std::string* error);
 
 // Starts an image of this width. false: the rows do not fit in memory.
 bool beginTraits(RootTraits& traits, const TraitSettings& settings, uint32_t width);
