@@ -24,9 +24,20 @@ struct SkeletonLinks {
   double share = 0.0;  // half the sum of their lengths, in pixels
 };
 
+// The neighbours a skeleton pixel is linked to, one bit each: the four
+// orthogonal ones in the low nibble, the four diagonal ones in the high.
+enum SkeletonLink : uint8_t {
+  linkNorth = 1, linkSouth = 2, linkWest = 4, linkEast = 8,
+  linkNorthWest = 16, linkNorthEast = 32, linkSouthWest = 64, linkSouthEast = 128,
+};
+
 // The links of the skeleton pixel at column x of mid, with up and down the
 // rows above and below (every row indexed 1 to width, 0 and width + 1
-// background; a row outside the image is all background).
+// background; a row outside the image is all background), as SkeletonLink
+// bits.
+uint8_t skeletonLinkBits(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t x);
+
+// The same links as a degree and a share of the length.
 SkeletonLinks skeletonLinks(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t x);
 
 // The local diameter, in pixels, of a skeleton pixel whose squared distance

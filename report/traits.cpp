@@ -123,19 +123,18 @@ uint8_t* skeletonRow(RootTraits& t, uint32_t line) {
 // The skeleton pixel linked to (x, y) other than (px, py); false when none.
 bool nextOnBranch(RootTraits& t, uint32_t x, uint32_t y, uint32_t px, uint32_t py, uint32_t* nx, uint32_t* ny,
                   double* step) {
-  const uint8_t* rows[3] = {skeletonRow(t, y - 1), skeletonRow(t, y), skeletonRow(t, y + 1)};
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) {
-      if ((dx == 0 && dy == 0) || rows[dy + 1][x + dx] == 0) continue;
-      const uint32_t cx = x + uint32_t(dx), cy = y + uint32_t(dy);
-      if (cx == px && cy == py) continue;
-      // a diagonal is a link only when no orthogonal path joins the pair
-      if (dx != 0 && dy != 0 && (rows[dy + 1][x] != 0 || rows[1][x + dx] != 0)) continue;
-      *nx = cx;
-      *ny = cy;
-      *step = dx != 0 && dy != 0 ? 1.4142135623730951 : 1.0;
-      return true;
-    }
+  // the column and row offsets of the SkeletonLink bits, in their order
+  static constexpr int dx[8] = {0, 0, -1, 1, -1, 1, -1, 1}, dy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
+  const uint8_t bits = skeletonLinkBits(skeletonRow(t, y - 1), skeletonRow(t, y), skeletonRow(t, y + 1), x);
+  for (int k = 0; k < 8; ++k) {
+    if ((bits & (1 << k)) == 0) continue;
+    const uint32_t cx = x + uint32_t(dx[k]), cy = y + uint32_t(dy[k]);
+    if (cx == px && cy == py) continue;
+    *nx = cx;
+    *ny = cy;
+    *step = k >= 4 ? 1.4142135623730951 : 1.0;
+    return true;
+  }
   return false;
 }
 
@@ -217,40 +216,32 @@ RootTraits::BandShares& bandsOf(RootTraits& t, uint32_t slot) {
   return t.slotBands[slot];
 }
 
-// share of class k on line q into the slot's bands
-void addBandShare(RootTraits& t, uint32_t slot, uint32_t q, int k, double share) {
-  const uint32_t band = bandOfLine(*t.bands, q);
-  const std::size_t classes = std::size_t(classCount(t));
-  RootTraits::BandShares& b = bandsOf(t, slot);
+// Adds share to band and class k of b, its list grown to hold them.
+void addShare(RootTraits::BandShares& b, uint32_t band, std::size_t k, std::size_t classes, double share) {
   if (b.shares.empty()) b.first = band;
   if (band < b.first) {
     b.shares.insert(b.shares.begin(), std::size_t(b.first - band) * classes, 0.0);
     b.first = band;
   }
-  const std::size_t at = std::size_t(band - b.first) * classes + std::size_t(k);
+  const std::size_t at = std::size_t(band - b.first) * classes + k;
   if (b.shares.size() <= at) b.shares.resize((at / classes + 1) * classes, 0.0);
   b.shares[at] += share;
+}
+
+// share of class k on line q into the slot's bands
+void addBandShare(RootTraits& t, uint32_t slot, uint32_t q, int k, double share) {
+  addShare(bandsOf(t, slot), bandOfLine(*t.bands, q), std::size_t(k), std::size_t(classCount(t)), share);
 }
 
 // The absorbed slot's bands into the kept one's.
 void joinBands(RootTraits& t, uint32_t kept, uint32_t absorbed) {
   if (t.bands == nullptr || absorbed >= t.slotBands.size() || t.slotBands[absorbed].shares.empty()) return;
   const std::size_t classes = std::size_t(classCount(t));
-  RootTraits::BandShares a = std::move(t.slotBands[absorbed]);
+  const RootTraits::BandShares a = std::move(t.slotBands[absorbed]);
   t.slotBands[absorbed] = RootTraits::BandShares();
-  for (std::size_t i = 0; i < a.shares.size(); ++i) {
-    if (a.shares[i] == 0) continue;
-    const uint32_t band = a.first + uint32_t(i / classes);
-    RootTraits::BandShares& b = bandsOf(t, kept);
-    if (b.shares.empty()) b.first = band;
-    if (band < b.first) {
-      b.shares.insert(b.shares.begin(), std::size_t(b.first - band) * classes, 0.0);
-      b.first = band;
-    }
-    const std::size_t at = std::size_t(band - b.first) * classes + i % classes;
-    if (b.shares.size() <= at) b.shares.resize((at / classes + 1) * classes, 0.0);
-    b.shares[at] += a.shares[i];
-  }
+  RootTraits::BandShares& b = bandsOf(t, kept);
+  for (std::size_t i = 0; i < a.shares.size(); ++i)
+    if (a.shares[i] != 0) addShare(b, a.first + uint32_t(i / classes), i % classes, classes, a.shares[i]);
 }
 
 // An accepted object's class lengths by band: its shares scaled as its
