@@ -266,15 +266,17 @@ void measureRow(RootTraits& t, uint32_t q) {
   const uint8_t* mid = skeletonRow(t, q);
   const uint8_t* down = skeletonRow(t, q + 1);
   if (t.settings.prune > 0) {
-    // the rows without their pruned pixels
-    for (int k = 0; k < 3; ++k) {
-      const uint8_t* from = skeletonRow(t, q - 1 + uint32_t(k));
-      uint8_t* to = t.measured.data() + std::size_t(k) * stride;
+    // the rows without their pruned pixels, each copied once, when it is
+    // first the row below (final then, as is the row it is below)
+    for (uint32_t line = std::max(t.prunedCopied + 1, q - 1); line <= q + 1; ++line) {
+      const uint8_t* from = skeletonRow(t, line);
+      uint8_t* to = t.measured.data() + std::size_t(line % 3) * stride;
       for (std::size_t x = 0; x < stride; ++x) to[x] = from[x] == 1;
     }
-    up = t.measured.data();
-    mid = up + stride;
-    down = mid + stride;
+    t.prunedCopied = q + 1;
+    up = t.measured.data() + std::size_t((q - 1) % 3) * stride;
+    mid = t.measured.data() + std::size_t(q % 3) * stride;
+    down = t.measured.data() + std::size_t((q + 1) % 3) * stride;
   }
   const std::vector<RootTraits::TagRun>& runs = t.lineRuns[q % ringSize(t)];
   std::size_t run = 0;  // the first run that does not end before x

@@ -86,11 +86,12 @@ struct RootTraits {
   std::vector<std::vector<TagRun>> lineRuns;
   std::unique_ptr<uint16_t[]> distanceRows;
   // the skeleton's rows by row modulo skeletonRing (1 a skeleton pixel, 2
-  // pruned), and after them one row of background; the pruned rows about
-  // to be measured
+  // pruned), and after them one row of background; with pruning, the
+  // pruned copies of the rows measured, by row modulo 3
   std::vector<uint8_t> skeletonRows, measured;
   uint32_t skeletonRing = 3;
-  uint32_t prunedRows = 0;  // rows whose tips have been followed
+  uint32_t prunedRows = 0;    // rows whose tips have been followed
+  uint32_t prunedCopied = 0;  // rows copied into measured, by row modulo 3
   struct Step {
     uint32_t x, y;
   };
