@@ -83,10 +83,12 @@ bool readLine(std::FILE* file, std::string* line) {
   return false;
 }
 
-bool emit(Merge& m, const std::string& text) {
-  if (writeNewFile(m.out, text.data(), text.size())) return true;
+bool emit(Merge& m, const char* bytes, std::size_t count) {
+  if (writeNewFile(m.out, bytes, count)) return true;
   return failWith(m, "cannot write " + m.out.path + ": " + std::strerror(m.out.error));
 }
+
+bool emit(Merge& m, const std::string& text) { return emit(m, text.data(), text.size()); }
 
 // Part K of N must come K-th, of one run with the first part.
 bool checkPlace(Merge& m, std::size_t i, const RunPart& part) {
@@ -155,7 +157,7 @@ bool copyBytes(Merge& m, Part& p, uint64_t from, uint64_t bytes) {
   while (bytes > 0) {
     const std::size_t want = bytes < sizeof buffer ? std::size_t(bytes) : sizeof buffer;
     if (std::fread(buffer, 1, want, p.file) != want) return failWith(m, "cannot read " + p.name);
-    if (!emit(m, std::string(buffer, want))) return false;
+    if (!emit(m, buffer, want)) return false;
     bytes -= want;
   }
   return true;

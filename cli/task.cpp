@@ -11,6 +11,7 @@
 #include "binary/thresholds.h"
 #include "cli/outputs.h"
 #include "cli/run.h"
+#include "core/names.h"
 #include "core/paths.h"
 #include "core/state.h"
 #include "image/imagepass.h"
@@ -98,7 +99,7 @@ std::string fileRefusal(const BatchRun& b, std::size_t index) {
 std::string openingRefusal(const ImageOpening& opening) {
   switch (opening.result) {
     case imageNotTiff: return "not a TIFF file; not analysed";
-    case imageColour: return "not analysed: a colour image (--channel luma, red, green or blue reads it as grey)";
+    case imageColour: return std::string("not analysed: ") + colourRefusal;
     case imageTooWide: return "not analysed: too wide";
     case imageTooHigh: return "not analysed: too high";
     case imageEmpty: return "not analysed: an image of no pixels (width or height 0)";

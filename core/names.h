@@ -20,3 +20,17 @@ bool channelFromName(const std::string& name, ColorChannel* channel);
 // How a reader that reads colour by a channel says so: "colour read as its
 // luma" or "colour read as its red channel".
 std::string colourReading(ColorChannel channel);
+
+// The grey value of a colour sample by channel: the channel itself, or
+// the luma (Rec. 601 weights, rounded). Every reader of colour uses it.
+inline uint32_t channelValue(ColorChannel channel, uint32_t r, uint32_t g, uint32_t b) {
+  switch (channel) {
+    case channelRed: return r;
+    case channelGreen: return g;
+    case channelBlue: return b;
+    default: return (299 * r + 587 * g + 114 * b + 500) / 1000;
+  }
+}
+
+// Why a colour image is not read without a channel.
+constexpr const char* colourRefusal = "a colour image (--channel luma, red, green or blue reads it as grey)";

@@ -213,7 +213,7 @@ void chooseLayout(TIFF* tif, ColorChannel channel, Form& form) {
   } else if (form.photometric == PHOTOMETRIC_RGB ||
              (form.photometric == PHOTOMETRIC_YCBCR && form.compression == COMPRESSION_JPEG)) {
     if (channel == channelNone) {
-      form.refusal = "a colour image (--channel luma, red, green or blue reads it as grey)";
+      form.refusal = colourRefusal;
     } else if (form.samples < 3 || (form.bits != 8 && form.bits != 16)) {
       form.refusal = "colour of " + std::to_string(form.samples) + " samples of " + std::to_string(form.bits) + " bits";
     } else if (form.planar != PLANARCONFIG_CONTIG) {
@@ -377,14 +377,7 @@ void convertRow(const uint8_t* stored, uint8_t* row) {
     case layoutColor: {
       const uint32_t n = f.samples;
       const ColorChannel channel = app.colorChannel;
-      auto pick = [channel](uint32_t r, uint32_t g, uint32_t b) -> uint32_t {
-        switch (channel) {
-          case channelRed: return r;
-          case channelGreen: return g;
-          case channelBlue: return b;
-          default: return (299 * r + 587 * g + 114 * b + 500) / 1000;  // Rec. 601 luma, rounded
-        }
-      };
+      auto pick = [channel](uint32_t r, uint32_t g, uint32_t b) { return channelValue(channel, r, g, b); };
       if (f.bits == 8) {
         for (uint32_t j = 0; j < f.width; ++j) {
           const uint8_t* p = stored + uint64_t(j) * n;

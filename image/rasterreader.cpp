@@ -35,14 +35,6 @@ struct RasterForm {
   bool damaged = false;   // the decoder failed before the rows
 };
 
-uint32_t pickChannel(ColorChannel channel, uint32_t r, uint32_t g, uint32_t b) {
-  switch (channel) {
-    case channelRed: return r;
-    case channelGreen: return g;
-    case channelBlue: return b;
-    default: return (299 * r + 587 * g + 114 * b + 500) / 1000;  // Rec. 601 luma, rounded, as the libtiff path
-  }
-}
 
 // ---- PNG -----------------------------------------------------------------------------
 
@@ -106,14 +98,14 @@ bool setUpPng(PngState& s, ColorChannel channel, RasterForm& f) {
     if (grey) {
       f.layout = rasterPaletteGrey;
     } else if (channel == channelNone) {
-      f.refusal = "a colour image (--channel luma, red, green or blue reads it as grey)";
+      f.refusal = colourRefusal;
     } else {
       f.layout = rasterColour;
     }
   } else {
     f.samples = 3;
     f.layout = rasterColour;
-    if (channel == channelNone) f.refusal = "a colour image (--channel luma, red, green or blue reads it as grey)";
+    if (channel == channelNone) f.refusal = colourRefusal;
   }
   png_read_update_info(s.png, s.info);
   return true;
@@ -184,7 +176,7 @@ bool setUpJpeg(JpegState& s, ColorChannel channel, RasterForm& f) {
     s.info.out_color_space = JCS_RGB;
     f.samples = 3;
     f.layout = rasterColour;
-    if (channel == channelNone) f.refusal = "a colour image (--channel luma, red, green or blue reads it as grey)";
+    if (channel == channelNone) f.refusal = colourRefusal;
   } else {
     f.refusal = "a JPEG of CMYK or another colour space";
   }
@@ -312,13 +304,13 @@ bool readRasterRow(uint8_t* row) {
   } else if (f.layout == rasterColour && f.bits == 8) {
     for (uint32_t j = 0; j < f.width; ++j) {
       const uint8_t* p = &pass.samples[std::size_t(j) * 3];
-      row[j] = uint8_t(pickChannel(app.colorChannel, p[0], p[1], p[2]));
+      row[j] = uint8_t(channelValue(app.colorChannel, p[0], p[1], p[2]));
     }
   } else if (f.layout == rasterColour) {
     for (uint32_t j = 0; j < f.width; ++j) {
       uint16_t p[3];
       std::memcpy(p, &pass.samples[std::size_t(j) * 6], sizeof p);
-      const uint16_t v = uint16_t(pickChannel(app.colorChannel, p[0], p[1], p[2]));
+      const uint16_t v = uint16_t(channelValue(app.colorChannel, p[0], p[1], p[2]));
       std::memcpy(row + std::size_t(j) * 2, &v, 2);
     }
   }
