@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include <vector>
+
 #include "binary/binaryops.h"
+#include "core/bitrows.h"
 #include "core/state.h"
 #include "image/linereader.h"
+#include "measure/runs.h"
 #include "measure/tracking.h"
 
 // The object stack of the image being analysed: 4097 records of 136 bytes
@@ -12,6 +16,30 @@
 // a time.
 static AnalysisRun run;
 static uint32_t linesTracked = 0;
+
+namespace {
+
+// The lines of one pass besides the line window: the binary row being
+// tracked, packed, the runs of the line above and of this one, and the
+// labelled line of the display hook. Sized once per image; their capacity
+// stays for the next.
+struct PassLines {
+  std::vector<uint64_t> bits;
+  RunLine runs[2];
+  int above = 0;  // which of runs holds the line above
+  std::vector<uint16_t> labels;
+};
+PassLines lines;
+
+void sizePassLines(uint32_t width, bool labelsWanted) {
+  lines.bits.assign(bitRowWords(width), 0);
+  sizeRunLine(lines.runs[0], width);
+  sizeRunLine(lines.runs[1], width);
+  lines.above = 0;
+  if (labelsWanted) lines.labels.assign(std::size_t(width) + lineBufferMargin, 0);
+}
+
+}  // namespace
 
 uint32_t lastAnalysisLines() { return linesTracked; }
 
@@ -47,9 +75,10 @@ struct RowPass {
   void* user = nullptr;
   const ReportSink* sink = nullptr;  // nullptr: none
   uint16_t* const* slot = nullptr;  // slot[1] to slot[6] of the line window
-  uint32_t height = 0;
+  uint32_t width = 0, height = 0;
   bool grey = false;
   bool fusedThreshold = false;  // an 8-bit row is thresholded as it is read, in one sweep
+  bool directBits = false;      // rows are read straight into packed binary rows
   uint16_t lower = 0, upper = 0;
   // rowsRead counts the rows found; a row that cannot be read is not a line,
   // so the lines tracked and their numbers follow rowsRead, never the attempts.
@@ -70,29 +99,58 @@ bool readRow(RowPass& p, uint16_t* line) {
   return true;
 }
 
+// The next row as a packed binary row in lines.bits: straight from the
+// reader, or through a line buffer (slot 2) for the depths it converts.
+bool readBinary(RowPass& p) {
+  if (!p.directBits) {
+    if (!readRow(p, p.slot[2])) return false;
+    packLine(p.slot[2], p.width, lines.bits.data());
+    return true;
+  }
+  if (!p.lineOk || p.rowsRead >= p.height) return false;
+  if (!readBinaryRow(lines.bits.data(), p.lower, p.upper)) {
+    p.lineOk = false;
+    return false;
+  }
+  ++p.rowsRead;
+  if (p.sink != nullptr) sinkRowRead(*p.sink, p.rowsRead, app.rowBytes);
+  return true;
+}
+
 LineVerdict pollBetweenRows(const RowPass& p) {
   if (p.hooks == nullptr || p.hooks->beforeRow == nullptr) return lineContinue;
   return p.hooks->beforeRow(p.user, run.currentLine + 1);
 }
 
-// Tracks slot 2 as the next line; false when the object stack overflowed
-// or the binary TIFF could not take the row.
+// The display hook's labelled line: 0 background, each run its label.
+const uint16_t* labelledLine(const RowPass& p, const RunLine& tracked) {
+  uint16_t* labels = lines.labels.data();
+  std::fill(labels, labels + p.width + 2, uint16_t(0));
+  for (uint32_t i = 0; i < tracked.count; ++i) {
+    const Run& r = tracked.runs[i];
+    std::fill(labels + r.left, labels + r.right + 1, uint16_t(r.label));
+  }
+  return labels;
+}
+
+// Tracks lines.bits as the next line; false when the object stack
+// overflowed or the binary TIFF could not take the row.
 bool trackCurrent(RowPass& p) {
   ++run.currentLine;
   if (p.sink != nullptr) {
-    writeError = sinkBinaryLine(*p.sink, p.slot[2]);
+    writeError = sinkBinaryLine(*p.sink, lines.bits.data());
     if (writeError != 0) return false;
   }
-  trackLine(run, p.slot[1], p.slot[2]);
+  RunLine& above = lines.runs[lines.above];
+  RunLine& here = lines.runs[1 - lines.above];
+  extractRuns(lines.bits.data(), p.width, here);
+  trackRuns(run, above, here);
   if (run.stackFull) return false;
   ++linesTracked;
-  if (p.hooks != nullptr && p.hooks->lineTracked != nullptr) p.hooks->lineTracked(p.user, run, p.slot[2]);
+  if (p.hooks != nullptr && p.hooks->lineTracked != nullptr)
+    p.hooks->lineTracked(p.user, run, labelledLine(p, here));
   if (p.sink != nullptr) sinkLineTracked(*p.sink, run);
-  // the tracked line becomes the previous line: exchanging the two buffers
-  // leaves slot 1 with exactly the values a copy would give it (indices 0
-  // and width + 1 are 0 in both), and slot 2 is filled anew before it is
-  // tracked again
-  std::swap(app.lineWindow[1], app.lineWindow[2]);
+  lines.above = 1 - lines.above;  // the tracked line is the line above the next
   return true;
 }
 
@@ -103,6 +161,7 @@ bool operationStep(RowPass& p) {
   copyLine(p.slot[3], p.slot[4]);
   copyLine(p.slot[4], p.slot[5]);
   copyLine(p.slot[5], p.slot[6]);
+  packLine(p.slot[2], p.width, lines.bits.data());
   return trackCurrent(p);
 }
 
@@ -114,7 +173,7 @@ AnalysisOutcome trackRows(RowPass& p) {
       const LineVerdict verdict = pollBetweenRows(p);
       if (verdict != lineContinue) return abandon(p.sink, verdict);
     }
-    if (!readRow(p, p.slot[2])) break;
+    if (!readBinary(p)) break;
     if (!trackCurrent(p)) return stopped(p.sink);
   }
   return analysisDone;
@@ -150,9 +209,10 @@ AnalysisOutcome trackRowsWithOperation(RowPass& p) {
 // flushed, the image reported.
 AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
   // the closing call: an empty line after the last one ends every open object
-  clearLine(p.slot[2]);
+  RunLine& empty = lines.runs[1 - lines.above];
+  empty.count = 0;
   ++run.currentLine;
-  trackLine(run, p.slot[1], p.slot[2]);
+  trackRuns(run, lines.runs[lines.above], empty);
   if (run.stackFull) return stopped(p.sink);
   // the image's own files (the binary TIFF) are complete before the image is
   // reported, so that one that cannot be finished fails the image
@@ -203,15 +263,17 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   if (hooks != nullptr && hooks->start != nullptr) hooks->start(p.user);
 
   p.slot = app.lineWindow.data();
+  p.width = app.image.width;
   p.height = app.image.height;
   p.grey = app.image.bitsPerSample > 1;
   p.fusedThreshold = app.image.bitsPerSample == 8;
   p.lower = app.settings.lowerThreshold;
   p.upper = app.settings.upperThreshold;
 
-  clearLine(p.slot[1]);  // no previous line
-  const AnalysisOutcome tracked =
-      app.settings.binaryOperation != opNone ? trackRowsWithOperation(p) : trackRows(p);
+  const bool operation = app.settings.binaryOperation != opNone;
+  p.directBits = !operation && binaryRowsDirect();
+  sizePassLines(p.width, hooks != nullptr && hooks->lineTracked != nullptr);  // no line above the first
+  const AnalysisOutcome tracked = operation ? trackRowsWithOperation(p) : trackRows(p);
   if (tracked != analysisDone) return tracked;
   return finishPass(p, results);
 }

@@ -18,6 +18,7 @@
 
 #include <nettle/sha2.h>
 
+#include "core/bitrows.h"
 #include "core/state.h"
 #include "image/libtiffreader.h"
 #include "image/rasterreader.h"
@@ -224,6 +225,66 @@ void thresholdBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_
   }
 }
 
+// ---- rows straight into packed binary rows ----------------------------------------
+
+// Bit i of the result: whether byte i of the 64 from bytes, its bits
+// flipped, lies in lo to lo + span.
+inline uint64_t inRange64(const uint8_t* bytes, uint8_t flip, uint8_t lo, uint8_t span) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i flips = _mm_set1_epi8(char(flip));
+  const __m128i los = _mm_set1_epi8(char(lo));
+  const __m128i spans = _mm_set1_epi8(char(span));
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k)), flips);
+    const __m128i above = _mm_sub_epi8(v, los);  // v - lo, wrapping below lo to the top
+    const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(above, spans), above);
+    mask |= uint64_t(uint32_t(_mm_movemask_epi8(in)) & 0xFFFF) << (16 * k);
+  }
+#else
+  for (int i = 0; i < 64; ++i) mask |= uint64_t(uint8_t(uint8_t(bytes[i] ^ flip) - lo) <= span) << i;
+#endif
+  return mask;
+}
+
+// The bits of eight stored bytes, most significant first, as a word whose
+// bit i is the stored row's bit i (bits reversed within each byte).
+inline uint64_t pixelOrder64(const uint8_t* bytes) {
+  uint64_t x;
+  std::memcpy(&x, bytes, sizeof x);
+  x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+  return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// Fills row from the width pixels of a stored row, `chunk` of them at a
+// time (64 for bytes, 64 for the eight bytes of bilevel pixels), through
+// word(at, bytes) which gives the pixels at..at + 63 as the bits of a word:
+// pixel i goes to column i + 1. The last chunk is read from a copy padded
+// with zero bytes; the bits past the width are cleared.
+template <typename Word>
+void fillBits(const uint8_t* bytes, uint32_t width, uint32_t bytesPer64, uint64_t* row, Word word) {
+  uint64_t carry = 0;  // the top bit of the last chunk, column 64 w
+  uint32_t w = 0;
+  uint32_t at = 0;     // first pixel of the chunk
+  for (; at + 64 <= width; at += 64, ++w) {
+    const uint64_t m = word(bytes + std::size_t(at / 64) * bytesPer64);
+    row[w] = (m << 1) | carry;
+    carry = m >> 63;
+  }
+  if (at < width) {
+    uint8_t tail[64] = {};
+    const uint32_t bytesLeft = bytesPer64 == 64 ? width - at : (width - at + 7) / 8;
+    std::memcpy(tail, bytes + std::size_t(at / 64) * bytesPer64, bytesLeft);
+    const uint64_t m = word(tail);
+    row[w++] = (m << 1) | carry;
+    carry = m >> 63;
+  }
+  row[w++] = carry;
+  for (const uint32_t words = bitRowWords(width); w < words; ++w) row[w] = 0;
+  clearBorders(row, width);
+}
+
 }  // namespace
 
 bool beginImagePass() {
@@ -332,6 +393,35 @@ bool readImageLine(uint16_t* line) {
 bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper) {
   if (app.image.bitsPerSample != 8 || !readRawRow()) return false;
   thresholdBytes(app.rowBytes, app.image.bytesPerRow, line, lower, upper);
+  return true;
+}
+
+bool binaryRowsDirect() {
+  const ImageInfo& im = app.image;
+  if (im.bitsPerSample == 8) return im.bytesPerRow >= im.width;
+  if (im.bitsPerSample == 1) return uint64_t(im.bytesPerRow) * 8 >= im.width;
+  return false;
+}
+
+bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper) {
+  if (!binaryRowsDirect() || !readRawRow()) return false;
+  const ImageInfo& im = app.image;
+  const uint8_t* bytes = app.rowBytes;
+  if (im.bitsPerSample == 1) {
+    // a set bit is black in a negative image; in a positive one a clear bit is
+    const uint64_t flip = im.photometric == 0 ? 0 : ~uint64_t(0);
+    fillBits(bytes, im.width, 8, row, [flip](const uint8_t* b) { return pixelOrder64(b) ^ flip; });
+    return true;
+  }
+  if (lower > 255 || lower > upper) {  // no byte value lies in the range
+    clearBits(row, im.width);
+    return true;
+  }
+  // a negative image stores 255 - brightness, which is the byte with every bit flipped
+  const uint8_t flip = im.photometric != 0 ? 0x00 : 0xFF;
+  const uint8_t lo = uint8_t(lower);
+  const uint8_t span = uint8_t((upper > 255 ? 255 : upper) - lower);
+  fillBits(bytes, im.width, 64, row, [=](const uint8_t* b) { return inRange64(b, flip, lo, span); });
   return true;
 }
 

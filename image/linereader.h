@@ -33,6 +33,17 @@ bool readImageLine(uint16_t* line);
 // other depth, and when no whole row could be read.
 bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper);
 
+// Whether this image's rows can be read straight into packed binary rows
+// (core/bitrows.h): 8-bit rows and bilevel rows that hold every pixel.
+bool binaryRowsDirect();
+
+// For such an image: reads the next row into a packed binary row, an object
+// pixel where readImageLine and thresholding with lower and upper would give
+// 1 (a bilevel row is not thresholded: black is an object pixel). false,
+// with nothing read, for any other image, and when no whole row could be
+// read.
+bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper);
+
 // Closes app.imageFile (or libtiff's handle), ignoring errors.
 void closeImageFile();
 

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "core/bitrows.h"
 #include "core/state.h"
 
 namespace {
@@ -144,29 +146,45 @@ int shortenTiff(std::FILE* tiff, uint32_t rows) {
   return 0;
 }
 
-int writeTiffRow(std::FILE* tiff, const uint16_t* line) {
+namespace {
+
+// A byte with its bits in the reverse order.
+constexpr std::array<uint8_t, 256> makeReversed() {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k)
+      if (b & (1 << k)) table[std::size_t(b)] |= uint8_t(0x80 >> k);
+  return table;
+}
+constexpr auto reversed = makeReversed();
+
+}  // namespace
+
+int writeTiffBits(std::FILE* tiff, const uint64_t* row) {
   const uint32_t width = app.image.width;
   const uint32_t rowBytes = (width + 7) / 8;
   uint32_t done = 0;  // bytes of the row written so far
   while (done < rowBytes) {
     uint32_t piece = rowBytes - done < packBytes ? rowBytes - done : uint32_t(packBytes);
     for (uint32_t j = 0; j < piece; ++j) {
-      uint32_t first = 8 * (done + j) + 1;  // pixel of the most significant bit
-      const uint16_t* p = line + first;
-      uint8_t byte = 0;
-      if (first + 7 <= width) {
-        byte = uint8_t((p[0] != 0) << 7 | (p[1] != 0) << 6 | (p[2] != 0) << 5 | (p[3] != 0) << 4 |
-                       (p[4] != 0) << 3 | (p[5] != 0) << 2 | (p[6] != 0) << 1 | (p[7] != 0));
-      } else {
-        // the last byte: bits past the width stay 0
-        for (uint32_t k = 0; first + k <= width; ++k)
-          if (p[k] != 0) byte |= uint8_t(0x80 >> k);
-      }
-      packed[j] = byte;
+      // columns first to first + 7, the first in the most significant bit;
+      // the row's bits past the width are 0
+      const uint32_t first = 8 * (done + j) + 1;
+      const uint32_t shift = first & 63;
+      uint64_t bits = row[first >> 6] >> shift;
+      if (shift > 56) bits |= row[(first >> 6) + 1] << (64 - shift);
+      packed[j] = reversed[bits & 0xFF];
     }
     errno = 0;
     if (tiff == nullptr || std::fwrite(packed, 1, piece, tiff) != piece) return errorOr(EIO);
     done += piece;
   }
   return 0;
+}
+
+int writeTiffRow(std::FILE* tiff, const uint16_t* line) {
+  static std::vector<uint64_t> row;
+  row.resize(bitRowWords(app.image.width));
+  packLine(line, app.image.width, row.data());
+  return writeTiffBits(tiff, row.data());
 }

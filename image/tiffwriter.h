@@ -16,6 +16,9 @@ int writeTiffHeader(const std::string& path);
 // object pixel) and appends it to file. 0 or the error number.
 int writeTiffRow(std::FILE* file, const uint16_t* line);
 
+// The same from a packed binary row (core/bitrows.h).
+int writeTiffBits(std::FILE* file, const uint64_t* row);
+
 // The image ended after `rows` rows, fewer than its height: the header of
 // the open file is rewritten for them (ImageLength, RowsPerStrip and
 // StripByteCounts), so that it describes the rows the file holds. 0 or the

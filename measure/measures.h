@@ -32,6 +32,21 @@ void prepareDistances();
 // run, adding to its perimeter.
 void boundaryStep(ObjectRecord& record, uint32_t currentLine);
 
+// Whether boundaryStep would leave the record exactly as it is: a record
+// that began on this line (no previous run, so neither side has a step), or
+// one whose run did not move while each side's end is still the open
+// vertical stretch beside it (even, within a pixel of the column just
+// outside the run). Most records of a page of thin objects are one of them
+// on most lines.
+inline bool boundaryStepIdle(const ObjectRecord& r) {
+  if (r.curLeft == 0) return false;  // closing: the bottom is measured
+  if (r.prevLeft == 0) return true;
+  if (r.curLeft != r.prevLeft || r.curRight != r.prevRight) return false;
+  const int32_t leftOutside = 2 * int32_t(r.prevLeft) - 2, rightOutside = 2 * int32_t(r.prevRight) + 2;
+  const int32_t dl = leftOutside - r.leftEndX, dr = rightOutside - r.rightEndX;
+  return dl > -3 && dl < 3 && dr > -3 && dr < 3 && ((r.leftEndX | r.rightEndX) & 1) == 0;
+}
+
 // What finishing an object found.
 enum ObjectVerdict : uint8_t {
   objectUnmeasured = 0,  // no boundary: neither counted nor taken off the pixel total

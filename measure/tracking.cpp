@@ -38,53 +38,6 @@
 
 namespace {
 
-inline uint64_t load4(const uint16_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-typedef uint16_t U16x8 __attribute__((vector_size(16)));
-
-// Whether 32 values from p are all 0 (four vector loads, any alignment).
-inline bool isZero32(const uint16_t* p) {
-  U16x8 a, b, c, d;
-  std::memcpy(&a, p, sizeof a);
-  std::memcpy(&b, p + 8, sizeof b);
-  std::memcpy(&c, p + 16, sizeof c);
-  std::memcpy(&d, p + 24, sizeof d);
-  const U16x8 any = a | b | c | d;
-  uint64_t halves[2];
-  std::memcpy(halves, &any, sizeof halves);
-  return (halves[0] | halves[1]) == 0;
-}
-
-// Index of the first value from x that is not 0, or width + 1.
-inline uint32_t firstNonzero(const uint16_t* line, uint32_t x, uint32_t width) {
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; x + 3 <= width; x += 4) {
-      const uint64_t word = load4(line + x);
-      if (word != 0) return x + (uint32_t(__builtin_ctzll(word)) >> 4);
-    }
-  }
-  while (x <= width && line[x] == 0) ++x;
-  return x;
-}
-
-// Index of the first value from x that is not 1; the caller guarantees a
-// 0 at width + 1, and the buffer's margin makes the word reads safe.
-inline uint32_t firstNotOne(const uint16_t* line, uint32_t x) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t ones = 0x0001000100010001ull;
-    for (;; x += 4) {
-      const uint64_t word = load4(line + x) ^ ones;
-      if (word != 0) return x + (uint32_t(__builtin_ctzll(word)) >> 4);
-    }
-  }
-  while (line[x] == 1) ++x;
-  return x;
-}
-
 // ---- the workspace of one line --------------------------------------------------
 
 // A set of record indices 0 to 4096, 65 words, of which a line uses only
@@ -153,6 +106,10 @@ struct Workspace {
   RecordSet dependants[stackRecords];
   RecordSet groupRecords[stackRecords];
   RecordSet withRun;
+  // the index of each record's run in the previous line's runs
+  uint32_t previousRunOf[stackRecords];
+  // whether the union-find table holds a join not yet renumbered away
+  bool parentsJoined;
 };
 Workspace work;
 
@@ -160,8 +117,8 @@ Workspace work;
 struct Line {
   AnalysisRun& run;
   ObjectRecord* rec;
-  uint16_t* prev;
-  uint16_t* cur;
+  RunLine& prev;
+  RunLine& cur;
   uint32_t width;
   uint32_t number;       // currentLine
   bool positionColumns;  // extents merged in joins
@@ -170,6 +127,7 @@ struct Line {
   double halfPixelWidth, halfPixelHeight;
   ObjectRecord fresh;    // an initialised record
   bool joins = false, forks = false;  // whether phases 2 and 3 have work
+  int closed = 0;                     // records that ended on this line
 };
 
 // ---- groups ----------------------------------------------------------------------
@@ -218,6 +176,7 @@ void renumberGroups(AnalysisRun& run, bool joined) {
     }
   }
   for (uint32_t g = 0; g <= next; ++g) work.groupParent[g] = g;
+  if (joined) work.parentsJoined = false;
   run.groupsMade = next;
 }
 
@@ -239,12 +198,12 @@ void markMerge(Line& t, int target, int other) {
     for (int k = 2; k <= count; ++k)
       if (rec[k].mergeGroup == other) setMergeGroup(rec, k, target);
   // so that the rest of the scan sees target there
-  if (rec[other].prevLeft > 0)
-    for (uint32_t j = rec[other].prevLeft; j <= rec[other].prevRight; ++j) t.prev[j] = uint16_t(target);
+  if (rec[other].prevLeft > 0) t.prev.runs[work.previousRunOf[other]].label = uint32_t(target);
   // the two records touch: their groups are one object from now on
   const uint32_t joined = groupRoot(rec[target].group);
   const uint32_t absorbed = groupRoot(rec[other].group);
   if (joined != absorbed) work.groupParent[absorbed] = joined;
+  work.parentsJoined = true;
   t.joins = true;
 }
 
@@ -302,14 +261,14 @@ void continueRecord(ObjectRecord& r, uint32_t left, uint32_t right) {
   if (right > r.rightExtent) r.rightExtent = right;
 }
 
-// The run's pixels carry the record's label, and its sums take them in.
-void labelRun(Line& t, int active, uint32_t left, uint32_t right) {
-  ObjectRecord& r = t.rec[active];
-  const uint16_t label = uint16_t(active);
-  for (uint32_t j = left; j <= right; ++j) t.cur[j] = label;
+// The run carries the record's label, and the record's sums take in its
+// pixels.
+void labelRun(Line& t, Run& run, int active) {
+  run.label = uint32_t(active);
   if (!t.slopeWanted) return;
+  ObjectRecord& r = t.rec[active];
   const double yPos = double(uint64_t(t.number) * 2) * t.halfPixelHeight;
-  for (uint32_t j = left; j <= right; ++j) {
+  for (uint32_t j = run.left; j <= run.right; ++j) {
     const double xPos = double(uint64_t(j) * 2) * t.halfPixelWidth;
     r.sumX += xPos;
     r.sumY += yPos;
@@ -319,39 +278,28 @@ void labelRun(Line& t, int active, uint32_t left, uint32_t right) {
   }
 }
 
-// Finds the runs of the current line and connects each to the records
-// above it. false: the stack is full (the pixels seen are still counted).
-bool scanLine(Line& t) {
+// Connects each run of the current line to the records above it, walking
+// the two sorted lists of runs side by side. false: the stack is full (the
+// pixels seen are still counted).
+bool scanRuns(Line& t) {
   AnalysisRun& run = t.run;
-  const uint32_t width = t.width;
-  uint16_t* const current = t.cur;
-  const uint16_t* const previous = t.prev;
+  Run* const above = t.prev.runs.data();
+  const uint32_t aboveCount = t.prev.count;
   int64_t pixels = 0;
-  uint32_t x = 1;
-  while (x <= width) {
-    // background: thirty-two columns at a time, then to the first nonzero
-    // value of a four-column word
-    while (x + 31 <= width && isZero32(current + x)) x += 32;
-    x = firstNonzero(current, x, width);
-    if (x > width) break;
-    if (current[x] != 1) {  // a label: the closing call after a flush
-      ++x;
-      continue;
-    }
-    const uint32_t left = x;
-    x = firstNotOne(current, x);  // index width + 1 is 0
-    const uint32_t right = x - 1;
+  uint32_t p = 0;  // the first run above that may touch the current one
+  for (uint32_t i = 0; i < t.cur.count; ++i) {
+    Run& current = t.cur.runs[i];
+    const uint32_t left = current.left, right = current.right;
     pixels += right - left + 1;
-
-    // The objects above: for each pixel j the columns j - 1, j and (inside
-    // the image) j + 1. One sweep over left - 1 to right + 1 meets the labels
-    // in the same order; looking at a column again could only repeat a
-    // merge just made, which changes nothing.
+    // The runs above that touch columns left - 1 to right + 1 (8-neighbours),
+    // in column order: the labels a sweep over those columns would meet,
+    // each once. A run above may touch the next current run too, so the walk
+    // restarts at the first that reaches left - 1.
+    while (p < aboveCount && above[p].right + 1 < left) ++p;
     int active = 0;
     const int count = run.recordCount;
-    const uint32_t last = right < width ? right + 1 : right;
-    for (uint32_t c = left - 1; c <= last; ++c) {
-      const int v = previous[c];
+    for (uint32_t q = p; q < aboveCount && above[q].left <= right + 1; ++q) {
+      const int v = int(above[q].label);
       if (v < 2 || v > count) continue;
       if (active == 0) active = v;
       else if (v != active) markMerge(t, active, v);
@@ -364,7 +312,7 @@ bool scanLine(Line& t) {
       run.objectPixelTotal += pixels;
       return false;
     }
-    labelRun(t, active, left, right);
+    labelRun(t, current, active);
   }
   run.objectPixelTotal += pixels;
   return true;
@@ -652,8 +600,11 @@ void finishLine(Line& t) {
   work.closingReady = false;
   for (int k = 2; k <= count; ++k) {
     ObjectRecord& r = rec[k];
-    boundaryStep(r, t.number);
-    if (r.curLeft == 0) closeRecord(t, k);
+    if (!boundaryStepIdle(r)) boundaryStep(r, t.number);
+    if (r.curLeft == 0) {
+      closeRecord(t, k);
+      ++t.closed;
+    }
     r.prevLeft = r.curLeft;
     r.prevRight = r.curRight;
     r.curLeft = 0;
@@ -666,6 +617,7 @@ void finishLine(Line& t) {
 // Removes the records that ended on this line, keeping the others in order,
 // and renames identities and the current line's labels to match.
 void compact(Line& t) {
+  if (t.closed == 0) return;
   ObjectRecord* rec = t.rec;
   const int count = t.run.recordCount;
   uint16_t* const newIndex = work.newIndex;
@@ -680,12 +632,10 @@ void compact(Line& t) {
   for (int k = 2; k <= count; ++k) {
     if (rec[k].prevLeft == 0) continue;
     const int to = newIndex[k];
-    if (to != k) {
-      rec[to] = rec[k];
-      // the record's run on this line carries its label
-      for (uint32_t j = rec[to].prevLeft; j <= rec[to].prevRight; ++j) t.cur[j] = uint16_t(to);
-    }
+    if (to != k) rec[to] = rec[k];
   }
+  // every run of the line is a live record's, and carries its new index
+  for (uint32_t i = 0; i < t.cur.count; ++i) t.cur.runs[i].label = newIndex[t.cur.runs[i].label];
   const int newCount = count - removed;
   for (int k = 2; k <= newCount; ++k) {
     const uint16_t id = rec[k].identity;
@@ -697,7 +647,7 @@ void compact(Line& t) {
 
 }  // namespace
 
-void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
+void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
   Line t{run, run.records.data(), previous, current, app.image.width, run.currentLine,
          app.settings.positionColumns, false, false, app.halfPixelWidth, app.halfPixelHeight, ObjectRecord()};
   const bool wanted = run.detailsWanted;
@@ -705,21 +655,44 @@ void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
   t.slopeWanted = app.settings.slopeColumns && wanted;
   initRecord(t.fresh);
   run.records[0] = t.fresh;
-  current[0] = 0;
-  current[t.width + 1] = 0;
   // the group numbers of the records at the start of the line stand alone;
   // a stack left by an abandoned line is renumbered first
   if (run.groupsMade > uint32_t(stackRecords)) renumberGroups(run, false);
-  for (uint32_t g = 0; g <= run.groupsMade; ++g) work.groupParent[g] = g;
+  if (work.parentsJoined || run.currentLine <= 1) {
+    for (uint32_t g = 0; g <= run.groupsMade; ++g) work.groupParent[g] = g;
+    work.parentsJoined = false;
+  }
+  for (uint32_t i = 0; i < previous.count; ++i) {
+    const uint32_t label = previous.runs[i].label;
+    if (label < uint32_t(stackRecords)) work.previousRunOf[label] = i;
+  }
 
-  if (!scanLine(t)) return;
+  if (!scanRuns(t)) return;
   if (run.recordCount < 2) {
     run.groupsMade = 0;
     return;
   }
   if (t.joins) resolveJoins(t);
   if (t.forks) resolveForks(t);
-  renumberGroups(run, t.joins);
+  // Without a join the groups keep their numbers when every one is still
+  // a record index (closing looks them up as such); only equal numbers
+  // matter, so numbering them afresh would change nothing.
+  if (t.joins || run.groupsMade > uint32_t(run.recordCount)) renumberGroups(run, t.joins);
   finishLine(t);
   compact(t);
+}
+
+void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
+  static RunLine above, here;
+  const uint32_t width = app.image.width;
+  current[0] = 0;
+  current[width + 1] = 0;
+  runsOfLine(previous, width, true, above);
+  runsOfLine(current, width, false, here);
+  trackRuns(run, above, here);
+  if (run.stackFull) return;
+  for (uint32_t i = 0; i < here.count; ++i) {
+    const Run& r = here.runs[i];
+    for (uint32_t j = r.left; j <= r.right; ++j) current[j] = uint16_t(r.label);
+  }
 }

@@ -8,8 +8,17 @@
 #include <cstdint>
 
 #include "measure/objects.h"
+#include "measure/runs.h"
 
-// Tracks one line. previous (slot 1): labels at 0 to width + 1; current
+// Tracks one line given as runs: previous holds the line above with each
+// run labelled by its record (an empty line before the first), current this
+// line's runs in order, which are labelled on return. The labels of
+// previous may be rewritten (runs that joined take one label).
+// run.currentLine must already hold the line's number. Returns at once with
+// run.stackFull set when the stack is full.
+void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current);
+
+// The same on line buffers (the tests' form). previous (slot 1): labels at 0 to width + 1; current
 // (slot 2): 0 and 1 at 1 to width, overwritten with the line's labels.
 // run.currentLine must already hold the line's number. Returns at once with
 // run.stackFull set when the stack is full.

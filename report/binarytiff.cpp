@@ -45,10 +45,10 @@ int begin(void* user) {
   return error;
 }
 
-int row(void* user, const uint16_t* line) {
+int row(void* user, const uint64_t* bits) {
   BinaryTiff& t = tiffOf(user);
   if (!t.writing) return 0;
-  const int error = writeTiffRow(t.files->tiffFile, line);
+  const int error = writeTiffBits(t.files->tiffFile, bits);
   if (error == 0) ++t.rows;
   return error;
 }

@@ -53,7 +53,7 @@ TrackingObserver sinkObserver(const ReportSink& sink) {
   return 0;
 
 int sinkImageOpening(const ReportSink& sink) { FAN_OUT_UNTIL_ERROR(sink, imageOpening) }
-int sinkBinaryLine(const ReportSink& sink, const uint16_t* line) { FAN_OUT_UNTIL_ERROR(sink, binaryLine, line) }
+int sinkBinaryLine(const ReportSink& sink, const uint64_t* row) { FAN_OUT_UNTIL_ERROR(sink, binaryLine, row) }
 int sinkImageEnding(const ReportSink& sink, bool cut) { FAN_OUT_UNTIL_ERROR(sink, imageEnding, cut) }
 void sinkImageDropped(const ReportSink& sink) { FAN_OUT(sink, imageDropped) }
 void sinkImageStarted(const ReportSink& sink) { FAN_OUT(sink, imageStarted) }

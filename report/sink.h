@@ -27,9 +27,9 @@ struct ReportWriter {
   void (*imageStarted)(void* user) = nullptr;
   // Row number row (1 = top) was read: its bytes as stored in the file.
   void (*rowRead)(void* user, uint32_t row, const uint8_t* bytes) = nullptr;
-  // The binary line about to be tracked (indices 1 to width, any value
-  // but 0 an object pixel). Non-zero: the error number; the pass stops.
-  int (*binaryLine)(void* user, const uint16_t* line) = nullptr;
+  // The binary line about to be tracked, packed (core/bitrows.h: bit j is
+  // column j, 1 to width). Non-zero: the error number; the pass stops.
+  int (*binaryLine)(void* user, const uint64_t* row) = nullptr;
   // A line was tracked: run.currentLine is its number, and every live
   // record holds its run on it in prevLeft and prevRight.
   void (*lineTracked)(void* user, const AnalysisRun& run) = nullptr;
@@ -70,7 +70,7 @@ TrackingObserver sinkObserver(const ReportSink& sink);
 // The first non-zero error number of the writers, 0 when none failed;
 // writers after a failure are not called.
 int sinkImageOpening(const ReportSink& sink);
-int sinkBinaryLine(const ReportSink& sink, const uint16_t* line);
+int sinkBinaryLine(const ReportSink& sink, const uint64_t* row);
 int sinkImageEnding(const ReportSink& sink, bool cut);
 void sinkImageDropped(const ReportSink& sink);
 void sinkImageStarted(const ReportSink& sink);

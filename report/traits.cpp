@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/bitrows.h"
 #include "core/numbers.h"
 #include "core/state.h"
 #include "image/tiffwriter.h"
@@ -432,10 +433,11 @@ void completeObjects(RootTraits& t) {
 
 // ---- the writer's events ----------------------------------------------------------
 
-int onBinaryLine(void* user, const uint16_t* line) {
+int onBinaryLine(void* user, const uint64_t* row) {
   RootTraits& t = *static_cast<RootTraits*>(user);
-  thinRow(t.thinning, line, takeSkeletonRow, &t);
-  distanceRow(t.distances, line, takeDistanceRow, &t);
+  unpackBits(row, t.width, t.binaryLine.data());
+  thinRow(t.thinning, t.binaryLine.data(), takeSkeletonRow, &t);
+  distanceRow(t.distances, t.binaryLine.data(), takeDistanceRow, &t);
   return 0;
 }
 
@@ -598,6 +600,7 @@ bool beginTraits(RootTraits& t, const TraitSettings& settings, uint32_t width) {
   if (t.distanceRows == nullptr) return false;
   t.skeletonRows.assign((t.skeletonRing + 1) * std::size_t(width + 2), 0);
   t.measured.assign(3 * std::size_t(width + 2), 0);
+  t.binaryLine.assign(width + lineBufferMargin, 0);
   t.rowUnsure.assign(rows, 0);
   t.slotOfTag.assign(firstMapSize, RootTraits::Entry());
   t.aliasOfTag.assign(firstMapSize, RootTraits::Entry());

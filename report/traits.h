@@ -143,6 +143,7 @@ struct RootTraits {
   std::FILE* skeletonFile = nullptr;
   std::string skeletonPath;
   std::vector<uint16_t> skeletonLine;
+  std::vector<uint16_t> binaryLine;  // the tracked binary row, unpacked for the two stages
   uint32_t skeletonWritten = 0;
   int skeletonError = 0;  // the error number that stopped it; the file is gone
 };

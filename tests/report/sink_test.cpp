@@ -29,7 +29,7 @@ ReportWriter loggedWriter(Logged& logged, bool withObjects) {
     return static_cast<Logged*>(user)->failWith;
   };
   w.imageStarted = [](void* user) { note(user, "started"); };
-  w.binaryLine = [](void* user, const uint16_t*) {
+  w.binaryLine = [](void* user, const uint64_t*) {
     note(user, "line");
     return static_cast<Logged*>(user)->failWith;
   };
@@ -54,7 +54,7 @@ TEST(ReportSink, FansOutInOrderAndStopsAtAnError) {
 
   EXPECT_EQ(0, sinkImageOpening(sink));
   sinkImageStarted(sink);
-  const uint16_t line[3] = {0, 1, 0};
+  const uint64_t line[2] = {2, 0};  // column 1
   EXPECT_EQ(0, sinkBinaryLine(sink, line));
   sinkImageReported(sink, ImageResults());
   EXPECT_EQ("a:opening b:opening a:started b:started a:line b:line a:reported b:reported ", log);

@@ -1,0 +1,29 @@
+// The runs of object pixels on one line, as the tracker takes them: the
+// first and last column of each maximal run, left to right, and the label
+// (record index) the tracker gives it. A line of width w holds at most
+// (w + 1) / 2 runs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct Run {
+  uint32_t left = 0, right = 0;  // columns, 1 to width
+  uint32_t label = 0;            // the record whose run it is; 0 before tracking
+};
+
+struct RunLine {
+  std::vector<Run> runs;  // sized once per image by sizeRunLine
+  uint32_t count = 0;
+};
+
+// Room for every run a line of this width can hold; count 0.
+void sizeRunLine(RunLine& line, uint32_t width);
+
+// The runs of a packed binary row (core/bitrows.h) of this width, in order.
+void extractRuns(const uint64_t* row, uint32_t width, RunLine& line);
+
+// The runs of a line buffer: the maximal runs of equal nonzero values at 1
+// to width, each labelled with its value, or (asLabels false) the maximal
+// runs of 1, unlabelled.
+void runsOfLine(const uint16_t* line, uint32_t width, bool asLabels, RunLine& out);
