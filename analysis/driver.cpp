@@ -1,6 +1,6 @@
 #include "analysis/driver.h"
 
-#include <utility>
+#include <algorithm>
 
 #include <vector>
 
@@ -28,6 +28,7 @@ struct PassLines {
   RunLine runs[2];
   int above = 0;  // which of runs holds the line above
   std::vector<uint16_t> labels;
+  BinaryWindow window;  // the binary operation's rows
 };
 PassLines lines;
 
@@ -99,16 +100,17 @@ bool readRow(RowPass& p, uint16_t* line) {
   return true;
 }
 
-// The next row as a packed binary row in lines.bits: straight from the
-// reader, or through a line buffer (slot 2) for the depths it converts.
-bool readBinary(RowPass& p) {
+// The next row as a packed binary row: straight from the reader, or through
+// a line buffer (slot 2) for the depths it converts. false: no row (row is
+// unchanged).
+bool readBinary(RowPass& p, uint64_t* row) {
   if (!p.directBits) {
     if (!readRow(p, p.slot[2])) return false;
-    packLine(p.slot[2], p.width, lines.bits.data());
+    packLine(p.slot[2], p.width, row);
     return true;
   }
   if (!p.lineOk || p.rowsRead >= p.height) return false;
-  if (!readBinaryRow(lines.bits.data(), p.lower, p.upper)) {
+  if (!readBinaryRow(row, p.lower, p.upper)) {
     p.lineOk = false;
     return false;
   }
@@ -133,17 +135,17 @@ const uint16_t* labelledLine(const RowPass& p, const RunLine& tracked) {
   return labels;
 }
 
-// Tracks lines.bits as the next line; false when the object stack
-// overflowed or the binary TIFF could not take the row.
-bool trackCurrent(RowPass& p) {
+// Tracks row as the next line; false when the object stack overflowed or
+// the binary TIFF could not take the row.
+bool trackCurrent(RowPass& p, const uint64_t* row) {
   ++run.currentLine;
   if (p.sink != nullptr) {
-    writeError = sinkBinaryLine(*p.sink, lines.bits.data());
+    writeError = sinkBinaryLine(*p.sink, row);
     if (writeError != 0) return false;
   }
   RunLine& above = lines.runs[lines.above];
   RunLine& here = lines.runs[1 - lines.above];
-  extractRuns(lines.bits.data(), p.width, here);
+  extractRuns(row, p.width, here);
   trackRuns(run, above, here);
   if (run.stackFull) return false;
   ++linesTracked;
@@ -154,17 +156,6 @@ bool trackCurrent(RowPass& p) {
   return true;
 }
 
-// One step of the binary operation: slot 6 holds the incoming row; the
-// result goes to slot 2, the rows move up by copying, slot 2 is tracked.
-bool operationStep(RowPass& p) {
-  applyBinaryOperation();
-  copyLine(p.slot[3], p.slot[4]);
-  copyLine(p.slot[4], p.slot[5]);
-  copyLine(p.slot[5], p.slot[6]);
-  packLine(p.slot[2], p.width, lines.bits.data());
-  return trackCurrent(p);
-}
-
 // The outcome of a pass that ended early, or analysisDone when its rows
 // (all, or those the file holds) were tracked.
 AnalysisOutcome trackRows(RowPass& p) {
@@ -173,34 +164,32 @@ AnalysisOutcome trackRows(RowPass& p) {
       const LineVerdict verdict = pollBetweenRows(p);
       if (verdict != lineContinue) return abandon(p.sink, verdict);
     }
-    if (!readBinary(p)) break;
-    if (!trackCurrent(p)) return stopped(p.sink);
+    if (!readBinary(p, lines.bits.data())) break;
+    if (!trackCurrent(p, lines.bits.data())) return stopped(p.sink);
   }
   return analysisDone;
 }
 
 AnalysisOutcome trackRowsWithOperation(RowPass& p) {
-  // priming: the row above the image is background; rows 1 to 3 go to slots
-  // 4, 5 and 6, and slots left without a row (a short image) are background
-  clearLine(p.slot[3]);
-  for (int s = 4; s <= 6; ++s) {
-    if (!readRow(p, p.slot[s])) {
-      for (int t = s; t <= 6; ++t) clearLine(p.slot[t]);
-      break;
-    }
+  BinaryWindow& window = lines.window;
+  beginBinaryWindow(window);
+  // priming: rows 1 to 3, and background for rows the image does not have
+  for (int k = 0; k < 3; ++k) {
+    if (!readBinary(p, windowRow(window, k))) break;  // the rows left are background already
   }
+  primeBinaryWindow(window);
   // every step outputs one line, two rows behind the incoming one; once the
   // rows run out, background rows flush the last two lines through
-  if (p.rowsRead > 0 && !operationStep(p)) return stopped(p.sink);
+  if (p.rowsRead > 0 && !trackCurrent(p, binaryStep(window))) return stopped(p.sink);
   while (run.currentLine < p.rowsRead) {
     bool haveRow = false;
     if (p.lineOk && p.rowsRead < p.height) {
       const LineVerdict verdict = pollBetweenRows(p);
       if (verdict != lineContinue) return abandon(p.sink, verdict);
-      haveRow = readRow(p, p.slot[6]);
+      haveRow = readBinary(p, windowRow(window));
     }
-    if (!haveRow) clearLine(p.slot[6]);
-    if (!operationStep(p)) return stopped(p.sink);
+    if (!haveRow) clearBits(windowRow(window), p.width);
+    if (!trackCurrent(p, binaryStep(window))) return stopped(p.sink);
   }
   return analysisDone;
 }
@@ -271,7 +260,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   p.upper = app.settings.upperThreshold;
 
   const bool operation = app.settings.binaryOperation != opNone;
-  p.directBits = !operation && binaryRowsDirect();
+  p.directBits = binaryRowsDirect();
   sizePassLines(p.width, hooks != nullptr && hooks->lineTracked != nullptr);  // no line above the first
   const AnalysisOutcome tracked = operation ? trackRowsWithOperation(p) : trackRows(p);
   if (tracked != analysisDone) return tracked;

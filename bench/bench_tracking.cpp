@@ -1,11 +1,11 @@
 // Speed of the per-line core of the analysis on a synthetic A4 scan at
-// 600 dpi (5100 x 7000, 8-bit values in 16-bit lines): thin dark curved
-// objects that wander, cross and branch, on a noisy light background with a
-// few dark specks. Each iteration streams the whole image through the line
-// window as the analysis does (the row copied into its slot, thresholded,
-// the binary operation, tracking, the copy into the previous line), without
-// file I/O, so the figures are the ceiling that the file reader and the
-// driver add to.
+// 600 dpi (5100 x 7000, 8-bit values, thresholded once into packed rows):
+// thin dark curved objects that wander, cross and branch, on a noisy light
+// background with a few dark specks. Each iteration streams the whole image
+// through the analysis's steps (the packed row copied into its place, the
+// binary operation, the runs found and tracked), without file I/O or the
+// thresholding the reader does as it reads, so the figures are the ceiling
+// that the file reader and the driver add to.
 //
 //   build/bench/bench_tracking --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -16,10 +16,12 @@
 #include <random>
 #include <vector>
 
+#include "core/bitrows.h"
 #include "core/state.h"
 #include "binary/binaryops.h"
 #include "measure/measures.h"
 #include "measure/objects.h"
+#include "measure/runs.h"
 #include "measure/tracking.h"
 
 namespace {
@@ -61,56 +63,54 @@ std::vector<std::vector<uint16_t>> makeRows() {
   return rows;
 }
 
-const std::vector<std::vector<uint16_t>>& rows() {
-  static const std::vector<std::vector<uint16_t>> made = makeRows();
+// The rows thresholded and packed, as the reader hands them on.
+const std::vector<std::vector<uint64_t>>& rows() {
+  static const std::vector<std::vector<uint64_t>> made = [] {
+    std::vector<std::vector<uint64_t>> packed;
+    for (std::vector<uint16_t> row : makeRows()) {
+      thresholdLine(row.data());
+      packed.emplace_back(bitRowWords(imageWidth));
+      packLine(row.data(), imageWidth, packed.back().data());
+    }
+    return packed;
+  }();
   return made;
 }
 
 void countObject(void* user, const ObjectMeasures&) { ++*static_cast<uint64_t*>(user); }
 
-// One image through the window protocol.
-void analyse(AnalysisRun& run) {
-  const std::vector<std::vector<uint16_t>>& source = rows();
-  uint16_t** w = app.lineWindow.data();
-  const size_t rowBytes = (imageWidth + 2) * sizeof(uint16_t);
+// One image through the steps of the analysis.
+void analyse(AnalysisRun& run, RunLine (&lines)[2], BinaryWindow& window) {
+  const std::vector<std::vector<uint64_t>>& source = rows();
+  const std::size_t rowBytes = bitRowWords(imageWidth) * sizeof(uint64_t);
   resetObjectStack(run);
-  clearLine(w[1]);
-  auto track = [&]() {
+  int above = 0;
+  lines[0].count = 0;
+  auto track = [&](const uint64_t* row) {
     ++run.currentLine;
-    trackLine(run, w[1], w[2]);
-    copyLine(w[1], w[2]);
+    extractRuns(row, imageWidth, lines[1 - above]);
+    trackRuns(run, lines[above], lines[1 - above]);
+    above = 1 - above;
   };
   if (app.settings.binaryOperation == opNone) {
-    for (uint32_t y = 0; y < imageHeight; ++y) {
-      std::memcpy(w[2], source[y % distinctRows].data(), rowBytes);
-      thresholdLine(w[2]);
-      track();
-    }
-    clearLine(w[2]);
+    for (uint32_t y = 0; y < imageHeight; ++y) track(source[y % distinctRows].data());
   } else {
-    clearLine(w[3]);
-    for (int slot = 4; slot <= 6; ++slot) {
-      std::memcpy(w[slot], source[slot - 4].data(), rowBytes);
-      thresholdLine(w[slot]);
-    }
-    auto step = [&]() {
-      applyBinaryOperation();
-      shiftWindow();
-      track();
-    };
-    step();
+    beginBinaryWindow(window);
+    for (int k = 0; k < 3; ++k) std::memcpy(windowRow(window, k), source[std::size_t(k)].data(), rowBytes);
+    primeBinaryWindow(window);
+    track(binaryStep(window));
     for (uint32_t y = 3; y < imageHeight; ++y) {
-      std::memcpy(w[6], source[y % distinctRows].data(), rowBytes);
-      thresholdLine(w[6]);
-      step();
+      std::memcpy(windowRow(window), source[y % distinctRows].data(), rowBytes);
+      track(binaryStep(window));
     }
     for (int round = 0; round < 2; ++round) {
-      clearLine(w[6]);
-      step();
+      clearBits(windowRow(window), imageWidth);
+      track(binaryStep(window));
     }
   }
+  lines[1 - above].count = 0;
   ++run.currentLine;
-  trackLine(run, w[1], w[2]);
+  trackRuns(run, lines[above], lines[1 - above]);
 }
 
 void BM_Pipeline(benchmark::State& state) {
@@ -127,20 +127,21 @@ void BM_Pipeline(benchmark::State& state) {
   TrackingObserver counter;
   counter.user = &objects;
   counter.objectAccepted = countObject;
-  std::vector<std::vector<uint16_t>> buffers(7, std::vector<uint16_t>(imageWidth + lineBufferMargin, 0));
-  for (int slot = 1; slot <= 6; ++slot) app.lineWindow[slot] = buffers[slot].data();
+  RunLine lines[2];
+  sizeRunLine(lines[0], imageWidth);
+  sizeRunLine(lines[1], imageWidth);
+  BinaryWindow window;
   rows();
   auto run = std::make_unique<AnalysisRun>();
   run->observer = perObject ? &counter : nullptr;
   run->detailsWanted = perObject;
   for (auto _ : state) {
-    analyse(*run);
+    analyse(*run, lines, window);
     benchmark::DoNotOptimize(run->objectCount);
   }
   const double pixels = double(imageWidth) * imageHeight;
   state.counters["MP/s"] = benchmark::Counter(pixels / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["objects"] = double(run->objectCount);
-  for (int slot = 1; slot <= 6; ++slot) app.lineWindow[slot] = nullptr;
 }
 
 }  // namespace

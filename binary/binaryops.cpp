@@ -1,122 +1,99 @@
-// Thresholding and the binary passes.
+// Thresholding and the binary passes on packed rows.
 //
-// Speed: the passes skip background sixteen columns at a time (a few vector
-// loads per row), so a pass over thin objects on a light background costs
-// little more than reading the three rows; the full 3 x 3 count is made only
-// near object pixels. See bench/bench_tracking.cpp.
+// A pass takes 64 pixels at a time: the eight neighbours of every pixel of
+// a word are eight words (the three rows, each also shifted a column left
+// and right), added bit by bit (each bit position its own count) into four
+// bit planes, and compared with the coefficient in the same way. Words with
+// nothing to decide are skipped: for dilation, those whose three rows are
+// background along with the columns on either side; for erosion, those
+// without an object pixel.
 #include "binary/binaryops.h"
 
 #include <cstring>
 
+#include "core/bitrows.h"
 #include "core/state.h"
 
 namespace {
 
-// Eight values as one vector (GCC vector extensions; SSE2 on x86-64).
 typedef uint16_t U16x8 __attribute__((vector_size(16)));
-typedef int16_t S16x8 __attribute__((vector_size(16)));
 
-// Marks left by the passes: every mark is odd, so adding it flips bit 0, and
-// the marked values (2, 3, 5 to 8) differ from the untouched 0 and 1.
-constexpr uint16_t firstDilationMark = 3;
-constexpr uint16_t secondDilationMark = 5;
-constexpr uint16_t firstErosionMark = 1;
-constexpr uint16_t secondErosionMark = 5;
-
-// Which neighbours count, per pass.
-enum class Qualifies { exactlyOne, exactlyZero, clearBelowFour };
-
-template <Qualifies rule>
-inline int qualifies(uint16_t v) {
-  if constexpr (rule == Qualifies::exactlyOne) return v == 1;
-  if constexpr (rule == Qualifies::exactlyZero) return v == 0;
-  return v < 4 && (v & 1) == 0;
+inline void fullAdd(uint64_t a, uint64_t b, uint64_t c, uint64_t& sum, uint64_t& carry) {
+  const uint64_t t = a ^ b;
+  sum = t ^ c;
+  carry = (a & b) | (t & c);
 }
 
-// The same test on eight values: -1 where a value qualifies, else 0.
-template <Qualifies rule>
-inline S16x8 qualifies8(U16x8 v) {
-  if constexpr (rule == Qualifies::exactlyOne) return S16x8(v == 1);
-  if constexpr (rule == Qualifies::exactlyZero) return S16x8(v == 0);
-  return S16x8((v == 0) | (v == 2));
-}
-
-// The 3 x 3 count around column j of row `mid` (the pixel itself included:
-// its bit 0 is the opposite of a qualifying one, so it never counts).
-template <Qualifies rule>
-inline int neighbourCount(const uint16_t* above, const uint16_t* mid, const uint16_t* below, uint32_t j) {
-  return qualifies<rule>(above[j - 1]) + qualifies<rule>(above[j]) + qualifies<rule>(above[j + 1]) +
-         qualifies<rule>(mid[j - 1]) + qualifies<rule>(mid[j + 1]) +
-         qualifies<rule>(below[j - 1]) + qualifies<rule>(below[j]) + qualifies<rule>(below[j + 1]);
-}
-
-inline U16x8 load8(const uint16_t* p) {
-  U16x8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline bool allZero(U16x8 v) {
-  uint64_t halves[2];
-  std::memcpy(halves, &v, sizeof halves);
-  return (halves[0] | halves[1]) == 0;
-}
-
-// Columns j - 1 to j + 16 of a row, folded into one vector by OR.
-inline U16x8 span18(const uint16_t* row, uint32_t j) {
-  return load8(row + j - 1) | load8(row + j + 7) | load8(row + j + 9);
-}
-
-// One pass over columns 2 to width - 1 of row `mid`, sixteen columns at a
-// time. Dilation: candidates are background pixels; a block whose three rows
-// are all zero from j - 1 to j + 16 holds no qualifying neighbour (value 1)
-// and is skipped, when at least one neighbour is needed. Erosion: candidates
-// are object pixels; a block with bit 0 clear in all sixteen columns holds
-// none. The skip tests may read the border value at width + 1, whatever it
-// holds: a nonzero there only costs a block its skip.
-template <bool dilation, Qualifies rule>
-void runPass(uint16_t* above, uint16_t* mid, uint16_t* below, uint32_t width, int coefficient, uint16_t mark) {
-  if (width < 3) return;
-  const uint32_t last = width - 1;
-  uint32_t j = 2;
-  auto decide = [&](uint32_t k) {
-    const uint16_t v = mid[k];
-    const bool candidate = dilation ? (v & 1) == 0 : (v & 1) != 0;
-    if (candidate && neighbourCount<rule>(above, mid, below, k) >= coefficient) mid[k] = uint16_t(v + mark);
-  };
-  // Eight columns at once. A mark never changes whether a pixel qualifies
-  // (a candidate does not qualify, and neither does its marked value), so
-  // the counts may be taken from the row as it stood before the pass.
-  const U16x8 markLanes = U16x8{} + mark;
-  const S16x8 limit = S16x8{} - int16_t(coefficient);
-  auto decide8 = [&](uint32_t k) {
-    const U16x8 v = load8(mid + k);
-    const S16x8 sum = qualifies8<rule>(load8(above + k - 1)) + qualifies8<rule>(load8(above + k)) +
-                      qualifies8<rule>(load8(above + k + 1)) + qualifies8<rule>(load8(mid + k - 1)) +
-                      qualifies8<rule>(load8(mid + k + 1)) + qualifies8<rule>(load8(below + k - 1)) +
-                      qualifies8<rule>(load8(below + k)) + qualifies8<rule>(load8(below + k + 1));
-    const U16x8 odd = v & 1;
-    const S16x8 candidate = dilation ? S16x8(odd == 0) : S16x8(odd != 0);
-    const U16x8 change = U16x8(candidate & S16x8(sum <= limit));
-    const U16x8 out = v + (change & markLanes);
-    std::memcpy(mid + k, &out, sizeof out);
-  };
-  auto decideRange = [&](uint32_t from, uint32_t to) {
-    uint32_t k = from;
-    for (; k + 7 <= to; k += 8) decide8(k);
-    for (; k <= to; ++k) decide(k);
-  };
-  if (!dilation || coefficient >= 1) {
-    const U16x8 bit0 = U16x8{} + 1;
-    for (; j + 16 <= width + 1; j += 16) {
-      bool empty;
-      if constexpr (dilation) empty = allZero(span18(above, j) | span18(mid, j) | span18(below, j));
-      else empty = allZero((load8(mid + j) | load8(mid + j + 8)) & bit0);
-      if (empty) continue;
-      decideRange(j, j + 15 < last ? j + 15 : last);
+// Bit i: whether at least `coefficient` of the eight words have bit i set.
+inline uint64_t atLeast(const uint64_t (&x)[8], int coefficient) {
+  if (coefficient <= 0) return ~uint64_t(0);
+  if (coefficient > 8) return 0;
+  uint64_t s0, c0, s1, c1;
+  fullAdd(x[0], x[1], x[2], s0, c0);
+  fullAdd(x[3], x[4], x[5], s1, c1);
+  const uint64_t s2 = x[6] ^ x[7], c2 = x[6] & x[7];
+  uint64_t ones, k1, t2, t4;
+  fullAdd(s0, s1, s2, ones, k1);  // weight 1, and a carry of weight 2
+  fullAdd(c0, c1, c2, t2, t4);    // weight 2, and a carry of weight 4
+  const uint64_t twos = t2 ^ k1, u4 = t2 & k1;
+  const uint64_t fours = t4 ^ u4, eights = t4 & u4;
+  // count >= coefficient, from the highest plane down: greater as soon as a
+  // plane has a 1 where the coefficient has a 0 and the planes above agreed
+  const uint64_t planes[4] = {ones, twos, fours, eights};
+  uint64_t greater = 0, equal = ~uint64_t(0);
+  for (int b = 3; b >= 0; --b) {
+    if ((coefficient >> b) & 1) {
+      equal &= planes[b];
+    } else {
+      greater |= equal & planes[b];
+      equal &= ~planes[b];
     }
   }
-  if (j <= last) decideRange(j, last);
+  return greater | equal;
+}
+
+// One pass over a row: mid's pixels at the columns of inner change when
+// enough of their neighbours qualify, the neighbours being the object pixels
+// (dilation, which sets background pixels) or the background pixels
+// (erosion, which clears object pixels) of above, mid and below.
+template <bool dilation>
+void runPass(const uint64_t* above, const uint64_t* mid, const uint64_t* below, uint64_t* out,
+             const uint64_t* inner, uint32_t words, int coefficient) {
+  const uint64_t flip = dilation ? 0 : ~uint64_t(0);  // erosion counts the background
+  const bool skipEmpty = !dilation || coefficient >= 1;
+  for (uint32_t w = 0; w < words; ++w) {
+    const uint64_t m = mid[w];
+    if (skipEmpty) {
+      if constexpr (dilation) {
+        const uint64_t any = above[w] | m | below[w];
+        const uint64_t before = w > 0 ? (above[w - 1] | mid[w - 1] | below[w - 1]) >> 63 : 0;
+        const uint64_t after = (above[w + 1] | mid[w + 1] | below[w + 1]) & 1;
+        if ((any | before | after) == 0) {
+          out[w] = 0;
+          continue;
+        }
+      } else if (m == 0) {
+        out[w] = 0;
+        continue;
+      }
+    }
+    auto leftOf = [&](const uint64_t* row) {  // bit j: column j - 1
+      return ((row[w] ^ flip) << 1) | (w > 0 ? (row[w - 1] ^ flip) >> 63 : 0);
+    };
+    auto rightOf = [&](const uint64_t* row) { return ((row[w] ^ flip) >> 1) | ((row[w + 1] ^ flip) << 63); };
+    const uint64_t neighbours[8] = {leftOf(above), above[w] ^ flip, rightOf(above), leftOf(mid),
+                                    rightOf(mid),  leftOf(below),   below[w] ^ flip, rightOf(below)};
+    const uint64_t change = inner[w] & (dilation ? ~m : m) & atLeast(neighbours, coefficient);
+    out[w] = m ^ change;
+  }
+  out[words] = 0;
+}
+
+void pass(bool dilation, const BinaryWindow& w, const uint64_t* above, const uint64_t* mid,
+          const uint64_t* below, uint64_t* out) {
+  const uint32_t words = bitRowWords(w.width) - 1;  // the last word is always 0
+  if (dilation) runPass<true>(above, mid, below, out, w.inner, words, w.coefficient);
+  else runPass<false>(above, mid, below, out, w.inner, words, w.coefficient);
 }
 
 }  // namespace
@@ -143,54 +120,53 @@ void thresholdLine(uint16_t* line) {
   for (; j <= width; ++j) line[j] = uint16_t(line[j] - lower) <= span ? 1 : 0;
 }
 
-void dilatePass(int slot) {
-  uint16_t** w = app.lineWindow.data();
-  const uint16_t mark = slot == 5 ? firstDilationMark : secondDilationMark;
-  runPass<true, Qualifies::exactlyOne>(w[slot - 1], w[slot], w[slot + 1], app.image.width,
-                                       app.settings.testCoefficient, mark);
+void beginBinaryWindow(BinaryWindow& window) {
+  window.width = app.image.width;
+  window.operation = app.settings.binaryOperation;
+  window.coefficient = app.settings.testCoefficient;
+  const uint32_t words = bitRowWords(window.width);
+  window.storage.assign(std::size_t(words) * 8, 0);
+  uint64_t* row = window.storage.data();
+  for (int k = 0; k < 3; ++k) window.thresholded[k] = row + std::size_t(words) * k;
+  for (int k = 0; k < 3; ++k) window.first[k] = row + std::size_t(words) * (3 + k);
+  window.line = row + std::size_t(words) * 6;
+  window.inner = row + std::size_t(words) * 7;
+  for (uint32_t j = 2; j + 1 <= window.width; ++j) window.inner[j >> 6] |= uint64_t(1) << (j & 63);
 }
 
-void erodePass(int slot) {
-  uint16_t** w = app.lineWindow.data();
-  const int coefficient = app.settings.testCoefficient;
-  if (slot == 5)
-    runPass<false, Qualifies::exactlyZero>(w[4], w[5], w[6], app.image.width, coefficient, firstErosionMark);
-  else
-    runPass<false, Qualifies::clearBelowFour>(w[slot - 1], w[slot], w[slot + 1], app.image.width, coefficient,
-                                              secondErosionMark);
+void primeBinaryWindow(BinaryWindow& window) {
+  const uint32_t words = bitRowWords(window.width);
+  std::memset(window.first[0], 0, sizeof(uint64_t) * words);
+  std::memcpy(window.first[1], window.thresholded[0], sizeof(uint64_t) * words);
 }
 
-void applyBinaryOperation() {
-  switch (app.settings.binaryOperation) {
-    case opDilation: dilatePass(5); break;
-    case opErosion: erodePass(5); break;
-    case opOpening: erodePass(5); dilatePass(4); break;
-    case opClosing: dilatePass(5); erodePass(4); break;
-    default: break;  // no pass: only the copy below
+const uint64_t* binaryStep(BinaryWindow& w) {
+  const uint32_t words = bitRowWords(w.width);
+  uint64_t** t = w.thresholded;
+  uint64_t** f = w.first;
+  const bool twoPasses = w.operation == opOpening || w.operation == opClosing;
+  switch (w.operation) {
+    case opDilation:
+    case opClosing: pass(true, w, t[0], t[1], t[2], f[2]); break;
+    case opErosion:
+    case opOpening: pass(false, w, t[0], t[1], t[2], f[2]); break;
+    default: std::memcpy(f[2], t[1], sizeof(uint64_t) * words); break;  // no pass: the row as it is
   }
-  const uint32_t width = app.image.width;
-  uint16_t* current = app.lineWindow[2];
-  const uint16_t* second = app.lineWindow[4];
-  uint32_t j = 1;
-  for (; j + 7 <= width; j += 8) {
-    U16x8 v;
-    std::memcpy(&v, second + j, sizeof v);
-    v &= 1;
-    std::memcpy(current + j, &v, sizeof v);
+  const uint64_t* line = f[1];
+  if (twoPasses) {
+    pass(w.operation == opOpening, w, f[0], f[1], f[2], w.line);
+    line = w.line;
   }
-  for (; j <= width; ++j) current[j] = second[j] & 1;
-}
-
-void shiftWindow() {
-  copyLine(app.lineWindow[3], app.lineWindow[4]);
-  copyLine(app.lineWindow[4], app.lineWindow[5]);
-  copyLine(app.lineWindow[5], app.lineWindow[6]);
-}
-
-void clearLine(uint16_t* line) {
-  std::memset(line, 0, (std::size_t(app.image.width) + 2) * sizeof(uint16_t));
-}
-
-void copyLine(uint16_t* to, const uint16_t* from) {
-  if (app.image.width > 0) std::memcpy(to + 1, from + 1, std::size_t(app.image.width) * sizeof(uint16_t));
+  // down a row: T(s + 1) and T(s + 2) move up, T(s)'s row takes the next;
+  // F(s) and F(s + 1) move up (F(s) stays valid as the line until the next
+  // step), F(s - 1)'s row takes the next
+  uint64_t* const freeRow = t[0];
+  t[0] = t[1];
+  t[1] = t[2];
+  t[2] = freeRow;
+  uint64_t* const freeFirst = f[0];
+  f[0] = f[1];
+  f[1] = f[2];
+  f[2] = freeFirst;
+  return line;
 }

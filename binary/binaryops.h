@@ -1,38 +1,53 @@
-// Thresholding image lines into binary lines, and the binary operations
-// (dilation, erosion, opening, closing) over the rolling window of six line
-// buffers, app.lineWindow[1..6]:
+// Thresholding image lines, and the binary operations (dilation, erosion,
+// opening, closing) over a rolling window of packed binary rows
+// (core/bitrows.h), one row out for each row in.
 //
-//   1 previous line (labels written by the tracker)
-//   2 current line, to be tracked next (0 and 1)
-//   3 row above slot 4, after both passes
-//   4 second-pass row, becomes the current line
-//   5 first-pass row
-//   6 incoming row, just read and thresholded
+// Each pass decides every pixel from the rows as they stood before it: the
+// first pass from the thresholded rows, the second from the first's. A pass
+// changes the columns 2 to width - 1 only; the rows beyond the image are
+// background. The step for line s holds the thresholded rows s, s + 1 and
+// s + 2, and the first pass's rows s - 1, s and s + 1:
 //
-// Inside slots 3 to 6 bit 0 is the pixel's binary value; the higher bits
-// are the marks a pass leaves on the pixels it changed (1, 3 and 5), so
-// that no pass counts its own changes. Everything works in place.
+//   F(s + 1) = first pass over T(s), T(s + 1), T(s + 2)
+//   line s   = second pass over F(s - 1), F(s), F(s + 1), or F(s) alone
+//
+// with F(1) = T(1): line 1 is primed past the first pass, and F(0) is
+// background. After the last row, background rows flush the last two
+// lines through, and the first pass goes over the row below the image too
+// (a closing's dilation can set pixels there that the last line's erosion
+// then counts as object).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // 1 where lowerThreshold <= v <= upperThreshold, else 0, at indices 1 to width.
 void thresholdLine(uint16_t* line);
 
-// One step of app.settings.binaryOperation on app.lineWindow; leaves the
-// next line to be tracked in slot 2.
-void applyBinaryOperation();
+// The window of one image's pass.
+struct BinaryWindow {
+  uint32_t width = 0;
+  uint8_t operation = 0;  // opDilation to opClosing; any other code only delays the rows
+  int coefficient = 1;    // the neighbours a pixel needs to change: 0 to 8
+  std::vector<uint64_t> storage;  // the rows below, one block
+  uint64_t* thresholded[3] = {};  // T(s), T(s + 1), T(s + 2)
+  uint64_t* first[3] = {};        // F(s - 1), F(s), F(s + 1)
+  uint64_t* line = nullptr;       // the second pass's line
+  uint64_t* inner = nullptr;      // the columns a pass may change, 2 to width - 1
+};
 
-// The two passes, on slot 5 (first pass) or slot 4 (second pass).
-void dilatePass(int slot);
-void erodePass(int slot);
+// Sizes the window for app.image.width with app.settings' operation and
+// coefficient; every row background.
+void beginBinaryWindow(BinaryWindow& window);
 
-// Sets a line to 0 at indices 0 to width + 1.
-void clearLine(uint16_t* line);
+// Where the next thresholded row goes: T(s + 2) of the next step, or one of
+// the three rows the window is primed with (0, 1, 2 for lines 1 to 3).
+inline uint64_t* windowRow(BinaryWindow& window, int primed = 2) { return window.thresholded[primed]; }
 
-// Copies indices 1 to width.
-void copyLine(uint16_t* to, const uint16_t* from);
+// After T(1) to T(3) are in place (background for rows the image does not
+// have): F(1) := T(1).
+void primeBinaryWindow(BinaryWindow& window);
 
-// The shift between two steps: slot 4 into slot 3, then 5 into 4, then 6
-// into 5 (values copied, each slot keeps its buffer).
-void shiftWindow();
+// One step: line s, valid until the next step. The window moves down a row:
+// windowRow is then T(s + 3)'s place, to be filled or cleared.
+const uint64_t* binaryStep(BinaryWindow& window);

@@ -143,18 +143,9 @@ TEST_F(BinaryOps, ClosingFillsAOnePixelHole) {
     for (int j = 4; j < 7; ++j) EXPECT_EQ(out[i][j], 1) << i << "," << j;
 }
 
-// Any operation code outside 2 to 5 only copies bit 0 of slot 4.
+// Any operation code outside 2 to 5 only delays the rows.
 TEST_F(BinaryOps, UnknownOperationOnlyCopies) {
-  app.image.width = 4;
-  std::vector<std::vector<uint16_t>> slots(7, std::vector<uint16_t>(14, 0));
-  for (int s = 1; s <= 6; ++s) app.lineWindow[s] = slots[s].data();
-  slots[4] = {0, 3, 2, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  slots[3] = slots[5] = {0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  app.settings.binaryOperation = 9;
-  applyBinaryOperation();
-  EXPECT_EQ(std::vector<uint16_t>(slots[2].begin(), slots[2].begin() + 6), (std::vector<uint16_t>{0, 1, 0, 1, 1, 0}));
-  EXPECT_EQ(slots[4][1], 3);
-  for (int s = 1; s <= 6; ++s) app.lineWindow[s] = nullptr;
+  EXPECT_EQ(textFromBitmap(run(9, 1, {".#..", "##.#", "...."})), (std::vector<std::string>{".#..", "##.#", "...."}));
 }
 
 // The streaming operations agree with the whole-image reference on random

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitrows.h"
 #include "core/state.h"
 #include "binary/binaryops.h"
 #include "tests/support/bitmaps.h"
@@ -62,41 +63,39 @@ inline Bitmap referenceOperation(const Bitmap& in, int operation, int coefficien
   }
 }
 
-// Runs the window protocol over an image of at least two lines with
-// app.settings.binaryOperation (2 to 5) and returns the lines that reach
-// slot 2, in order.
+// Runs the window over an image of at least two lines with
+// app.settings.binaryOperation (2 to 5) the way the analysis does: rows 1
+// to 3 primed, one step a row, two background rows to flush. Returns the
+// lines the steps give, in order.
 inline Bitmap streamBinaryOperation(const Bitmap& image) {
   const uint32_t width = uint32_t(image[0].size());
   app.image.width = width;
   app.image.height = uint32_t(image.size());
-  std::vector<std::vector<uint16_t>> buffers(7, std::vector<uint16_t>(width + lineBufferMargin, 0));
-  for (int slot = 1; slot <= 6; ++slot) app.lineWindow[slot] = buffers[slot].data();
+  BinaryWindow window;
+  beginBinaryWindow(window);
   Bitmap out;
-  auto load = [&](int slot, size_t line) {
-    for (uint32_t j = 1; j <= width; ++j) app.lineWindow[slot][j] = image[line][j - 1];
+  auto load = [&](uint64_t* row, size_t line) {
+    std::vector<uint16_t> values(width + lineBufferMargin, 0);
+    for (uint32_t j = 1; j <= width; ++j) values[j] = image[line][j - 1];
+    packLine(values.data(), width, row);
   };
   auto step = [&]() {
-    applyBinaryOperation();
-    shiftWindow();
+    const uint64_t* line = binaryStep(window);
     std::vector<uint8_t> row;
-    for (uint32_t j = 1; j <= width; ++j) row.push_back(uint8_t(app.lineWindow[2][j]));
+    for (uint32_t j = 1; j <= width; ++j) row.push_back(uint8_t(bitAt(line, j)));
     out.push_back(row);
-    copyLine(app.lineWindow[1], app.lineWindow[2]);
   };
-  clearLine(app.lineWindow[3]);
   size_t next = 0;
-  for (int slot = 4; slot <= 6 && next < image.size(); ++slot) load(slot, next++);
-  if (next == 3) {
-    step();
-    for (; next < image.size(); ++next) {
-      load(6, next);
-      step();
-    }
-  }
-  for (int round = 0; round < 2; ++round) {
-    clearLine(app.lineWindow[6]);
+  for (int k = 0; k < 3 && next < image.size(); ++k) load(windowRow(window, k), next++);
+  primeBinaryWindow(window);
+  step();
+  for (; next < image.size(); ++next) {
+    load(windowRow(window), next);
     step();
   }
-  for (int slot = 1; slot <= 6; ++slot) app.lineWindow[slot] = nullptr;
+  while (out.size() < image.size()) {
+    clearBits(windowRow(window), width);
+    step();
+  }
   return out;
 }
