@@ -462,7 +462,9 @@ void onTagsJoined(void* user, uint32_t kept, uint32_t absorbed) {
   if (RootTraits::Entry* e = findEntry(t.slotOfTag, absorbed)) {
     const uint32_t slot = e->value;
     eraseEntry(t.slotOfTag, absorbed);
-    addSums(sumsOf(t, kept), t.slots[slot]);
+    // kept's sums first: taking them may add a slot and move every other
+    TraitSums& into = sumsOf(t, kept);
+    addSums(into, t.slots[slot]);
     joinBands(t, findEntry(t.slotOfTag, kept)->value, slot);
     t.freeSlots.push_back(slot);
   }
