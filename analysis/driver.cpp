@@ -11,9 +11,9 @@
 #include "measure/runs.h"
 #include "measure/tracking.h"
 
-// The object stack of the image being analysed: 4097 records of 136 bytes
-// (about 545 KB), too large for the stack frame and needed by one image at
-// a time.
+// The object stack of the image being analysed: 4097 records of 96 bytes
+// and their slope sums of 40 (about 557 KB), too large for the stack frame
+// and needed by one image at a time.
 static AnalysisRun run;
 static uint32_t linesTracked = 0;
 

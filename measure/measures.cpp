@@ -238,13 +238,14 @@ ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMea
   if (settings.slopeColumns) {
     // least squares of y on x over the object's pixels
     const double n = double(record.pixelCount);
-    const double cov = record.sumXY - record.sumX * record.sumY / n;
-    const double varX = record.sumXX - record.sumX * record.sumX / n;
-    const double varY = record.sumYY - record.sumY * record.sumY / n;
+    const SlopeSums& sums = run.slopes[std::size_t(k)];
+    const double cov = sums.sumXY - sums.sumX * sums.sumY / n;
+    const double varX = sums.sumXX - sums.sumX * sums.sumX / n;
+    const double varY = sums.sumYY - sums.sumY * sums.sumY / n;
     if (varX > 0 && varY > 0) {
       object->slope = float(cov / varX);
       // from the slope as stored
-      object->intercept = float(record.sumY / n - double(object->slope) * record.sumX / n);
+      object->intercept = float(sums.sumY / n - double(object->slope) * sums.sumX / n);
       object->r2 = float(cov * cov / (varX * varY));
       object->hasFit = std::fabs(object->r2) < 1.0f;
     }

@@ -15,7 +15,10 @@ void initRecord(ObjectRecord& record) {
 void resetObjectStack(AnalysisRun& run) {
   // the records above highestUsed were never written since the last reset
   const int used = std::max(run.highestUsed, 1);
-  for (int k = 0; k <= used; ++k) initRecord(run.records[std::size_t(k)]);
+  for (int k = 0; k <= used; ++k) {
+    initRecord(run.records[std::size_t(k)]);
+    run.slopes[std::size_t(k)] = SlopeSums();
+  }
   run.highestUsed = 1;
   run.recordCount = 1;
   run.currentLine = 0;

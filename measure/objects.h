@@ -14,15 +14,14 @@
 #include <array>
 #include <cstdint>
 
+// The fields every line touches come first, in the record's first 64
+// bytes: the boundary step's (perimeter, vertices, runs) and the pixel
+// count; then the scan's extents and the links of joins and forks; the
+// The slope sums, which only a per-object output with slopes needs, are
+// kept beside the records (AnalysisRun::slopes), so that a record is 96
+// bytes.
 struct ObjectRecord {
   double perimeter = 0.0;   // boundary length so far, in length units
-  uint16_t splitGroup = 0;  // during one line: the record this one split from
-  uint16_t mergeGroup = 0;  // during one line: the record this one merges into
-  uint16_t identity = 0;    // the record that stands for the whole object
-  double sumX = 0, sumY = 0, sumXX = 0, sumYY = 0, sumXY = 0;  // over pixels, in length units
-  int64_t pixelCount = 0;
-  uint32_t leftExtent = 0, rightExtent = 0;  // columns
-  uint32_t topLine = 0;
   // boundary vertices in doubled coordinates: (X / 2, Y / 2) in pixel units,
   // pixel (j, i) centred at (j, i); 32 bits, as 2 x 65536 lines do not fit 16
   int32_t leftAnchorX = 0, leftAnchorY = 0;   // left boundary: vertex before the last
@@ -31,6 +30,12 @@ struct ObjectRecord {
   int32_t rightEndX = 0, rightEndY = 0;
   uint32_t prevLeft = 0, prevRight = 0;  // run on the previous line; 0 = none
   uint32_t curLeft = 0, curRight = 0;    // run on the current line; 0 = none yet
+  int64_t pixelCount = 0;
+  uint32_t leftExtent = 0, rightExtent = 0;  // columns
+  uint32_t topLine = 0;
+  uint16_t splitGroup = 0;  // during one line: the record this one split from
+  uint16_t mergeGroup = 0;  // during one line: the record this one merges into
+  uint16_t identity = 0;    // the record that stands for the whole object
   // The 8-connected object this record belongs to, as far as the lines seen
   // so far show it: records that have ever touched share one group, whatever
   // their identity links say. 0 = no record.
@@ -42,6 +47,11 @@ struct ObjectRecord {
   uint32_t tag = 0;
 };
 
+// A record's sums over its pixels for the least-squares fit, in length units.
+struct SlopeSums {
+  double sumX = 0, sumY = 0, sumXX = 0, sumYY = 0, sumXY = 0;
+};
+
 // Told of joins and ends while tracking (measure/measures.h).
 struct TrackingObserver;
 
@@ -51,6 +61,9 @@ constexpr int stackCapacity = 4096;  // highest index a live record may have
 // The driver's state of one image's analysis.
 struct AnalysisRun {
   std::array<ObjectRecord, stackRecords> records;
+  // each record's sums, at the same index; written only when the slopes are
+  // measured (detailsWanted and the slope columns), and 0 past recordCount
+  std::array<SlopeSums, stackRecords> slopes;
   int recordCount = 1;        // highest index in use; 1 = no live record
   int highestUsed = 1;        // highest index used in this image: the records a reset must reinitialise
   uint32_t currentLine = 0;   // number of the line being tracked (1 = top)

@@ -40,33 +40,42 @@ namespace {
 
 // ---- the workspace of one line --------------------------------------------------
 
-// A set of record indices 0 to 4096, 65 words, of which a line uses only
-// those that reach its record count (`used`, set when the line's sets are
-// prepared): a line of 48 records clears and searches one word a set.
-struct RecordSet {
-  static constexpr int wordCount = (stackRecords + 63) / 64;
-  static inline int used = wordCount;
-  uint64_t words[wordCount];
+// Sets of record indices 0 to 4096, of 65 words each, of which a line uses
+// only those that reach its record count (`used`, set when the line's sets
+// are prepared): a line of 48 records clears and searches one word a set.
+constexpr int setWords = (stackRecords + 63) / 64;
+int setWordsUsed = setWords;
 
-  void clear() {
-    words[0] = 0;  // a line of fewer than 64 records, nearly every line: one store
-    if (used > 1) std::memset(words + 1, 0, sizeof(uint64_t) * std::size_t(used - 1));
-  }
+// One set.
+struct RecordSet {
+  uint64_t words[setWords];
+
+  void clear() { std::memset(words, 0, sizeof(uint64_t) * std::size_t(setWordsUsed)); }
   void add(int k) { words[k >> 6] |= uint64_t(1) << (k & 63); }
   void remove(int k) { words[k >> 6] &= ~(uint64_t(1) << (k & 63)); }
-  // The lowest index in both this set and `also` other than skip, or 0.
-  int firstAlsoIn(const RecordSet& also, int skip) const {
-    for (int w = 0; w < used; ++w) {
-      uint64_t bits = words[w] & also.words[w];
-      if ((skip >> 6) == w) bits &= ~(uint64_t(1) << (skip & 63));
-      if (bits != 0) return w * 64 + std::countr_zero(bits);
-    }
-    return 0;
+};
+
+// A set for every record index (or group number), stored word by word: word
+// w of set k is words[w][k], so that clearing the sets of a line's n records
+// clears n consecutive words for each word used, and a set is found by
+// going down a column.
+struct RecordSets {
+  uint64_t words[setWords][stackRecords];
+
+  // Empties sets first to last.
+  void clear(int first, int last) {
+    if (last < first) return;
+    for (int w = 0; w < setWordsUsed; ++w)
+      std::memset(&words[w][first], 0, sizeof(uint64_t) * std::size_t(last - first + 1));
   }
-  // The lowest index in the set other than skip, or 0.
-  int first(int skip) const {
-    for (int w = 0; w < used; ++w) {
-      uint64_t bits = words[w];
+  void add(int k, int member) { words[member >> 6][k] |= uint64_t(1) << (member & 63); }
+  void remove(int k, int member) { words[member >> 6][k] &= ~(uint64_t(1) << (member & 63)); }
+  // The lowest member of set k that is also in `also` (every index when
+  // also is nullptr), other than skip, or 0.
+  int first(int k, int skip, const RecordSet* also = nullptr) const {
+    for (int w = 0; w < setWordsUsed; ++w) {
+      uint64_t bits = words[w][k];
+      if (also != nullptr) bits &= also->words[w];
       if ((skip >> 6) == w) bits &= ~(uint64_t(1) << (skip & 63));
       if (bits != 0) return w * 64 + std::countr_zero(bits);
     }
@@ -103,11 +112,21 @@ struct Workspace {
   // (here rather than on the stack: 8 KB each)
   uint16_t items[stackRecords];
   uint16_t newIndex[stackRecords];
-  RecordSet dependants[stackRecords];
-  RecordSet groupRecords[stackRecords];
+  RecordSets dependants;
+  RecordSets groupRecords;
   RecordSet withRun;
   // the index of each record's run in the previous line's runs
   uint32_t previousRunOf[stackRecords];
+  // the records given a mergeGroup (joins) and a splitGroup (forks) on this
+  // line, each once, so that phases 2 and 3 visit only them
+  uint16_t joining[stackRecords];
+  uint16_t forking[stackRecords];
+  int joiningCount, forkingCount;
+  // the records that ended on this line, in index order
+  uint16_t closedList[stackRecords];
+  // a line left unfinished (the stack full): the counts and lists above may
+  // be stale, and the next line starts them afresh
+  bool lineOpen;
   // whether the union-find table holds a join not yet renumbered away
   bool parentsJoined;
 };
@@ -183,6 +202,7 @@ void renumberGroups(AnalysisRun& run, bool joined) {
 // ---- phase 1: the runs of the line ----------------------------------------------
 
 void setMergeGroup(ObjectRecord* rec, int k, int value) {
+  if (rec[k].mergeGroup == 0 && value != 0) work.joining[work.joiningCount++] = uint16_t(k);
   if (rec[k].mergeGroup != 0) --work.mergeMembers[rec[k].mergeGroup];
   if (value != 0) ++work.mergeMembers[value];
   rec[k].mergeGroup = uint16_t(value);
@@ -190,13 +210,13 @@ void setMergeGroup(ObjectRecord* rec, int k, int value) {
 
 void markMerge(Line& t, int target, int other) {
   ObjectRecord* rec = t.rec;
-  const int count = t.run.recordCount;
   setMergeGroup(rec, other, target);
   setMergeGroup(rec, target, target);
   rec[other].identity = rec[target].identity;
+  // the records that merged into other merge into target (all are listed)
   if (work.mergeMembers[other] != 0)
-    for (int k = 2; k <= count; ++k)
-      if (rec[k].mergeGroup == other) setMergeGroup(rec, k, target);
+    for (int i = 0; i < work.joiningCount; ++i)
+      if (rec[work.joining[i]].mergeGroup == other) setMergeGroup(rec, work.joining[i], target);
   // so that the rest of the scan sees target there
   if (rec[other].prevLeft > 0) t.prev.runs[work.previousRunOf[other]].label = uint32_t(target);
   // the two records touch: their groups are one object from now on
@@ -219,8 +239,10 @@ int startBranch(Line& t, int active, uint32_t left, uint32_t right) {
   b.identity = uint16_t(active);
   b.group = t.rec[active].group;
   b.tag = t.rec[active].tag;
+  if (t.rec[active].splitGroup == 0) work.forking[work.forkingCount++] = uint16_t(active);
   t.rec[active].splitGroup = uint16_t(active);
   b.splitGroup = uint16_t(active);
+  work.forking[work.forkingCount++] = uint16_t(branch);
   if (t.positionWanted) {
     b.leftExtent = left;
     b.rightExtent = right;
@@ -266,7 +288,7 @@ void continueRecord(ObjectRecord& r, uint32_t left, uint32_t right) {
 void labelRun(Line& t, Run& run, int active) {
   run.label = uint32_t(active);
   if (!t.slopeWanted) return;
-  ObjectRecord& r = t.rec[active];
+  SlopeSums& r = t.run.slopes[std::size_t(active)];
   const double yPos = double(uint64_t(t.number) * 2) * t.halfPixelHeight;
   for (uint32_t j = run.left; j <= run.right; ++j) {
     const double xPos = double(uint64_t(j) * 2) * t.halfPixelWidth;
@@ -320,12 +342,16 @@ bool scanRuns(Line& t) {
 
 // ---- phases 2 and 3: joins and forks -----------------------------------------------
 
-// Gathers, for every record with a nonzero group field (mergeGroup or
-// splitGroup), its index onto the list of that value, in index order.
+// Gathers, for every listed record (those with a nonzero group field,
+// mergeGroup or splitGroup), its index onto the list of that value, in
+// index order; the listed records are sorted first. Every value is itself
+// a listed record.
 template <typename GroupOf>
-void gatherLists(int count, GroupOf groupOf) {
-  for (int k = 0; k <= count; ++k) work.listHead[k] = 0;
-  for (int k = count; k >= 2; --k) {
+void gatherLists(uint16_t* listed, int n, GroupOf groupOf) {
+  std::sort(listed, listed + n);
+  for (int i = 0; i < n; ++i) work.listHead[listed[i]] = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    const int k = listed[i];
     const int g = groupOf(k);
     if (g == 0) continue;
     work.listNext[k] = work.listHead[g];
@@ -425,15 +451,17 @@ void resolveMerge(Line& t, int target) {
 void resolveJoins(Line& t) {
   ObjectRecord* rec = t.rec;
   const int count = t.run.recordCount;
-  for (int k = 0; k <= count; ++k) work.renameTo[k] = 0;
-  gatherLists(count, [rec](int k) { return int(rec[k].mergeGroup); });
-  for (int k = 2; k <= count; ++k)
-    if (rec[k].mergeGroup != 0) resolveMerge(t, rec[k].mergeGroup);
+  uint16_t* const joining = work.joining;
+  const int n = work.joiningCount;
+  gatherLists(joining, n, [rec](int k) { return int(rec[k].mergeGroup); });
+  for (int i = 0; i < n; ++i)
+    if (rec[joining[i]].mergeGroup != 0) resolveMerge(t, rec[joining[i]].mergeGroup);
   for (int m = 2; m <= count; ++m) {
     const uint16_t id = rec[m].identity;
     if (id <= count && work.renameTo[id] != 0) rec[m].identity = work.renameTo[id];
   }
-  for (int k = 0; k <= count; ++k) work.mergeMembers[k] = 0;
+  // renameTo and mergeMembers are set only at listed records
+  for (int i = 0; i < n; ++i) work.renameTo[joining[i]] = work.mergeMembers[joining[i]] = 0;
 }
 
 void resolveSplit(Line& t, int origin) {
@@ -481,28 +509,34 @@ void resolveSplit(Line& t, int origin) {
 // Phase 3: every fork, in the order of its lowest record.
 void resolveForks(Line& t) {
   ObjectRecord* rec = t.rec;
-  const int count = t.run.recordCount;
-  gatherLists(count, [rec](int k) { return int(rec[k].splitGroup); });
-  for (int k = 2; k <= count; ++k)
-    if (rec[k].splitGroup != 0) resolveSplit(t, rec[k].splitGroup);
+  uint16_t* const forking = work.forking;
+  const int n = work.forkingCount;
+  gatherLists(forking, n, [rec](int k) { return int(rec[k].splitGroup); });
+  for (int i = 0; i < n; ++i)
+    if (rec[forking[i]].splitGroup != 0) resolveSplit(t, rec[forking[i]].splitGroup);
 }
 
 // ---- phase 4: boundaries, and the records that ended ---------------------------------
 
-void fold(Line& t, ObjectRecord& from, ObjectRecord& into) {
-  into.pixelCount += from.pixelCount;
-  into.perimeter += from.perimeter;
+// Record `from`'s measures go into record `to`'s.
+void fold(Line& t, int from, int to) {
+  const ObjectRecord& f = t.rec[from];
+  ObjectRecord& into = t.rec[to];
+  into.pixelCount += f.pixelCount;
+  into.perimeter += f.perimeter;
   if (t.positionWanted) {
-    if (from.leftExtent < into.leftExtent) into.leftExtent = from.leftExtent;
-    if (from.rightExtent > into.rightExtent) into.rightExtent = from.rightExtent;
-    if (from.topLine < into.topLine) into.topLine = from.topLine;
+    if (f.leftExtent < into.leftExtent) into.leftExtent = f.leftExtent;
+    if (f.rightExtent > into.rightExtent) into.rightExtent = f.rightExtent;
+    if (f.topLine < into.topLine) into.topLine = f.topLine;
   }
   if (t.slopeWanted) {
-    into.sumX += from.sumX;
-    into.sumY += from.sumY;
-    into.sumXX += from.sumXX;
-    into.sumYY += from.sumYY;
-    into.sumXY += from.sumXY;
+    const SlopeSums& a = t.run.slopes[std::size_t(from)];
+    SlopeSums& b = t.run.slopes[std::size_t(to)];
+    b.sumX += a.sumX;
+    b.sumY += a.sumY;
+    b.sumXX += a.sumXX;
+    b.sumYY += a.sumYY;
+    b.sumXY += a.sumXY;
   }
 }
 
@@ -515,13 +549,13 @@ inline bool isRecordIndex(uint32_t value, int count) { return value >= 2 && int(
 void prepareClosing(Line& t) {
   ObjectRecord* rec = t.rec;
   const int count = t.run.recordCount;
-  RecordSet::used = (count >> 6) + 1;
-  for (int k = 2; k <= count; ++k) work.dependants[k].clear();
-  for (uint32_t g = 1; g <= t.run.groupsMade; ++g) work.groupRecords[g].clear();
+  setWordsUsed = (count >> 6) + 1;
+  work.dependants.clear(2, count);
+  work.groupRecords.clear(1, int(t.run.groupsMade));
   work.withRun.clear();
   for (int k = 2; k <= count; ++k) {
-    if (isRecordIndex(rec[k].identity, count)) work.dependants[rec[k].identity].add(k);
-    if (rec[k].group != 0 && int(rec[k].group) <= count) work.groupRecords[rec[k].group].add(k);
+    if (isRecordIndex(rec[k].identity, count)) work.dependants.add(rec[k].identity, k);
+    if (rec[k].group != 0 && int(rec[k].group) <= count) work.groupRecords.add(int(rec[k].group), k);
     if (hasRun(rec[k])) work.withRun.add(k);
   }
   work.closingReady = true;
@@ -530,21 +564,19 @@ void prepareClosing(Line& t) {
 void setIdentity(Line& t, int m, int value) {
   const int count = t.run.recordCount;
   ObjectRecord& r = t.rec[m];
-  if (isRecordIndex(r.identity, count)) work.dependants[r.identity].remove(m);
-  if (isRecordIndex(uint32_t(value), count)) work.dependants[value].add(m);
+  if (isRecordIndex(r.identity, count)) work.dependants.remove(r.identity, m);
+  if (isRecordIndex(uint32_t(value), count)) work.dependants.add(value, m);
   r.identity = uint16_t(value);
 }
 
 // Every record whose identity is k takes `to` instead.
 void handDependants(Line& t, int k, int to) {
   ObjectRecord* rec = t.rec;
-  uint64_t* moving = work.dependants[k].words;
-  uint64_t* into = work.dependants[to].words;
-  for (int w = 0; w < RecordSet::used; ++w) {
-    uint64_t bits = moving[w];
+  for (int w = 0; w < setWordsUsed; ++w) {
+    uint64_t bits = work.dependants.words[w][k];
     if (bits == 0) continue;
-    into[w] |= bits;
-    moving[w] = 0;
+    work.dependants.words[w][to] |= bits;
+    work.dependants.words[w][k] = 0;
     for (; bits != 0; bits &= bits - 1) rec[w * 64 + std::countr_zero(bits)].identity = uint16_t(to);
   }
 }
@@ -552,10 +584,11 @@ void handDependants(Line& t, int k, int to) {
 // k is reset and leaves every set.
 void dropRecord(Line& t, int k) {
   ObjectRecord& r = t.rec[k];
-  if (isRecordIndex(r.identity, t.run.recordCount)) work.dependants[r.identity].remove(k);
-  if (r.group != 0 && int(r.group) <= t.run.recordCount) work.groupRecords[r.group].remove(k);
+  if (isRecordIndex(r.identity, t.run.recordCount)) work.dependants.remove(r.identity, k);
+  if (r.group != 0 && int(r.group) <= t.run.recordCount) work.groupRecords.remove(int(r.group), k);
   work.withRun.remove(k);
   initRecord(r);
+  if (t.slopeWanted) t.run.slopes[std::size_t(k)] = SlopeSums();
 }
 
 void closeRecord(Line& t, int k) {
@@ -565,15 +598,15 @@ void closeRecord(Line& t, int k) {
   const int target = rec[k].identity;
   // records below k have already moved their current run into prevLeft
   if (target != 0 && target != k && target <= count && hasRun(rec[target])) {
-    fold(t, rec[k], rec[target]);
+    fold(t, k, target);
     handDependants(t, k, target);
     dropRecord(t, k);
     return;
   }
-  const int heir = work.dependants[k].first(k);
+  const int heir = work.dependants.first(k, k);
   if (heir != 0) {
     setIdentity(t, heir, heir);
-    fold(t, rec[k], rec[heir]);
+    fold(t, k, heir);
     handDependants(t, k, heir);
     dropRecord(t, k);
     return;
@@ -582,9 +615,9 @@ void closeRecord(Line& t, int k) {
   // record, the object goes on there.
   const uint32_t group = rec[k].group;
   const int open =
-      group != 0 && int(group) <= count ? work.groupRecords[group].firstAlsoIn(work.withRun, k) : 0;
+      group != 0 && int(group) <= count ? work.groupRecords.first(int(group), k, &work.withRun) : 0;
   if (open != 0) {
-    fold(t, rec[k], rec[open]);
+    fold(t, k, open);
     dropRecord(t, k);
     return;
   }
@@ -603,7 +636,7 @@ void finishLine(Line& t) {
     if (!boundaryStepIdle(r)) boundaryStep(r, t.number);
     if (r.curLeft == 0) {
       closeRecord(t, k);
-      ++t.closed;
+      work.closedList[t.closed++] = uint16_t(k);
     }
     r.prevLeft = r.curLeft;
     r.prevRight = r.curRight;
@@ -617,22 +650,29 @@ void finishLine(Line& t) {
 // Removes the records that ended on this line, keeping the others in order,
 // and renames identities and the current line's labels to match.
 void compact(Line& t) {
-  if (t.closed == 0) return;
+  const int removed = t.closed;
+  if (removed == 0) return;
   ObjectRecord* rec = t.rec;
   const int count = t.run.recordCount;
+  const uint16_t* const closed = work.closedList;  // ascending
   uint16_t* const newIndex = work.newIndex;
   newIndex[0] = 0;
   newIndex[1] = 1;
-  int removed = 0;
-  for (int k = 2; k <= count; ++k) {
-    newIndex[k] = uint16_t(k - removed);
-    if (rec[k].prevLeft == 0) ++removed;
-  }
-  if (removed == 0) return;
-  for (int k = 2; k <= count; ++k) {
-    if (rec[k].prevLeft == 0) continue;
-    const int to = newIndex[k];
-    if (to != k) rec[to] = rec[k];
+  // Record k's new index is k less the closed records below it: those up to
+  // the first closed one keep theirs, and those after the i-th closed one
+  // up to the next (that one included) lose i + 1. The survivors between two
+  // closed records move down as one block.
+  for (int k = 2; k <= closed[0]; ++k) newIndex[k] = uint16_t(k);
+  for (int i = 0; i < removed; ++i) {
+    const int from = closed[i] + 1;
+    const int last = i + 1 < removed ? closed[i + 1] - 1 : count;  // the block's last survivor
+    const int shift = i + 1;
+    for (int k = from; k <= last + (i + 1 < removed ? 1 : 0); ++k) newIndex[k] = uint16_t(k - shift);
+    if (from > last) continue;
+    const std::size_t records = std::size_t(last - from + 1);
+    std::memmove(&rec[from - shift], &rec[from], sizeof(ObjectRecord) * records);
+    if (t.slopeWanted)
+      std::memmove(&t.run.slopes[std::size_t(from - shift)], &t.run.slopes[std::size_t(from)], sizeof(SlopeSums) * records);
   }
   // every run of the line is a live record's, and carries its new index
   for (uint32_t i = 0; i < t.cur.count; ++i) t.cur.runs[i].label = newIndex[t.cur.runs[i].label];
@@ -641,7 +681,10 @@ void compact(Line& t) {
     const uint16_t id = rec[k].identity;
     if (id >= 2 && id <= count) rec[k].identity = newIndex[id];
   }
-  for (int k = newCount + 1; k <= count; ++k) initRecord(rec[k]);
+  for (int k = newCount + 1; k <= count; ++k) {
+    initRecord(rec[k]);
+    if (t.slopeWanted) t.run.slopes[std::size_t(k)] = SlopeSums();
+  }
   t.run.recordCount = newCount < 1 ? 1 : newCount;
 }
 
@@ -666,8 +709,15 @@ void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
     const uint32_t label = previous.runs[i].label;
     if (label < uint32_t(stackRecords)) work.previousRunOf[label] = i;
   }
+  if (work.lineOpen) {  // the last line was left in its scan
+    std::fill(std::begin(work.mergeMembers), std::end(work.mergeMembers), uint16_t(0));
+    std::fill(std::begin(work.renameTo), std::end(work.renameTo), uint16_t(0));
+  }
+  work.joiningCount = work.forkingCount = 0;
+  work.lineOpen = true;
 
   if (!scanRuns(t)) return;
+  work.lineOpen = false;
   if (run.recordCount < 2) {
     run.groupsMade = 0;
     return;
