@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Whole-process speed and peak memory of filum-batch.
 
-For each benchmark image (bench/make-images.py) and each binary operation,
-runs filum-batch on one core (--jobs 1) three times and reports the best
-wall time as megapixels per second, with the peak resident memory of the
-run (getrusage of that child alone, through os.wait4). Then --jobs N on N
-copies of the A4 image against --jobs 1 on the same copies.
+For each benchmark image (bench/make-images.py): the read-and-threshold
+bound (bench/tools/read-bound.cpp: the file read in 256 KiB blocks and its
+bytes at or below the threshold counted), then filum-batch on one core
+(--jobs 1) without a binary operation and with each of the four at
+coefficients 1 and 3, each run three times; the best wall time as
+megapixels per second, with the largest peak resident memory of the runs
+(GNU time's, of that child alone). Then the comb against the stripes, the
+stored forms, and --jobs N on N copies of the A4 image against --jobs 1.
 
 usage: /usr/bin/python3 bench/run-bench.py BUILD_DIR [IMAGE_DIR] [--jobs N]
 """
@@ -101,7 +104,10 @@ def main():
     settings.close()
     common = [BATCH, "--quiet", "--jobs", "1", "--settings", settings.name]
 
-    print("%-16s %-7s %9s %9s %10s" % ("image", "op", "seconds", "MP/s", "peak MiB"))
+    bound = os.path.join(build, "bench", "filum-read-bound")
+    columns = ["none"] + ["%s %d" % (op, coef) for op in OPS[1:] for coef in (1, 3)]
+    print("MP/s, one core, whole process, best of three; peak MiB the largest of the runs")
+    print("%-12s %7s" % ("image", "bound") + "".join(" %9s" % c for c in columns) + " %9s" % "peak MiB")
     for name in ["small", "a4", "large"]:
         for depth in ["8bit", "1bit"]:
             path = os.path.join(images, "%s-%s.tif" % (name, depth))
@@ -109,21 +115,31 @@ def main():
                 continue
             width, height = size_of(path)
             mp = width * height / 1e6
-            seconds, _ = best(["cat", path])
-            print("%-16s %-7s %9.3f %9.0f %10s" % (name + "-" + depth, "cat", seconds, mp / seconds, "-"))
-            for op in OPS:
-                seconds, peak = best(common + ["--op", op, path])
-                print("%-16s %-7s %9.3f %9.0f %10.1f" % (name + "-" + depth, op, seconds, mp / seconds, peak / 1024))
+            row = "%-12s" % (name + "-" + depth)
+            row += " %7.0f" % (mp / best([bound, path])[0]) if os.path.exists(bound) else " %7s" % "-"
+            peaks = []
+            for column in columns:
+                op, _, coef = column.partition(" ")
+                seconds, peak = best(common + ["--op", op] + (["--coef", coef] if coef else []) + [path])
+                peaks.append(peak)
+                row += " %9.0f" % (mp / seconds)
+            print(row + " %9.1f" % (max(peaks) / 1024))
+    print()
+    print("%-16s %-7s %9s %9s %10s" % ("image", "op", "seconds", "MP/s", "peak MiB"))
 
     # the tracker's worst case beside the plain cost of as many runs
+    times = {}
     for name in ["stripes", "comb"]:
         path = os.path.join(images, name + "-1bit.tif")
         if not os.path.exists(path):
             continue
         width, height = size_of(path)
         seconds, peak = best(common + ["--op", "none", path])
+        times[name] = seconds
         print("%-16s %-7s %9.3f %9.0f %10.1f" % (name + "-1bit", "none", seconds, width * height / 1e6 / seconds,
                                                   peak / 1024))
+    if len(times) == 2:
+        print("comb / stripes: %.2f x" % (times["comb"] / times["stripes"]))
 
     stored_forms(images, common)
 

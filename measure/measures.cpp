@@ -13,6 +13,37 @@
 
 namespace {
 
+// The distances of short steps for the current pixel size, computed by the
+// same formula (so with the same bits); most boundary segments are short,
+// and the table spares their square roots.
+constexpr uint32_t tableSteps = 32;
+struct DistanceTable {
+  double halfPixelWidth = -1.0, halfPixelHeight = -1.0;
+  double length[tableSteps][tableSteps];
+};
+DistanceTable distances;
+
+double computeDistance(uint32_t a, uint32_t b) {
+  const double dx = a * app.halfPixelWidth;
+  const double dy = b * app.halfPixelHeight;
+  double d = std::sqrt(dx * dx + dy * dy);
+  const uint32_t smaller = a < b ? a : b;
+  const uint32_t larger = a < b ? b : a;
+  // one-pixel steps: entry larger div 2 (2 and 3 use entry 1, ..., 12 entry 6)
+  if (smaller == 2 && larger <= 12) d *= app.stepCorrection[larger / 2];
+  return d;
+}
+
+// Whether the table holds the distances of the current pixel size.
+inline bool tableCurrent() {
+  return distances.halfPixelWidth == app.halfPixelWidth && distances.halfPixelHeight == app.halfPixelHeight;
+}
+
+inline double distanceOf(uint32_t a, uint32_t b, bool current) {
+  if (current && a < tableSteps && b < tableSteps) return distances.length[a][b];
+  return computeDistance(a, b);
+}
+
 inline bool isEven(int32_t v) { return (v & 1) == 0; }
 
 // One side of a boundary step. The left side is written out; the right side
@@ -29,7 +60,7 @@ struct Side {
 
 // Returns the side's length; measured tells whether a segment was measured.
 template <int outward>
-double stepSide(const Side& s, bool runIsOneColumn, int32_t y, bool& measured) {
+double stepSide(const Side& s, bool runIsOneColumn, int32_t y, bool tableIsCurrent, bool& measured) {
   const int32_t p = s.previous;
   const int32_t c = s.current;
   int32_t& ax = s.ax;
@@ -102,36 +133,11 @@ double stepSide(const Side& s, bool runIsOneColumn, int32_t y, bool& measured) {
   }
   measured = f;
   if (!f) return 0.0;
-  if (g) return scaledDistance(2, uint32_t(std::abs(by - ay)));
-  return scaledDistance(uint32_t(std::abs(bx - ax)), uint32_t(std::abs(by - ay)));
+  return distanceOf(g ? 2 : uint32_t(std::abs(bx - ax)), uint32_t(std::abs(by - ay)), tableIsCurrent);
 }
 
 }  // namespace
 
-namespace {
-
-// The distances of short steps for the current pixel size, computed by the
-// same formula (so with the same bits); most boundary segments are short,
-// and the table spares their square roots.
-constexpr uint32_t tableSteps = 32;
-struct DistanceTable {
-  double halfPixelWidth = -1.0, halfPixelHeight = -1.0;
-  double length[tableSteps][tableSteps];
-};
-DistanceTable distances;
-
-double computeDistance(uint32_t a, uint32_t b) {
-  const double dx = a * app.halfPixelWidth;
-  const double dy = b * app.halfPixelHeight;
-  double d = std::sqrt(dx * dx + dy * dy);
-  const uint32_t smaller = a < b ? a : b;
-  const uint32_t larger = a < b ? b : a;
-  // one-pixel steps: entry larger div 2 (2 and 3 use entry 1, ..., 12 entry 6)
-  if (smaller == 2 && larger <= 12) d *= app.stepCorrection[larger / 2];
-  return d;
-}
-
-}  // namespace
 
 void prepareDistances() {
   if (distances.halfPixelWidth == app.halfPixelWidth && distances.halfPixelHeight == app.halfPixelHeight) return;
@@ -141,12 +147,7 @@ void prepareDistances() {
     for (uint32_t b = 0; b < tableSteps; ++b) distances.length[a][b] = computeDistance(a, b);
 }
 
-double scaledDistance(uint32_t a, uint32_t b) {
-  if (a < tableSteps && b < tableSteps && distances.halfPixelWidth == app.halfPixelWidth &&
-      distances.halfPixelHeight == app.halfPixelHeight)
-    return distances.length[a][b];
-  return computeDistance(a, b);
-}
+double scaledDistance(uint32_t a, uint32_t b) { return distanceOf(a, b, tableCurrent()); }
 
 void boundaryStep(ObjectRecord& record, uint32_t currentLine) {
   const int32_t y = int32_t(currentLine);
@@ -164,18 +165,19 @@ void boundaryStep(ObjectRecord& record, uint32_t currentLine) {
 
   bool leftMeasured = false;
   bool rightMeasured = false;
+  const bool current = tableCurrent();
   const double leftLength =
       stepSide<-1>(Side{l0, l1, record.leftAnchorX, record.leftAnchorY, record.leftEndX, record.leftEndY},
-                   runIsOneColumn, y, leftMeasured);
+                   runIsOneColumn, y, current, leftMeasured);
   double rightLength =
       stepSide<+1>(Side{r0, r1, record.rightAnchorX, record.rightAnchorY, record.rightEndX, record.rightEndY},
-                   runIsOneColumn, y, rightMeasured);
+                   runIsOneColumn, y, current, rightMeasured);
 
   // The bottom segment joins the two boundaries across the object's last
   // line. It looks at the left side's last segment only: the measure is not
   // mirror-symmetric, and the calibration depends on that.
   if (closing && rightMeasured && (record.leftEndY - record.leftAnchorY <= 2 || !runIsOneColumn)) {
-    rightLength += scaledDistance(uint32_t(std::abs(record.rightEndX - record.leftEndX)), 2);
+    rightLength += distanceOf(uint32_t(std::abs(record.rightEndX - record.leftEndX)), 2, current);
   }
   record.perimeter = record.perimeter + leftLength + rightLength;
   if (closing) {

@@ -33,12 +33,13 @@ void prepareDistances();
 void boundaryStep(ObjectRecord& record, uint32_t currentLine);
 
 // Whether boundaryStep would leave the record exactly as it is: a record
-// that began on this line (no previous run, so neither side has a step), or
-// one whose run did not move while each side's end is still the open
-// vertical stretch beside it (even, within a pixel of the column just
-// outside the run). Most records of a page of thin objects are one of them
-// on most lines.
+// without a previous run (one that began on this line, or one a join closed
+// off), whose sides have no step, or one whose run did not move while each
+// side's end is still the open vertical stretch beside it (even, within a
+// pixel of the column just outside the run). Most records of a page of thin
+// objects are one of them on most lines.
 inline bool boundaryStepIdle(const ObjectRecord& r) {
+  if (r.prevLeft == 0 && r.prevRight == 0) return true;
   if (r.curLeft == 0) return false;  // closing: the bottom is measured
   if (r.prevLeft == 0) return true;
   if (r.curLeft != r.prevLeft || r.curRight != r.prevRight) return false;

@@ -62,7 +62,8 @@ constexpr int stackCapacity = 4096;  // highest index a live record may have
 struct AnalysisRun {
   std::array<ObjectRecord, stackRecords> records;
   // each record's sums, at the same index; written only when the slopes are
-  // measured (detailsWanted and the slope columns), and 0 past recordCount
+  // measured (detailsWanted and the slope columns), from 0 when a record
+  // starts
   std::array<SlopeSums, stackRecords> slopes;
   int recordCount = 1;        // highest index in use; 1 = no live record
   int highestUsed = 1;        // highest index used in this image: the records a reset must reinitialise

@@ -6,7 +6,10 @@
 
 void sizeRunLine(RunLine& line, uint32_t width) {
   const std::size_t most = (std::size_t(width) + 1) / 2 + 1;
-  if (line.runs.size() < most) line.runs.resize(most);
+  if (line.capacity < most) {
+    line.runs = std::make_unique_for_overwrite<Run[]>(most);
+    line.capacity = most;
+  }
   line.count = 0;
 }
 
@@ -14,7 +17,7 @@ void sizeRunLine(RunLine& line, uint32_t width) {
 // whose right neighbour is clear. The starts and ends of a word are taken
 // by counting trailing zeros; the k-th start and the k-th end are one run's.
 void extractRuns(const uint64_t* row, uint32_t width, RunLine& line) {
-  Run* runs = line.runs.data();
+  Run* runs = line.runs.get();
   uint32_t starts = 0, ends = 0;
   const uint32_t words = bitRowWords(width) - 1;  // the last word is always 0
   uint64_t below = 0;                             // the highest bit of the word before

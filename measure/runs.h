@@ -4,16 +4,21 @@
 // (w + 1) / 2 runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct Run {
-  uint32_t left = 0, right = 0;  // columns, 1 to width
-  uint32_t label = 0;            // the record whose run it is; 0 before tracking
+  uint32_t left, right;  // columns, 1 to width
+  uint32_t label;        // the record whose run it is; 0 before tracking
 };
 
 struct RunLine {
-  std::vector<Run> runs;  // sized once per image by sizeRunLine
+  // room for `capacity` runs, sized by sizeRunLine and never initialised:
+  // only the runs a line holds are written, so a wide image's room costs
+  // memory only as far as its lines fill it
+  std::unique_ptr<Run[]> runs;
+  std::size_t capacity = 0;
   uint32_t count = 0;
 };
 

@@ -210,8 +210,10 @@ void setMergeGroup(ObjectRecord* rec, int k, int value) {
 
 void markMerge(Line& t, int target, int other) {
   ObjectRecord* rec = t.rec;
-  setMergeGroup(rec, other, target);
+  // target first: the records are listed as they join, and a scan from left
+  // to right then lists them mostly in index order
   setMergeGroup(rec, target, target);
+  setMergeGroup(rec, other, target);
   rec[other].identity = rec[target].identity;
   // the records that merged into other merge into target (all are listed)
   if (work.mergeMembers[other] != 0)
@@ -234,6 +236,7 @@ int startBranch(Line& t, int active, uint32_t left, uint32_t right) {
   if (branch == 0) return 0;
   ObjectRecord& b = t.rec[branch];
   b = t.fresh;
+  if (t.slopeWanted) t.run.slopes[std::size_t(branch)] = SlopeSums();
   b.curLeft = left;
   b.curRight = right;
   b.identity = uint16_t(active);
@@ -258,6 +261,7 @@ int startObject(Line& t, uint32_t left, uint32_t right) {
   if (k == 0) return 0;
   ObjectRecord& r = t.rec[k];
   r = t.fresh;
+  if (t.slopeWanted) t.run.slopes[std::size_t(k)] = SlopeSums();
   r.curLeft = left;
   r.curRight = right;
   r.pixelCount = int64_t(right) - int64_t(left) + 1;
@@ -305,7 +309,7 @@ void labelRun(Line& t, Run& run, int active) {
 // pixels seen are still counted).
 bool scanRuns(Line& t) {
   AnalysisRun& run = t.run;
-  Run* const above = t.prev.runs.data();
+  Run* const above = t.prev.runs.get();
   const uint32_t aboveCount = t.prev.count;
   int64_t pixels = 0;
   uint32_t p = 0;  // the first run above that may touch the current one
@@ -348,7 +352,7 @@ bool scanRuns(Line& t) {
 // a listed record.
 template <typename GroupOf>
 void gatherLists(uint16_t* listed, int n, GroupOf groupOf) {
-  std::sort(listed, listed + n);
+  if (!std::is_sorted(listed, listed + n)) std::sort(listed, listed + n);  // mostly in order already
   for (int i = 0; i < n; ++i) work.listHead[listed[i]] = 0;
   for (int i = n - 1; i >= 0; --i) {
     const int k = listed[i];
@@ -581,14 +585,14 @@ void handDependants(Line& t, int k, int to) {
   }
 }
 
-// k is reset and leaves every set.
+// k leaves every set; compaction removes it at the end of the line (a
+// record is written afresh when it starts, so its fields are left as they
+// are).
 void dropRecord(Line& t, int k) {
   ObjectRecord& r = t.rec[k];
   if (isRecordIndex(r.identity, t.run.recordCount)) work.dependants.remove(r.identity, k);
   if (r.group != 0 && int(r.group) <= t.run.recordCount) work.groupRecords.remove(int(r.group), k);
   work.withRun.remove(k);
-  initRecord(r);
-  if (t.slopeWanted) t.run.slopes[std::size_t(k)] = SlopeSums();
 }
 
 void closeRecord(Line& t, int k) {
@@ -680,10 +684,6 @@ void compact(Line& t) {
   for (int k = 2; k <= newCount; ++k) {
     const uint16_t id = rec[k].identity;
     if (id >= 2 && id <= count) rec[k].identity = newIndex[id];
-  }
-  for (int k = newCount + 1; k <= count; ++k) {
-    initRecord(rec[k]);
-    if (t.slopeWanted) t.run.slopes[std::size_t(k)] = SlopeSums();
   }
   t.run.recordCount = newCount < 1 ? 1 : newCount;
 }
