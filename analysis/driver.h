@@ -1,17 +1,20 @@
 // The analysis of one image: one streaming pass from the first row to the
-// last, through the line window (thresholding and the binary operation),
-// into the object tracker, every row, binary line, tracked line and object
-// told to the report sink on the way (the binary TIFF is one of its
-// writers), and the image's results reported at the end.
+// last, each row thresholded into a packed binary row (core/bitrows.h),
+// through the binary operation's window, into the object tracker as runs;
+// every row, binary line, tracked line and object told to the report sink
+// on the way (the binary TIFF is one of its writers), and the image's
+// results reported at the end.
 //
 // The driver knows nothing of the screen nor of the reports. The
 // interactive program plugs its keyboard poll, graphics display and progress
 // window in through AnalysisHooks; filum-batch passes none. Every result
 // goes to the report sink (report/sink.h), which fans it out to the writers.
 //
-// Memory: the six line buffers and the raw row that the caller allocated,
-// and one object stack (about 545 KB) kept in the driver's static storage,
-// whatever the image's height. Nothing is allocated per row.
+// Memory: the raw row and the line buffers that the caller allocated (a
+// line buffer serves the depths the reader does not pack itself), and, in
+// the driver's static storage, the packed rows of the binary operation, the
+// runs of two lines and one object stack (about 557 KB), whatever the
+// image's height. Nothing is allocated per row.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitrows.h"
 #include "core/state.h"
 #include "image/linereader.h"
 #include "image/tiffheader.h"
@@ -101,7 +102,9 @@ void setRate(benchmark::State& state) {
                                               benchmark::Counter::kIsRate);
 }
 
-void readerPass(benchmark::State& state, const std::string& path) {
+// packed: each row read as the analysis reads it, thresholded (0 to 140)
+// straight into a packed binary row; else into a 16-bit line buffer.
+void readerPass(benchmark::State& state, const std::string& path, bool packed = false) {
   app.imageFileName = path;
   readTiffHeader();
   int stopCode = 0;
@@ -110,14 +113,15 @@ void readerPass(benchmark::State& state, const std::string& path) {
     return;
   }
   uint16_t* line = app.lineWindow[1];
+  std::vector<uint64_t> row(bitRowWords(app.image.width));
   for (auto _ : state) {
     if (!beginImagePass()) {
       state.SkipWithError("cannot open the generated page");
       break;
     }
     for (uint32_t y = 0; y < app.image.height; ++y) {
-      if (!readImageLine(line)) break;
-      benchmark::DoNotOptimize(line[y % pageWidth + 1]);
+      if (packed ? !readBinaryRow(row.data(), 0, 140) : !readImageLine(line)) break;
+      benchmark::DoNotOptimize(packed ? uint16_t(row[y % row.size()]) : line[y % pageWidth + 1]);
     }
     closeImageFile();
   }
@@ -127,6 +131,8 @@ void readerPass(benchmark::State& state, const std::string& path) {
 
 void BM_ReaderPass8Bit(benchmark::State& state) { readerPass(state, pages().grey); }
 void BM_ReaderPass1Bit(benchmark::State& state) { readerPass(state, pages().bilevel); }
+void BM_ReaderPacked8Bit(benchmark::State& state) { readerPass(state, pages().grey, true); }
+void BM_ReaderPacked1Bit(benchmark::State& state) { readerPass(state, pages().bilevel, true); }
 
 // The same file, the same bytes, no conversion: rows of bytesPerRow, or
 // blocks of 1 MiB.
@@ -154,6 +160,8 @@ void BM_PlainReadBlocks(benchmark::State& state) { plainRead(state, 1 << 20); }
 
 BENCHMARK(BM_ReaderPass8Bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderPass1Bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderPacked8Bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderPacked1Bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadBlocks)->Unit(benchmark::kMillisecond);
 

@@ -1,12 +1,14 @@
 // The image line reader: one fread of bytesPerRow bytes per row into
-// app.rowBytes, then one conversion loop into the caller's line buffer.
-// Nothing is allocated; the only state between calls is the current strip.
+// app.rowBytes, then one conversion loop into the caller's line buffer, or,
+// for the analysis of 8-bit and bilevel rows, straight into a packed binary
+// row. Nothing is allocated; the only state between calls is the current
+// strip.
 //
-// Speed: the 8-bit loop widens 16 bytes at a time. A full pass over a
-// 5100 x 7000 8-bit page runs at about 1500 megapixels per second, where
-// plain freads of the same rows reach about 2500 (the rest is the store of
-// the 16-bit values); the same page at 1 bit runs at about 6000. Measured
-// on one core with build/bench/bench_linereader --benchmark_repetitions=3.
+// Speed: the 8-bit thresholding compares 16 bytes at a time and keeps their
+// sign bits, 64 pixels a word; the bilevel rows only have the bits of each
+// byte reversed. A 5100 x 7000 page from the page cache, one core
+// (build/bench/bench_linereader): 8-bit rows into packed rows at about
+// 4000 MP/s (into 16-bit lines 3200), bilevel ones at about 18000.
 #include "image/linereader.h"
 
 #include <array>

@@ -1,20 +1,25 @@
 // The line-by-line tracker.
 //
+// It takes each line as its runs (measure/runs.h), found in the packed row
+// by counting trailing zeros, and keeps the line above as runs labelled
+// with their records: a run finds the records above it by walking the two
+// sorted lists side by side, so a line costs its runs, not its pixels.
+//
 // Memory: the 4097 records of the stack and a static workspace of about
 // 4.5 MB (index lists, 4097-bit record sets, the group table), of which a
-// line touches only what its records reach; nothing is allocated. Time: the scan skips background thirty-two columns at a time
-// and visits object pixels once; every other step costs at most n log n in
-// the n records of the line: joins and forks sort their lists instead of
-// inserting into them, the records of a join or a fork are gathered in one
-// pass, the identities a join renames are renamed in one pass, and the
-// records a closing record hands its measures to are found in bit sets
-// (one word per 64 records of the line) instead of by a search of the stack. Compaction moves
-// each surviving record once and relabels only the runs of the records
-// that moved. Measured with build/bench/bench_tracking on a synthetic
-// 5100 x 7000 stream of about 48 runs a line, thresholding, tracking and
-// the line copies together: about 600 MP/s on one core; the comb of
-// bench/make-images.py (rows alternating 500 teeth and a solid row) runs
-// within 2 x of a plain image of its size.
+// line touches only what its records reach; nothing is allocated. Time:
+// every step costs at most n log n in the n records of the line: joins and
+// forks sort their lists (in order already, mostly) instead of inserting
+// into them, and visit only the records they listed; the identities a join
+// renames are renamed in one pass; the records a closing record hands its
+// measures to are found in bit sets (one word per 64 records of the line)
+// instead of by a search of the stack; the boundary step is skipped for a
+// record whose run did not move while its sides are open; without a join
+// the group numbers stand. Compaction moves the survivors down in blocks
+// and relabels the line's runs. Measured with build/bench/bench_tracking on
+// a synthetic 5100 x 7000 stream of about 48 runs a line (runs, tracking and
+// the binary operations, without the reading and thresholding): about
+// 2600 MP/s on one core without an operation, 2000 to 4500 with one.
 //
 // One object is always one object: besides the identity links (which decide
 // where a record's measures go when it ends), every record carries the
