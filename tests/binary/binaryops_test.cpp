@@ -149,14 +149,15 @@ TEST_F(BinaryOps, UnknownOperationOnlyCopies) {
 }
 
 // The streaming operations agree with the whole-image reference on random
-// images of every operation and coefficient.
+// images of every operation and coefficient, as narrow as a pixel and as
+// wide as two 64-pixel words and more.
 TEST_F(BinaryOps, StreamingMatchesWholeImageReference) {
   std::mt19937 random(20240611);
   int images = 0;
   for (int operation = opDilation; operation <= opClosing; ++operation)
     for (int coefficient = 1; coefficient <= 8; ++coefficient)
       for (int n = 0; n < 40; ++n) {
-        const int width = 1 + int(random() % 40);
+        const int width = 1 + int(random() % 140);
         const int height = 2 + int(random() % 39);
         const double density = 0.1 + 0.8 * (random() % 1000) / 1000.0;
         std::bernoulli_distribution pixel(density);

@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/bitrows.h"
 #include "image/linereader.h"
 #include "tests/support/fixtures.h"
 #include "image_fixture.h"
@@ -359,4 +360,56 @@ TEST(LineReader, DigestOfThePassIsTheFilesSha256) {
   releaseImageBuffers();
   requestImageDigest(false);
   app.noticeHook = nullptr;
+}
+
+// Rows read straight into packed rows are the thresholded lines, packed:
+// widths on either side of the 64-pixel words, grey and bilevel scans of
+// both polarities (pnmtotiff writes them), thresholds that select nothing
+// and an upper one beyond the 8-bit scale.
+TEST(LineReader, PackedRowsAreTheThresholdedLines) {
+  std::mt19937 random(7);
+  int compared = 0;
+  for (uint32_t width : {1u, 2u, 7u, 62u, 63u, 64u, 65u, 127u, 128u, 130u, 200u}) {
+    std::vector<std::vector<int>> grey(5, std::vector<int>(width));
+    std::vector<std::string> dots(5, std::string(width, '.'));
+    for (int y = 0; y < 5; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        grey[y][x] = int(random() % 256);
+        if (random() % 3 == 0) dots[y][x] = '#';
+      }
+    const std::string greyPath = scratchPath("grey.tif"), dotsPath = scratchPath("dots.tif");
+    ASSERT_TRUE(fixtures::writeGreyTiff(greyPath, grey));
+    ASSERT_TRUE(fixtures::writeBitmapTiff(dotsPath, dots));
+    const std::string whitePath = scratchPath("dots-white.tif");
+    ASSERT_EQ(0, fixtures::run("tiffcp -c none " + dotsPath + " " + whitePath + " && tiffset -s 262 0 " + whitePath));
+    for (const std::string& path : {greyPath, dotsPath, whitePath}) {
+      for (auto [lower, upper] : {std::pair{0, 140}, {100, 99}, {50, 300}, {256, 400}, {0, 0}}) {
+        SCOPED_TRACE(path + " width " + std::to_string(width) + " thresholds " + std::to_string(lower) + " to " +
+                     std::to_string(upper));
+        // the lines as the reader converts them, thresholded and packed
+        ASSERT_TRUE(openImage(path));
+        std::vector<std::vector<uint64_t>> expected;
+        for (int y = 0; y < 5; ++y) {
+          uint16_t* line = freshLine();
+          ASSERT_TRUE(readImageLine(line));
+          if (app.image.bitsPerSample > 1)
+            for (uint32_t x = 1; x <= width; ++x) line[x] = uint16_t(lower <= line[x] && line[x] <= upper);
+          expected.emplace_back(bitRowWords(width), ~uint64_t(0));
+          packLine(line, width, expected.back().data());
+        }
+        closeImageFile();
+        ASSERT_TRUE(openImage(path));
+        ASSERT_TRUE(binaryRowsDirect());
+        for (int y = 0; y < 5; ++y) {
+          std::vector<uint64_t> row(bitRowWords(width), ~uint64_t(0));
+          ASSERT_TRUE(readBinaryRow(row.data(), uint16_t(lower), uint16_t(upper)));
+          ASSERT_EQ(row, expected[std::size_t(y)]) << "row " << y + 1;
+          ++compared;
+        }
+        EXPECT_FALSE(readBinaryRow(std::vector<uint64_t>(bitRowWords(width)).data(), 0, 140));  // past the last row
+        closeImageFile();
+      }
+    }
+  }
+  EXPECT_EQ(compared, 11 * 3 * 5 * 5);
 }
