@@ -1,7 +1,6 @@
 #include "analysis/driver.h"
 
 #include <algorithm>
-
 #include <vector>
 
 #include "binary/binaryops.h"
@@ -75,7 +74,7 @@ struct RowPass {
   const AnalysisHooks* hooks = nullptr;
   void* user = nullptr;
   const ReportSink* sink = nullptr;  // nullptr: none
-  uint16_t* const* slot = nullptr;  // slot[1] to slot[6] of the line window
+  uint16_t* const* slot = nullptr;  // the line window; slot[2] takes the rows not read straight into packed rows
   uint32_t width = 0, height = 0;
   bool grey = false;
   bool fusedThreshold = false;  // an 8-bit row is thresholded as it is read, in one sweep

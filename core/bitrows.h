@@ -22,6 +22,6 @@ void packLine(const uint16_t* line, uint32_t width, uint64_t* row);
 // line[0] to line[width + 1] from row: 1 for an object pixel, else 0.
 void unpackBits(const uint64_t* row, uint32_t width, uint16_t* line);
 
-// Clears the bits past column width - 1 of the row's columns up to the end
-// of its words, leaving 1 to width as they are, and column 0 clear.
+// Clears column 0 and every bit from column width + 1 to the end of the
+// row's words, leaving columns 1 to width as they are.
 void clearBorders(uint64_t* row, uint32_t width);

@@ -259,11 +259,11 @@ inline uint64_t pixelOrder64(const uint8_t* bytes) {
   return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
-// Fills row from the width pixels of a stored row, `chunk` of them at a
-// time (64 for bytes, 64 for the eight bytes of bilevel pixels), through
-// word(at, bytes) which gives the pixels at..at + 63 as the bits of a word:
-// pixel i goes to column i + 1. The last chunk is read from a copy padded
-// with zero bytes; the bits past the width are cleared.
+// Fills row from the width pixels of a stored row, 64 at a time from
+// bytesPer64 bytes of it (64 for 8-bit rows, 8 for bilevel ones), through
+// word(bytes), which gives those 64 pixels as the bits of a word: pixel i
+// goes to column i + 1. The last ones are read from a copy padded with zero
+// bytes; the bits past the width are cleared.
 template <typename Word>
 void fillBits(const uint8_t* bytes, uint32_t width, uint32_t bytesPer64, uint64_t* row, Word word) {
   uint64_t carry = 0;  // the top bit of the last chunk, column 64 w
