@@ -29,27 +29,9 @@ inline uint64_t nonzeroBits(const uint16_t* values, uint32_t n) {
 void clearBits(uint64_t* row, uint32_t width) { std::memset(row, 0, sizeof(uint64_t) * bitRowWords(width)); }
 
 void packLine(const uint16_t* line, uint32_t width, uint64_t* row) {
-  // the values of columns at + 1 to at + 64 go to bits 1 to 64 above bit 64 w
-  uint64_t carry = 0;
-  uint32_t w = 0;
-  for (uint32_t at = 0; at < width; at += 64, ++w) {
-    const uint64_t bits = nonzeroBits(line + 1 + at, width - at < 64 ? width - at : 64);
-    row[w] = (bits << 1) | carry;
-    carry = bits >> 63;
-  }
-  row[w++] = carry;
-  for (const uint32_t words = bitRowWords(width); w < words; ++w) row[w] = 0;
+  fillBitRow(width, row, [line](uint32_t at, uint32_t n) { return nonzeroBits(line + 1 + at, n); });
 }
 
 void unpackBits(const uint64_t* row, uint32_t width, uint16_t* line) {
   for (uint32_t j = 0; j <= width + 1; ++j) line[j] = uint16_t(bitAt(row, j));
-}
-
-void clearBorders(uint64_t* row, uint32_t width) {
-  row[0] &= ~uint64_t(1);
-  const uint32_t words = bitRowWords(width);
-  const uint32_t past = width + 1;  // the first column to clear
-  const uint32_t word = past >> 6;
-  row[word] &= (uint64_t(1) << (past & 63)) - 1;
-  for (uint32_t w = word + 1; w < words; ++w) row[w] = 0;
 }

@@ -259,32 +259,17 @@ inline uint64_t pixelOrder64(const uint8_t* bytes) {
   return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
-// Fills row from the width pixels of a stored row, 64 at a time from
-// bytesPer64 bytes of it (64 for 8-bit rows, 8 for bilevel ones), through
-// word(bytes), which gives those 64 pixels as the bits of a word: pixel i
-// goes to column i + 1. The last ones are read from a copy padded with zero
-// bytes; the bits past the width are cleared.
+// The bits of pixels at to at + n - 1 of a stored row through word, which
+// takes 64 pixels from bytesPer64 bytes of it (64 for 8-bit rows, 8 for
+// bilevel ones): the last ones from a copy padded with zero bytes, since
+// the row ends there.
 template <typename Word>
-void fillBits(const uint8_t* bytes, uint32_t width, uint32_t bytesPer64, uint64_t* row, Word word) {
-  uint64_t carry = 0;  // the top bit of the last chunk, column 64 w
-  uint32_t w = 0;
-  uint32_t at = 0;     // first pixel of the chunk
-  for (; at + 64 <= width; at += 64, ++w) {
-    const uint64_t m = word(bytes + std::size_t(at / 64) * bytesPer64);
-    row[w] = (m << 1) | carry;
-    carry = m >> 63;
-  }
-  if (at < width) {
-    uint8_t tail[64] = {};
-    const uint32_t bytesLeft = bytesPer64 == 64 ? width - at : (width - at + 7) / 8;
-    std::memcpy(tail, bytes + std::size_t(at / 64) * bytesPer64, bytesLeft);
-    const uint64_t m = word(tail);
-    row[w++] = (m << 1) | carry;
-    carry = m >> 63;
-  }
-  row[w++] = carry;
-  for (const uint32_t words = bitRowWords(width); w < words; ++w) row[w] = 0;
-  clearBorders(row, width);
+uint64_t storedPixels(const uint8_t* bytes, uint32_t bytesPer64, uint32_t at, uint32_t n, Word word) {
+  const uint8_t* from = bytes + std::size_t(at / 64) * bytesPer64;
+  if (n == 64) return word(from);
+  uint8_t tail[64] = {};
+  std::memcpy(tail, from, bytesPer64 == 64 ? n : (n + 7) / 8);
+  return word(tail);
 }
 
 }  // namespace
@@ -412,7 +397,8 @@ bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper) {
   if (im.bitsPerSample == 1) {
     // a set bit is black in a negative image; in a positive one a clear bit is
     const uint64_t flip = im.photometric == 0 ? 0 : ~uint64_t(0);
-    fillBits(bytes, im.width, 8, row, [flip](const uint8_t* b) { return pixelOrder64(b) ^ flip; });
+    auto word = [flip](const uint8_t* b) { return pixelOrder64(b) ^ flip; };
+    fillBitRow(im.width, row, [&](uint32_t at, uint32_t n) { return storedPixels(bytes, 8, at, n, word); });
     return true;
   }
   if (lower > 255 || lower > upper) {  // no byte value lies in the range
@@ -423,7 +409,8 @@ bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper) {
   const uint8_t flip = im.photometric != 0 ? 0x00 : 0xFF;
   const uint8_t lo = uint8_t(lower);
   const uint8_t span = uint8_t((upper > 255 ? 255 : upper) - lower);
-  fillBits(bytes, im.width, 64, row, [=](const uint8_t* b) { return inRange64(b, flip, lo, span); });
+  auto word = [=](const uint8_t* b) { return inRange64(b, flip, lo, span); };
+  fillBitRow(im.width, row, [&](uint32_t at, uint32_t n) { return storedPixels(bytes, 64, at, n, word); });
   return true;
 }
 
