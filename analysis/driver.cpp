@@ -127,10 +127,7 @@ LineVerdict pollBetweenRows(const RowPass& p) {
 const uint16_t* labelledLine(const RowPass& p, const RunLine& tracked) {
   uint16_t* labels = lines.labels.data();
   std::fill(labels, labels + p.width + 2, uint16_t(0));
-  for (uint32_t i = 0; i < tracked.count; ++i) {
-    const Run& r = tracked.runs[i];
-    std::fill(labels + r.left, labels + r.right + 1, uint16_t(r.label));
-  }
+  labelColumns(tracked, labels);
   return labels;
 }
 

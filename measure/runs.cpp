@@ -1,5 +1,6 @@
 #include "measure/runs.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "core/bitrows.h"
@@ -36,6 +37,13 @@ void extractRuns(const uint64_t* row, uint32_t width, RunLine& line) {
     }
   }
   line.count = ends;
+}
+
+void labelColumns(const RunLine& line, uint16_t* values) {
+  for (uint32_t i = 0; i < line.count; ++i) {
+    const Run& r = line.runs[i];
+    std::fill(values + r.left, values + r.right + 1, uint16_t(r.label));
+  }
 }
 
 void runsOfLine(const uint16_t* line, uint32_t width, bool asLabels, RunLine& out) {

@@ -28,6 +28,10 @@ void sizeRunLine(RunLine& line, uint32_t width);
 // The runs of a packed binary row (core/bitrows.h) of this width, in order.
 void extractRuns(const uint64_t* row, uint32_t width, RunLine& line);
 
+// Writes each run's label over its columns of a line buffer (the columns
+// between the runs are left as they are).
+void labelColumns(const RunLine& line, uint16_t* values);
+
 // The runs of a line buffer: the maximal runs of equal nonzero values at 1
 // to width, each labelled with its value, or (asLabels false) the maximal
 // runs of 1, unlabelled.

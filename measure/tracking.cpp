@@ -746,8 +746,5 @@ void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
   runsOfLine(current, width, false, here);
   trackRuns(run, above, here);
   if (run.stackFull) return;
-  for (uint32_t i = 0; i < here.count; ++i) {
-    const Run& r = here.runs[i];
-    for (uint32_t j = r.left; j <= r.right; ++j) current[j] = uint16_t(r.label);
-  }
+  labelColumns(here, current);
 }
