@@ -2,7 +2,8 @@
 // line are connected (8-neighbour) to the labelled runs of the previous
 // line; objects start, continue, join and fork; every object that has
 // ended is measured. The image is never held: the tracker sees the previous
-// line (as labels) and the current line, and keeps the rest in the stack.
+// line and the current line as their runs (the previous one labelled with
+// its records), and keeps the rest in the stack.
 #pragma once
 
 #include <cstdint>
