@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "core/bitrows.h"
 #include "core/state.h"
 #include "image/imagepass.h"
 #include "image/linereader.h"
@@ -43,14 +45,15 @@ void countObjectPixels(void* user, uint32_t, const uint32_t*, const uint32_t*, s
 void Distances(benchmark::State& state) {
   if (!openImage(state)) return;
   DistanceRows rows;
+  std::vector<uint64_t> packed(bitRowWords(app.image.width));
   uint64_t pixels = 0;
   for (auto _ : state) {
     pixels = 0;
     beginDistances(rows, app.image.width, 64);
     beginImagePass();
     for (uint32_t row = 0; row < app.image.height; ++row) {
-      if (!readThresholdedLine(app.lineWindow[1], 0, 140)) break;
-      distanceRow(rows, app.lineWindow[1], countObjectPixels, &pixels);
+      if (!readBinaryRow(packed.data(), 0, 140)) break;
+      distanceRow(rows, packed.data(), countObjectPixels, &pixels);
     }
     finishDistances(rows, countObjectPixels, &pixels);
     closeImageFile();
@@ -64,14 +67,15 @@ void Distances(benchmark::State& state) {
 void Thin(benchmark::State& state) {
   if (!openImage(state)) return;
   Thinning thinning;
+  std::vector<uint64_t> packed(bitRowWords(app.image.width));
   uint64_t pixels = 0;
   for (auto _ : state) {
     pixels = 0;
     beginThinning(thinning, app.image.width, thinningPairsFor(128));
     beginImagePass();
     for (uint32_t row = 0; row < app.image.height; ++row) {
-      if (!readThresholdedLine(app.lineWindow[1], 0, 140)) break;
-      thinRow(thinning, app.lineWindow[1], countSkeleton, &pixels);
+      if (!readBinaryRow(packed.data(), 0, 140)) break;
+      thinRow(thinning, packed.data(), countSkeleton, &pixels);
     }
     finishThinning(thinning, countSkeleton, &pixels);
     closeImageFile();

@@ -31,7 +31,3 @@ void clearBits(uint64_t* row, uint32_t width) { std::memset(row, 0, sizeof(uint6
 void packLine(const uint16_t* line, uint32_t width, uint64_t* row) {
   fillBitRow(width, row, [line](uint32_t at, uint32_t n) { return nonzeroBits(line + 1 + at, n); });
 }
-
-void unpackBits(const uint64_t* row, uint32_t width, uint16_t* line) {
-  for (uint32_t j = 0; j <= width + 1; ++j) line[j] = uint16_t(bitAt(row, j));
-}

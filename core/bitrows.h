@@ -38,6 +38,3 @@ void fillBitRow(uint32_t width, uint64_t* row, Pixels pixels) {
 // row from line[1] to line[width] (any value but 0 an object pixel).
 void packLine(const uint16_t* line, uint32_t width, uint64_t* row);
 
-// line[0] to line[width + 1] from row: 1 for an object pixel, else 0.
-void unpackBits(const uint64_t* row, uint32_t width, uint16_t* line);
-

@@ -13,9 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
-#include "core/bitrows.h"
 #include "core/state.h"
 
 namespace {
@@ -180,11 +178,4 @@ int writeTiffBits(std::FILE* tiff, const uint64_t* row) {
     done += piece;
   }
   return 0;
-}
-
-int writeTiffRow(std::FILE* tiff, const uint16_t* line) {
-  static std::vector<uint64_t> row;
-  row.resize(bitRowWords(app.image.width));
-  packLine(line, app.image.width, row.data());
-  return writeTiffBits(tiff, row.data());
 }

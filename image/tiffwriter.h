@@ -12,11 +12,8 @@
 // may then exist, partly written: the caller removes it).
 int writeTiffHeader(const std::string& path);
 
-// Packs the binary line (indices 1 to width; any value other than 0 is an
-// object pixel) and appends it to file. 0 or the error number.
-int writeTiffRow(std::FILE* file, const uint16_t* line);
-
-// The same from a packed binary row (core/bitrows.h).
+// Appends a packed binary row (core/bitrows.h) to file, object pixels
+// black. 0 or the error number.
 int writeTiffBits(std::FILE* file, const uint64_t* row);
 
 // The image ended after `rows` rows, fewer than its height: the header of

@@ -97,7 +97,7 @@ bool beginDistances(DistanceRows& d, uint32_t width, uint32_t reach) {
   return true;
 }
 
-void distanceRow(DistanceRows& d, const uint16_t* line, DistanceRowHook out, void* user) {
+void distanceRow(DistanceRows& d, const uint64_t* line, DistanceRowHook out, void* user) {
   const uint32_t y = ++d.pushed;
   uint8_t* row = d.ring.data() + std::size_t(y % ringRows(d)) * (d.width + 2);
   maskBytes(line, row, d.width);

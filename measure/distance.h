@@ -46,9 +46,9 @@ struct DistanceRows {
 // false: the rows do not fit in memory (nothing is kept).
 bool beginDistances(DistanceRows& rows, uint32_t width, uint32_t reach);
 
-// The mask's next row: line[1] to line[width], any value but 0 an object
-// pixel; the rows of distances it completes go to out.
-void distanceRow(DistanceRows& rows, const uint16_t* line, DistanceRowHook out, void* user);
+// The mask's next row, packed (core/bitrows.h); the rows of distances it
+// completes go to out.
+void distanceRow(DistanceRows& rows, const uint64_t* row, DistanceRowHook out, void* user);
 
 // The mask ended: the rows still pending go to out.
 void finishDistances(DistanceRows& rows, DistanceRowHook out, void* user);

@@ -140,7 +140,7 @@ void stageRow(Thinning& t, int s, uint32_t q) {
 
 // One more row into the pipeline (nullptr: background), and every stage's
 // row that it completes.
-void push(Thinning& t, const uint16_t* line, SkeletonRowHook out, void* user) {
+void push(Thinning& t, const uint64_t* line, SkeletonRowHook out, void* user) {
   const uint32_t r = ++t.pushed;
   if (line == nullptr) {
     hold(t, 0, r, zeroRow, noChange, 0);
@@ -192,7 +192,7 @@ bool beginThinning(Thinning& t, uint32_t width, int pairs) {
   return true;
 }
 
-void thinRow(Thinning& t, const uint16_t* line, SkeletonRowHook out, void* user) { push(t, line, out, user); }
+void thinRow(Thinning& t, const uint64_t* row, SkeletonRowHook out, void* user) { push(t, row, out, user); }
 
 void finishThinning(Thinning& t, SkeletonRowHook out, void* user) {
   t.height = t.pushed;

@@ -62,9 +62,9 @@ struct Thinning {
 // pixels. false: it does not fit in memory (nothing is kept).
 bool beginThinning(Thinning& thinning, uint32_t width, int pairs);
 
-// The mask's next row: line[1] to line[width], any value but 0 an object
-// pixel. The skeleton rows it completes go to out.
-void thinRow(Thinning& thinning, const uint16_t* line, SkeletonRowHook out, void* user);
+// The mask's next row, packed (core/bitrows.h). The skeleton rows it
+// completes go to out.
+void thinRow(Thinning& thinning, const uint64_t* row, SkeletonRowHook out, void* user);
 
 // The mask ended: the rows still in the pipeline go to out.
 void finishThinning(Thinning& thinning, SkeletonRowHook out, void* user);

@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "image/tiffwriter.h"
 #include "platform/os/system.h"
+#include "measure/maskbytes.h"
 #include "measure/skeletongraph.h"
 
 namespace {
@@ -185,8 +186,8 @@ void dropSkeletonFile(RootTraits& t) {
 
 void writeSkeletonRow(RootTraits& t, const uint8_t* row) {
   if (t.skeletonFile == nullptr) return;
-  for (uint32_t x = 1; x <= t.width; ++x) t.skeletonLine[x] = row[x];
-  t.skeletonError = writeTiffRow(t.skeletonFile, t.skeletonLine.data());
+  packMaskBytes(row, t.width, t.skeletonBits.data());
+  t.skeletonError = writeTiffBits(t.skeletonFile, t.skeletonBits.data());
   if (t.skeletonError != 0) dropSkeletonFile(t);
   ++t.skeletonWritten;
 }
@@ -435,9 +436,8 @@ void completeObjects(RootTraits& t) {
 
 int onBinaryLine(void* user, const uint64_t* row) {
   RootTraits& t = *static_cast<RootTraits*>(user);
-  unpackBits(row, t.width, t.binaryLine.data());
-  thinRow(t.thinning, t.binaryLine.data(), takeSkeletonRow, &t);
-  distanceRow(t.distances, t.binaryLine.data(), takeDistanceRow, &t);
+  thinRow(t.thinning, row, takeSkeletonRow, &t);
+  distanceRow(t.distances, row, takeDistanceRow, &t);
   return 0;
 }
 
@@ -602,7 +602,6 @@ bool beginTraits(RootTraits& t, const TraitSettings& settings, uint32_t width) {
   if (t.distanceRows == nullptr) return false;
   t.skeletonRows.assign((t.skeletonRing + 1) * std::size_t(width + 2), 0);
   t.measured.assign(3 * std::size_t(width + 2), 0);
-  t.binaryLine.assign(width + lineBufferMargin, 0);
   t.rowUnsure.assign(rows, 0);
   t.slotOfTag.assign(firstMapSize, RootTraits::Entry());
   t.aliasOfTag.assign(firstMapSize, RootTraits::Entry());
@@ -616,7 +615,7 @@ void traitsByBand(RootTraits& t, const DepthProfile& profile) {
 
 bool beginSkeletonFile(RootTraits& t, const std::string& path) {
   t.skeletonPath = path;
-  t.skeletonLine.assign(t.width + lineBufferMargin, 0);
+  t.skeletonBits.assign(bitRowWords(t.width), 0);
   t.skeletonError = writeTiffHeader(path);
   if (t.skeletonError == 0) {
     errno = 0;

@@ -142,8 +142,7 @@ struct RootTraits {
   // the skeleton measured, as a bilevel TIFF (beginSkeletonFile)
   std::FILE* skeletonFile = nullptr;
   std::string skeletonPath;
-  std::vector<uint16_t> skeletonLine;
-  std::vector<uint16_t> binaryLine;  // the tracked binary row, unpacked for the two stages
+  std::vector<uint64_t> skeletonBits;  // the row being written, packed
   uint32_t skeletonWritten = 0;
   int skeletonError = 0;  // the error number that stopped it; the file is gone
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitrows.h"
 #include "image/linereader.h"
 #include "image/tiffwriter.h"
 #include "image_fixture.h"
@@ -46,7 +47,9 @@ void writeImage(const std::string& path, uint32_t width, const std::vector<std::
     std::vector<uint16_t> line(width + lineBufferMargin, 0);
     for (uint32_t x = 0; x < width; ++x) line[x + 1] = row[x];
     line[width + 1] = 1;  // a margin value is never packed
-    writeTiffRow(tiff, line.data());
+    std::vector<uint64_t> packed(bitRowWords(width));
+    packLine(line.data(), width, packed.data());
+    writeTiffBits(tiff, packed.data());
   }
   std::fclose(tiff);
 }
@@ -194,6 +197,6 @@ TEST(TiffWriter, FailuresGiveTheSystemsReason) {
   app.image.height = 1;
   EXPECT_EQ(writeTiffHeader(scratchPath("no-such-directory/out.tif")), ENOENT);
   EXPECT_EQ(writeTiffHeader("/dev/full"), ENOSPC);
-  std::vector<uint16_t> line(8 + lineBufferMargin, 1);
-  EXPECT_EQ(writeTiffRow(nullptr, line.data()), EIO);  // no file open for the rows
+  std::vector<uint64_t> row(bitRowWords(8), 0);
+  EXPECT_EQ(writeTiffBits(nullptr, row.data()), EIO);  // no file open for the rows
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitrows.h"
 #include "measure/distance.h"
 #include "tests/support/bitmaps.h"
 #include "tests/support/fixtures.h"
@@ -36,9 +37,11 @@ Distances transform(const Bitmap& mask, uint32_t reach) {
   DistanceRows rows;
   EXPECT_TRUE(beginDistances(rows, width, reach));
   std::vector<uint16_t> line(width + 2, 0);
+  std::vector<uint64_t> packed(bitRowWords(width));
   for (const std::vector<uint8_t>& row : mask) {
     for (uint32_t c = 0; c < width; ++c) line[c + 1] = row[c];
-    distanceRow(rows, line.data(), collect, &result);
+    packLine(line.data(), width, packed.data());
+    distanceRow(rows, packed.data(), collect, &result);
   }
   finishDistances(rows, collect, &result);
   result.beyondReach = rows.beyondReach;

@@ -20,7 +20,7 @@ std::vector<std::pair<uint32_t, uint32_t>> spans(const RunLine& line) {
 
 // Rows of every density at widths on either side of the words, with runs
 // that cross from one word into the next, fill a whole word, or touch the
-// first and the last column; unpacking gives the line back.
+// first and the last column; the packed row holds the line's pixels.
 TEST(Runs, PackedRowsGiveTheRunsOfTheLine) {
   std::mt19937 random(11);
   for (uint32_t width : {1u, 2u, 63u, 64u, 65u, 126u, 127u, 128u, 129u, 191u, 300u}) {
@@ -36,11 +36,9 @@ TEST(Runs, PackedRowsGiveTheRunsOfTheLine) {
       extractRuns(row.data(), width, fromBits);
       runsOfLine(line.data(), width, false, fromLine);
       ASSERT_EQ(spans(fromBits), spans(fromLine)) << "width " << width << " row " << n;
-      std::vector<uint16_t> back(width + lineBufferMargin, 7);
-      unpackBits(row.data(), width, back.data());
-      EXPECT_EQ(back[0], 0);
-      EXPECT_EQ(back[width + 1], 0);
-      for (uint32_t j = 1; j <= width; ++j) ASSERT_EQ(back[j], line[j]) << j;
+      EXPECT_FALSE(bitAt(row.data(), 0));
+      EXPECT_FALSE(bitAt(row.data(), width + 1));
+      for (uint32_t j = 1; j <= width; ++j) ASSERT_EQ(bitAt(row.data(), j), line[j] != 0) << j;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitrows.h"
 #include "measure/distance.h"
 #include "measure/skeletongraph.h"
 #include "measure/thinning.h"
@@ -95,10 +96,12 @@ double meanDiameter(const Bitmap& mask) {
   EXPECT_TRUE(beginThinning(thinning, width, thinningPairsFor(64)));
   EXPECT_TRUE(beginDistances(distances, width, 64));
   std::vector<uint16_t> line(width + 2, 0);
+  std::vector<uint64_t> packed(bitRowWords(width));
   for (const auto& row : mask) {
     for (uint32_t x = 0; x < width; ++x) line[x + 1] = row[x];
-    thinRow(thinning, line.data(), keepSkeletonRow, &skeleton);
-    distanceRow(distances, line.data(), keepDistanceRow, &squared);
+    packLine(line.data(), width, packed.data());
+    thinRow(thinning, packed.data(), keepSkeletonRow, &skeleton);
+    distanceRow(distances, packed.data(), keepDistanceRow, &squared);
   }
   finishThinning(thinning, keepSkeletonRow, &skeleton);
   finishDistances(distances, keepDistanceRow, &squared);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitrows.h"
 #include "measure/thinning.h"
 #include "tests/support/bitmaps.h"
 #include "tests/support/fixtures.h"
@@ -37,9 +38,11 @@ Thinned thin(const Bitmap& mask, int pairs) {
   Thinning t;
   EXPECT_TRUE(beginThinning(t, width, pairs));
   std::vector<uint16_t> line(width + 2, 0);
+  std::vector<uint64_t> packed(bitRowWords(width));
   for (const std::vector<uint8_t>& row : mask) {
     for (uint32_t c = 0; c < width; ++c) line[c + 1] = row[c];
-    thinRow(t, line.data(), collect, &result);
+    packLine(line.data(), width, packed.data());
+    thinRow(t, packed.data(), collect, &result);
   }
   finishThinning(t, collect, &result);
   result.unfinished = t.unfinished;
