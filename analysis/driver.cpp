@@ -77,7 +77,6 @@ struct RowPass {
   uint16_t* const* slot = nullptr;  // the line window; slot[2] takes the rows not read straight into packed rows
   uint32_t width = 0, height = 0;
   bool grey = false;
-  bool fusedThreshold = false;  // an 8-bit row is thresholded as it is read, in one sweep
   bool directBits = false;      // rows are read straight into packed binary rows
   uint16_t lower = 0, upper = 0;
   // rowsRead counts the rows found; a row that cannot be read is not a line,
@@ -88,14 +87,13 @@ struct RowPass {
 
 bool readRow(RowPass& p, uint16_t* line) {
   if (!p.lineOk || p.rowsRead >= p.height) return false;  // never read past the height: data may follow
-  const bool read = p.fusedThreshold ? readThresholdedLine(line, p.lower, p.upper) : readImageLine(line);
-  if (!read) {
+  if (!readImageLine(line)) {
     p.lineOk = false;
     return false;
   }
   ++p.rowsRead;
   if (p.sink != nullptr) sinkRowRead(*p.sink, p.rowsRead, app.rowBytes);
-  if (p.grey && !p.fusedThreshold) thresholdLine(line);
+  if (p.grey) thresholdLine(line);
   return true;
 }
 
@@ -251,7 +249,6 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   p.width = app.image.width;
   p.height = app.image.height;
   p.grey = app.image.bitsPerSample > 1;
-  p.fusedThreshold = app.image.bitsPerSample == 8;
   p.lower = app.settings.lowerThreshold;
   p.upper = app.settings.upperThreshold;
 

@@ -186,47 +186,6 @@ void convertWords(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t*
   }
 }
 
-// An 8-bit row converted and thresholded in one sweep: 1 where
-// lower <= value <= upper, else 0, exactly as the conversion followed by
-// the thresholding would leave it, with one store of the line instead of
-// two.
-void thresholdBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line,
-                    uint16_t lower, uint16_t upper) {
-  const uint32_t width = app.image.width;
-  uint32_t values = width < byteCount ? width : byteCount;
-  // a row shorter than the width (as a user may declare it) leaves the
-  // values past it as they were, and they are thresholded as they stand
-  for (uint32_t k = values + 1; k <= width; ++k) line[k] = uint16_t(lower <= line[k] && line[k] <= upper);
-  uint16_t* __restrict out = line + 1;
-  const uint8_t flip = app.image.photometric != 0 ? 0x00 : 0xFF;
-  if (lower > 255 || lower > upper) {  // no byte value lies in the range
-    std::memset(out, 0, sizeof(uint16_t) * values);
-    return;
-  }
-  const uint8_t lo = uint8_t(lower);
-  const uint8_t hi = upper > 255 ? 255 : uint8_t(upper);
-  uint32_t j = 0;
-#if defined(__SSE2__)
-  // in range when max(v, lo) = v and min(v, hi) = v
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi8(1);
-  const __m128i flips = _mm_set1_epi8(char(flip));
-  const __m128i los = _mm_set1_epi8(char(lo));
-  const __m128i his = _mm_set1_epi8(char(hi));
-  for (; j + 16 <= values; j += 16) {
-    __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j)), flips);
-    __m128i in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, los), v), _mm_cmpeq_epi8(_mm_min_epu8(v, his), v));
-    in = _mm_and_si128(in, one);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi8(in, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8), _mm_unpackhi_epi8(in, zero));
-  }
-#endif
-  for (; j < values; ++j) {
-    const uint8_t v = uint8_t(bytes[j] ^ flip);
-    out[j] = uint16_t(v >= lo && v <= hi);
-  }
-}
-
 // ---- rows straight into packed binary rows ----------------------------------------
 
 // Bit i of the result: whether byte i of the 64 from bytes, its bits
@@ -259,17 +218,21 @@ inline uint64_t pixelOrder64(const uint8_t* bytes) {
   return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
-// The bits of pixels at to at + n - 1 of a stored row through word, which
-// takes 64 pixels from bytesPer64 bytes of it (64 for 8-bit rows, 8 for
-// bilevel ones): the last ones from a copy padded with zero bytes, since
-// the row ends there.
+// The bits of pixels at to at + n - 1 of a stored row of `stored` pixels
+// through word, which takes 64 pixels from bytesPer64 bytes of it (64 for
+// 8-bit rows, 8 for bilevel ones). Where the row ends, the pixels left are
+// read from a copy padded with zero bytes, and those past the row (a row
+// shorter than the width) are background.
 template <typename Word>
-uint64_t storedPixels(const uint8_t* bytes, uint32_t bytesPer64, uint32_t at, uint32_t n, Word word) {
+uint64_t storedPixels(const uint8_t* bytes, uint32_t bytesPer64, uint32_t stored, uint32_t at, uint32_t n,
+                      Word word) {
   const uint8_t* from = bytes + std::size_t(at / 64) * bytesPer64;
-  if (n == 64) return word(from);
+  if (n == 64 && at + 64 <= stored) return word(from);
+  const uint32_t inRow = stored <= at ? 0 : stored - at < n ? stored - at : n;
   uint8_t tail[64] = {};
-  std::memcpy(tail, from, bytesPer64 == 64 ? n : (n + 7) / 8);
-  return word(tail);
+  std::memcpy(tail, from, bytesPer64 == 64 ? inRow : (inRow + 7) / 8);
+  const uint64_t bits = word(tail);
+  return inRow == 64 ? bits : bits & ((uint64_t(1) << inRow) - 1);
 }
 
 }  // namespace
@@ -377,18 +340,7 @@ bool readImageLine(uint16_t* line) {
   return true;
 }
 
-bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper) {
-  if (app.image.bitsPerSample != 8 || !readRawRow()) return false;
-  thresholdBytes(app.rowBytes, app.image.bytesPerRow, line, lower, upper);
-  return true;
-}
-
-bool binaryRowsDirect() {
-  const ImageInfo& im = app.image;
-  if (im.bitsPerSample == 8) return im.bytesPerRow >= im.width;
-  if (im.bitsPerSample == 1) return uint64_t(im.bytesPerRow) * 8 >= im.width;
-  return false;
-}
+bool binaryRowsDirect() { return app.image.bitsPerSample == 8 || app.image.bitsPerSample == 1; }
 
 bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper) {
   if (!binaryRowsDirect() || !readRawRow()) return false;
@@ -398,7 +350,9 @@ bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper) {
     // a set bit is black in a negative image; in a positive one a clear bit is
     const uint64_t flip = im.photometric == 0 ? 0 : ~uint64_t(0);
     auto word = [flip](const uint8_t* b) { return pixelOrder64(b) ^ flip; };
-    fillBitRow(im.width, row, [&](uint32_t at, uint32_t n) { return storedPixels(bytes, 8, at, n, word); });
+    const uint64_t stored = uint64_t(im.bytesPerRow) * 8;
+    const uint32_t pixels = stored < im.width ? uint32_t(stored) : im.width;
+    fillBitRow(im.width, row, [&](uint32_t at, uint32_t n) { return storedPixels(bytes, 8, pixels, at, n, word); });
     return true;
   }
   if (lower > 255 || lower > upper) {  // no byte value lies in the range
@@ -410,7 +364,8 @@ bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper) {
   const uint8_t lo = uint8_t(lower);
   const uint8_t span = uint8_t((upper > 255 ? 255 : upper) - lower);
   auto word = [=](const uint8_t* b) { return inRange64(b, flip, lo, span); };
-  fillBitRow(im.width, row, [&](uint32_t at, uint32_t n) { return storedPixels(bytes, 64, at, n, word); });
+  const uint32_t pixels = im.bytesPerRow < im.width ? im.bytesPerRow : im.width;
+  fillBitRow(im.width, row, [&](uint32_t at, uint32_t n) { return storedPixels(bytes, 64, pixels, at, n, word); });
   return true;
 }
 

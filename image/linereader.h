@@ -26,22 +26,16 @@ bool beginImagePass();
 // line is unchanged.
 bool readImageLine(uint16_t* line);
 
-// For an 8-bit image: reads the next row and thresholds it in the same
-// sweep, leaving what readImageLine followed by thresholding with lower and
-// upper would leave (1 where lower <= value <= upper, else 0, at indices 1
-// to width), for the analysis's hot loop. false, with nothing read, for any
-// other depth, and when no whole row could be read.
-bool readThresholdedLine(uint16_t* line, uint16_t lower, uint16_t upper);
-
 // Whether this image's rows can be read straight into packed binary rows
-// (core/bitrows.h): 8-bit rows and bilevel rows that hold every pixel.
+// (core/bitrows.h): 8-bit and bilevel rows.
 bool binaryRowsDirect();
 
-// For such an image: reads the next row into a packed binary row, an object
-// pixel where readImageLine and thresholding with lower and upper would give
-// 1 (a bilevel row is not thresholded: black is an object pixel). false,
-// with nothing read, for any other image, and when no whole row could be
-// read.
+// For such an image: reads the next row into a packed binary row, thresholded
+// in the sweep that reads it: an object pixel where readImageLine and
+// thresholding with lower and upper would give 1 (a bilevel row is not
+// thresholded: black is an object pixel). Pixels past a stored row shorter
+// than the width are background. false, with nothing read, for any other
+// image, and when no whole row could be read.
 bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper);
 
 // Closes app.imageFile (or libtiff's handle), ignoring errors.

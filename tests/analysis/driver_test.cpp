@@ -13,6 +13,7 @@
 #include <random>
 
 #include "analysis/driver.h"
+#include "core/bitrows.h"
 #include "image/imagepass.h"
 #include "report/reports.h"
 #include "report/binarytiff.h"
@@ -724,9 +725,9 @@ TEST_F(Driver, BinaryTiffNeverContradictsItsHeader) {
 
 }  // namespace
 
-// The analysis reads grey rows and thresholds them in one sweep; it must
-// leave exactly what reading and then thresholding leaves, for both
-// polarities, widths that are no multiple of the vector width, and
+// The analysis reads grey rows and thresholds them in one sweep into packed
+// rows; it must leave exactly what reading and then thresholding leaves, for
+// both polarities, widths that are no multiple of the vector width, and
 // thresholds beyond the 8-bit scale or crossed.
 TEST_F(Driver, ThresholdedReadEqualsReadThenThreshold) {
   std::mt19937 random(20261230);
@@ -753,14 +754,16 @@ TEST_F(Driver, ThresholdedReadEqualsReadThenThreshold) {
                      std::to_string(r.lower) + ".." + std::to_string(r.upper));
         app.settings.lowerThreshold = r.lower;
         app.settings.upperThreshold = r.upper;
-        std::vector<uint16_t> expected(app.image.width + lineBufferMargin), fused(app.image.width + lineBufferMargin);
+        std::vector<uint16_t> line(app.image.width + lineBufferMargin);
+        std::vector<uint64_t> expected(bitRowWords(app.image.width)), fused(bitRowWords(app.image.width));
         ASSERT_TRUE(beginImagePass());
         for (int row = 0; row < 5; ++row) {
-          ASSERT_TRUE(readImageLine(expected.data()));
-          thresholdLine(expected.data());
+          ASSERT_TRUE(readImageLine(line.data()));
+          thresholdLine(line.data());
         }
+        packLine(line.data(), app.image.width, expected.data());
         ASSERT_TRUE(beginImagePass());
-        for (int row = 0; row < 5; ++row) ASSERT_TRUE(readThresholdedLine(fused.data(), r.lower, r.upper));
+        for (int row = 0; row < 5; ++row) ASSERT_TRUE(readBinaryRow(fused.data(), r.lower, r.upper));
         EXPECT_EQ(expected, fused);
       }
     }

@@ -413,3 +413,16 @@ TEST(LineReader, PackedRowsAreTheThresholdedLines) {
   }
   EXPECT_EQ(compared, 11 * 3 * 5 * 5);
 }
+
+// A stored row shorter than the width (a row length declared below it):
+// the pixels past the stored bytes are background, whatever the thresholds.
+TEST(LineReader, PackedPixelsPastAShortRowAreBackground) {
+  const std::string path = scratchPath("dark.tif");
+  ASSERT_TRUE(fixtures::writeGreyTiff(path, std::vector<std::vector<int>>(3, std::vector<int>(70, 0))));
+  ASSERT_TRUE(openImage(path));
+  app.image.bytesPerRow = 66;  // rows of 66 bytes: columns 67 to 70 have none
+  std::vector<uint64_t> row(bitRowWords(70));
+  ASSERT_TRUE(readBinaryRow(row.data(), 0, 255));
+  for (uint32_t x = 1; x <= 70; ++x) EXPECT_EQ(bitAt(row.data(), x), x <= 66) << x;
+  closeImageFile();
+}
