@@ -134,6 +134,30 @@ int writeTiffHeader(const std::string& path) {
   return error;
 }
 
+int openTiffForRows(const std::string& path, std::FILE** file) {
+  *file = nullptr;
+  int error = writeTiffHeader(path);
+  if (error != 0) return error;
+  errno = 0;
+  *file = std::fopen(path.c_str(), "r+b");
+  if (*file != nullptr && std::fseek(*file, 0, SEEK_END) == 0) return 0;
+  error = errorOr(EIO);
+  if (*file != nullptr) std::fclose(*file);
+  *file = nullptr;
+  return error;
+}
+
+int closeTiffRows(std::FILE** file, uint32_t rows) {
+  int error = rows < app.image.height ? shortenTiff(*file, rows) : 0;
+  errno = 0;
+  if (error == 0 && std::fflush(*file) != 0) error = errorOr(EIO);
+  errno = 0;
+  const int failed = std::fclose(*file);
+  *file = nullptr;
+  if (failed != 0 && error == 0) error = errorOr(EIO);
+  return error;
+}
+
 int shortenTiff(std::FILE* tiff, uint32_t rows) {
   uint8_t header[headerSize];
   headerOfImage(header, rows);

@@ -16,6 +16,18 @@ int writeTiffHeader(const std::string& path);
 // black. 0 or the error number.
 int writeTiffBits(std::FILE* file, const uint64_t* row);
 
+// Writes the header for app.image to path and opens the file again for its
+// rows, which are appended after the header. 0 with *file open, or the
+// error number with *file nullptr (the file may exist, partly written: the
+// caller removes it).
+int openTiffForRows(const std::string& path, std::FILE** file);
+
+// Finishes an open file of `rows` rows: its header is rewritten for them
+// when they are fewer than the image's height (shortenTiff), then it is
+// flushed and closed, *file nullptr. 0 or the error number (the file is
+// then the caller's to remove).
+int closeTiffRows(std::FILE** file, uint32_t rows);
+
 // The image ended after `rows` rows, fewer than its height: the header of
 // the open file is rewritten for them (ImageLength, RowsPerStrip and
 // StripByteCounts), so that it describes the rows the file holds. 0 or the

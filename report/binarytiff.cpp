@@ -1,6 +1,5 @@
 #include "report/binarytiff.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "image/tiffwriter.h"
@@ -10,8 +9,6 @@
 namespace {
 
 BinaryTiff& tiffOf(void* user) { return *static_cast<BinaryTiff*>(user); }
-
-int errorOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 // Only the file of this analysis goes (the output options refuse a name
 // that exists).
@@ -35,12 +32,7 @@ int begin(void* user) {
   if (!f.tiffOutput) return 0;
   t.writing = true;
   setFileInProgress(f.tiffFileName.c_str());
-  int error = writeTiffHeader(f.tiffFileName);
-  if (error == 0) {
-    errno = 0;
-    f.tiffFile = std::fopen(f.tiffFileName.c_str(), "r+b");
-    if (f.tiffFile == nullptr || std::fseek(f.tiffFile, 0, SEEK_END) != 0) error = errorOr(EIO);
-  }
+  const int error = openTiffForRows(f.tiffFileName, &f.tiffFile);
   if (error != 0) drop(user);
   return error;
 }
@@ -64,13 +56,7 @@ int finish(void* user, bool cut) {
     drop(user);
     return 0;
   }
-  int error = cut ? shortenTiff(f.tiffFile, t.rows) : 0;
-  errno = 0;
-  if (error == 0 && std::fflush(f.tiffFile) != 0) error = errorOr(EIO);
-  errno = 0;
-  const int failed = std::fclose(f.tiffFile);
-  f.tiffFile = nullptr;
-  if (failed != 0 && error == 0) error = errorOr(EIO);
+  const int error = closeTiffRows(&f.tiffFile, t.rows);
   if (error != 0) {
     drop(user);
     return error;

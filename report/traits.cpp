@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -193,19 +192,13 @@ void writeSkeletonRow(RootTraits& t, const uint8_t* row) {
 }
 
 // All rows measured: a file cut short says the height of the rows it holds.
-void finishSkeletonFile(RootTraits& t, uint32_t height) {
+void finishSkeletonFile(RootTraits& t) {
   if (t.skeletonFile == nullptr) return;
   if (t.skeletonWritten == 0) {
     dropSkeletonFile(t);  // no rows: no image
     return;
   }
-  if (t.skeletonWritten < height) t.skeletonError = shortenTiff(t.skeletonFile, t.skeletonWritten);
-  errno = 0;
-  if (t.skeletonError == 0 && std::fflush(t.skeletonFile) != 0) t.skeletonError = errno != 0 ? errno : EIO;
-  errno = 0;
-  const int failed = std::fclose(t.skeletonFile);
-  t.skeletonFile = nullptr;
-  if (failed != 0 && t.skeletonError == 0) t.skeletonError = errno != 0 ? errno : EIO;
+  t.skeletonError = closeTiffRows(&t.skeletonFile, t.skeletonWritten);
   if (t.skeletonError != 0) removeRegularFile(t.skeletonPath);
 }
 
@@ -498,7 +491,7 @@ int onImageEnding(void* user, bool) {
   if (t.settings.prune > 0)
     for (uint32_t y = t.prunedRows + 1; y <= t.skeletonRowsIn; ++y) pruneRow(t, y);
   for (uint32_t y = t.measuredRows + 1; y <= t.skeletonRowsIn; ++y) measureRow(t, y);
-  finishSkeletonFile(t, app.image.height);
+  finishSkeletonFile(t);
   t.measuredRows = UINT32_MAX;
   completeObjects(t);
   Traits& im = t.imageTraits;
@@ -616,16 +609,8 @@ void traitsByBand(RootTraits& t, const DepthProfile& profile) {
 bool beginSkeletonFile(RootTraits& t, const std::string& path) {
   t.skeletonPath = path;
   t.skeletonBits.assign(bitRowWords(t.width), 0);
-  t.skeletonError = writeTiffHeader(path);
-  if (t.skeletonError == 0) {
-    errno = 0;
-    t.skeletonFile = std::fopen(path.c_str(), "r+b");
-    if (t.skeletonFile == nullptr || std::fseek(t.skeletonFile, 0, SEEK_END) != 0)
-      t.skeletonError = errno != 0 ? errno : EIO;
-  }
+  t.skeletonError = openTiffForRows(path, &t.skeletonFile);
   if (t.skeletonError == 0) return true;
-  if (t.skeletonFile != nullptr) std::fclose(t.skeletonFile);
-  t.skeletonFile = nullptr;
   removeRegularFile(path);
   return false;
 }
