@@ -85,34 +85,22 @@ struct RowPass {
   bool lineOk = true;     // false once a row could not be read before the height was reached
 };
 
-bool readRow(RowPass& p, uint16_t* line) {
-  if (!p.lineOk || p.rowsRead >= p.height) return false;  // never read past the height: data may follow
-  if (!readImageLine(line)) {
-    p.lineOk = false;
-    return false;
-  }
-  ++p.rowsRead;
-  if (p.sink != nullptr) sinkRowRead(*p.sink, p.rowsRead, app.rowBytes);
-  if (p.grey) thresholdLine(line);
-  return true;
-}
-
 // The next row as a packed binary row: straight from the reader, or through
 // a line buffer (slot 2) for the depths it converts. false: no row (row is
 // unchanged).
 bool readBinary(RowPass& p, uint64_t* row) {
-  if (!p.directBits) {
-    if (!readRow(p, p.slot[2])) return false;
-    packLine(p.slot[2], p.width, row);
-    return true;
-  }
-  if (!p.lineOk || p.rowsRead >= p.height) return false;
-  if (!readBinaryRow(row, p.lower, p.upper)) {
+  if (!p.lineOk || p.rowsRead >= p.height) return false;  // never read past the height: data may follow
+  uint16_t* const line = p.slot[2];
+  if (!(p.directBits ? readBinaryRow(row, p.lower, p.upper) : readImageLine(line))) {
     p.lineOk = false;
     return false;
   }
   ++p.rowsRead;
   if (p.sink != nullptr) sinkRowRead(*p.sink, p.rowsRead, app.rowBytes);
+  if (!p.directBits) {
+    if (p.grey) thresholdLine(line);
+    packLine(line, p.width, row);
+  }
   return true;
 }
 
