@@ -45,19 +45,3 @@ void labelColumns(const RunLine& line, uint16_t* values) {
     std::fill(values + r.left, values + r.right + 1, uint16_t(r.label));
   }
 }
-
-void runsOfLine(const uint16_t* line, uint32_t width, bool asLabels, RunLine& out) {
-  sizeRunLine(out, width);
-  uint32_t j = 1;
-  while (j <= width) {
-    const uint16_t v = line[j];
-    if (v == 0 || (!asLabels && v != 1)) {
-      ++j;
-      continue;
-    }
-    const uint32_t left = j;
-    while (j + 1 <= width && line[j + 1] == v) ++j;
-    out.runs[out.count++] = Run{left, j, asLabels ? v : 0u};
-    ++j;
-  }
-}

@@ -31,8 +31,3 @@ void extractRuns(const uint64_t* row, uint32_t width, RunLine& line);
 // Writes each run's label over its columns of a line buffer (the columns
 // between the runs are left as they are).
 void labelColumns(const RunLine& line, uint16_t* values);
-
-// The runs of a line buffer: the maximal runs of equal nonzero values at 1
-// to width, each labelled with its value, or (asLabels false) the maximal
-// runs of 1, unlabelled.
-void runsOfLine(const uint16_t* line, uint32_t width, bool asLabels, RunLine& out);

@@ -143,7 +143,6 @@ struct Line {
   ObjectRecord* rec;
   RunLine& prev;
   RunLine& cur;
-  uint32_t width;
   uint32_t number;       // currentLine
   bool positionColumns;  // extents merged in joins
   bool positionWanted;   // positionColumns and per-object output
@@ -696,7 +695,7 @@ void compact(Line& t) {
 }  // namespace
 
 void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
-  Line t{run, run.records.data(), previous, current, app.image.width, run.currentLine,
+  Line t{run, run.records.data(), previous, current, run.currentLine,
          app.settings.positionColumns, false, false, app.halfPixelWidth, app.halfPixelHeight, ObjectRecord()};
   const bool wanted = run.detailsWanted;
   t.positionWanted = app.settings.positionColumns && wanted;
@@ -735,16 +734,4 @@ void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
   if (t.joins || run.groupsMade > uint32_t(run.recordCount)) renumberGroups(run, t.joins);
   finishLine(t);
   compact(t);
-}
-
-void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
-  static RunLine above, here;
-  const uint32_t width = app.image.width;
-  current[0] = 0;
-  current[width + 1] = 0;
-  runsOfLine(previous, width, true, above);
-  runsOfLine(current, width, false, here);
-  trackRuns(run, above, here);
-  if (run.stackFull) return;
-  labelColumns(here, current);
 }

@@ -18,9 +18,3 @@
 // run.currentLine must already hold the line's number. Returns at once with
 // run.stackFull set when the stack is full.
 void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current);
-
-// The same on line buffers (the tests' form). previous (slot 1): labels at 0 to width + 1; current
-// (slot 2): 0 and 1 at 1 to width, overwritten with the line's labels.
-// run.currentLine must already hold the line's number. Returns at once with
-// run.stackFull set when the stack is full.
-void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current);

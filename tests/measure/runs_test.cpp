@@ -7,6 +7,7 @@
 #include "core/bitrows.h"
 #include "core/state.h"
 #include "measure/runs.h"
+#include "tests/measure/line_runs.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "measure/measures.h"
 #include "measure/objects.h"
 #include "measure/tracking.h"
+#include "tests/measure/line_runs.h"
 #include "tests/support/bitmaps.h"
 
 struct Tracked {
