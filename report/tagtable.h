@@ -1,13 +1,15 @@
 // A small table from the tracker's object tags to a value of the caller's
-// (a key of the overlay picture, a slot of the depth profile), for the
-// objects that are open. An ended object's tag is retired: it stays
-// findable until the next sweep, because two records of one object may end
-// on the same line and each is reported.
+// (a key of the overlay picture, a slot of the depth profile or of the root
+// traits), for the objects that are open. An ended object's tag is retired:
+// it stays findable until the next sweep, because two records of one object
+// may end on the same line and each is reported.
 //
-// Memory: a fixed table of 16384 entries (128 KiB); nothing is allocated
-// after the first reset. At most 4095 records are live at a time, each with
-// one tag, and at most 4096 objects end on one line, so the table never
-// holds more than about half of its entries.
+// Memory: 16384 entries (128 KiB) by default, and twice as many whenever
+// more than half would be in use. At most 4095 records are live at a time,
+// each with one tag, and at most 4096 objects end on one line, so a table
+// of the overlay or the profile never holds more than about half of its
+// entries and nothing is allocated after the first reset. The root traits
+// keep objects for some lines after they end, and start smaller.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +20,23 @@ struct TagTable {
     uint32_t tag = 0;  // 0: free
     uint32_t value = 0;
   };
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;     // a power of two of them
   std::vector<uint32_t> retired;  // tags that ended since the last sweep
   uint32_t used = 0;
+  uint32_t shift = 32;  // 32 less the bits of an entry's index: the hash's top bits are the index
 };
 
-// Empties the table (and sizes it on first use).
-void resetTagTable(TagTable& table);
+constexpr uint32_t defaultTagEntries = 16384;
+
+// Empties the table and sizes it for `entries` (a power of two, at least 2).
+void resetTagTable(TagTable& table, uint32_t entries = defaultTagEntries);
 
 // The value of tag, or nullptr when the tag has none.
 uint32_t* findTag(TagTable& table, uint32_t tag);
 
-// Gives tag a value (replacing any). false when the table is full, which
-// the limits above rule out.
+// Gives tag a value (replacing any); the table grows when it is more than
+// half full. false for tag 0, which no object has, and before the first
+// reset.
 bool setTag(TagTable& table, uint32_t tag, uint32_t value);
 
 // Removes tag at once.

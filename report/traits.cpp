@@ -17,60 +17,18 @@
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr uint32_t deletedTag = UINT32_MAX;  // a map entry once used, now free
-constexpr std::size_t firstMapSize = 1024;   // entries; rebuilt whenever half full
-
-// ---- a map from tags to numbers (open addressing; grows, never per row once grown)
-
-RootTraits::Entry* findEntry(std::vector<RootTraits::Entry>& map, uint32_t tag) {
-  const std::size_t mask = map.size() - 1;
-  for (std::size_t at = (tag * 2654435761u) & mask;; at = (at + 1) & mask) {
-    if (map[at].tag == tag) return &map[at];
-    if (map[at].tag == 0) return nullptr;
-  }
-}
-
-void insertEntry(std::vector<RootTraits::Entry>& map, uint32_t& used, uint32_t tag, uint32_t value);
-
-// Half full, counting the entries deleted: rebuilt without them, twice as
-// large only when the live entries fill more than a quarter, so that the
-// map follows the objects in flight, not all the image's objects.
-void growMap(std::vector<RootTraits::Entry>& map, uint32_t& used) {
-  std::size_t live = 0;
-  for (const RootTraits::Entry& e : map) live += e.tag != 0 && e.tag != deletedTag;
-  std::vector<RootTraits::Entry> old((live + 1) * 4 <= map.size() ? map.size() : map.size() * 2);
-  old.swap(map);
-  used = 0;
-  for (const RootTraits::Entry& e : old)
-    if (e.tag != 0 && e.tag != deletedTag) insertEntry(map, used, e.tag, e.value);
-}
-
-void insertEntry(std::vector<RootTraits::Entry>& map, uint32_t& used, uint32_t tag, uint32_t value) {
-  if (std::size_t(used + 1) * 2 > map.size()) growMap(map, used);
-  const std::size_t mask = map.size() - 1;
-  std::size_t at = (tag * 2654435761u) & mask;
-  while (map[at].tag != 0 && map[at].tag != deletedTag && map[at].tag != tag) at = (at + 1) & mask;
-  if (map[at].tag != tag) ++used;
-  map[at] = {tag, value};
-}
-
-// A deleted entry keeps its place as deletedTag (so that the entries after
-// it stay findable); used still counts it until the next growth.
-void eraseEntry(std::vector<RootTraits::Entry>& map, uint32_t tag) {
-  if (RootTraits::Entry* e = findEntry(map, tag)) e->tag = deletedTag;
-}
+constexpr uint32_t firstMapEntries = 1024;  // of each tag table; twice as many whenever half full
 
 // ---- the objects' sums -------------------------------------------------------
 
 // The tag that absorbed tag (through any chain of joins), or tag.
 uint32_t resolve(RootTraits& t, uint32_t tag) {
-  for (RootTraits::Entry* e = findEntry(t.aliasOfTag, tag); e != nullptr; e = findEntry(t.aliasOfTag, tag))
-    tag = e->value;
+  for (uint32_t* kept = findTag(t.aliasOfTag, tag); kept != nullptr; kept = findTag(t.aliasOfTag, tag)) tag = *kept;
   return tag;
 }
 
 TraitSums& sumsOf(RootTraits& t, uint32_t tag) {
-  if (RootTraits::Entry* e = findEntry(t.slotOfTag, tag)) return t.slots[e->value];
+  if (uint32_t* slot = findTag(t.slotOfTag, tag)) return t.slots[*slot];
   uint32_t slot;
   if (!t.freeSlots.empty()) {
     slot = t.freeSlots.back();
@@ -81,7 +39,7 @@ TraitSums& sumsOf(RootTraits& t, uint32_t tag) {
     slot = uint32_t(t.slots.size());
     t.slots.emplace_back();
   }
-  insertEntry(t.slotOfTag, t.slotTags, tag, slot);
+  setTag(t.slotOfTag, tag, slot);
   return t.slots[slot];
 }
 
@@ -296,7 +254,7 @@ void measureRow(RootTraits& t, uint32_t q) {
       cachedTag = tagHere;
       const uint32_t tag = resolve(t, cachedTag);
       sumsOf(t, tag);
-      cachedSlot = findEntry(t.slotOfTag, tag)->value;
+      cachedSlot = *findTag(t.slotOfTag, tag);
     }
     TraitSums& s = t.slots[cachedSlot];
     const SkeletonLinks links = skeletonLinks(up, mid, down, x);
@@ -354,8 +312,8 @@ void takeDistanceRow(void* user, uint32_t row, const uint32_t* squared, const ui
 void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
   TraitSums sums;
   uint32_t slot = UINT32_MAX;
-  if (RootTraits::Entry* e = findEntry(t.slotOfTag, p.tag)) {
-    slot = e->value;
+  if (uint32_t* found = findTag(t.slotOfTag, p.tag)) {
+    slot = *found;
     sums = t.slots[slot];
   }
   if (part != 1.0) {
@@ -410,15 +368,15 @@ void completeObjects(RootTraits& t) {
     const uint32_t tag = first.tag;
     for (std::size_t k = t.pendingDone; k < last; ++k)
       completeOne(t, t.pending[k], pixels > 0 ? double(t.pending[k].pixels) / double(pixels) : 1.0);
-    if (RootTraits::Entry* e = findEntry(t.slotOfTag, tag)) {
-      t.freeSlots.push_back(e->value);
-      eraseEntry(t.slotOfTag, tag);
+    if (uint32_t* slot = findTag(t.slotOfTag, tag)) {
+      t.freeSlots.push_back(*slot);
+      removeTag(t.slotOfTag, tag);
     }
     t.pendingDone = last;
   }
   // the aliases of joins the skeleton has passed
   while (t.aliasesDone < t.aliases.size() && t.aliases[t.aliasesDone].line <= t.measuredRows)
-    eraseEntry(t.aliasOfTag, t.aliases[t.aliasesDone++].tag);
+    removeTag(t.aliasOfTag, t.aliases[t.aliasesDone++].tag);
   // the lists keep only what is still to come: the objects and joins of the
   // rows in flight, whatever the image's height
   dropDone(t.pending, t.pendingDone);
@@ -452,17 +410,17 @@ void onLineTracked(void* user, const AnalysisRun& run) {
 
 void onTagsJoined(void* user, uint32_t kept, uint32_t absorbed) {
   RootTraits& t = *static_cast<RootTraits*>(user);
-  if (RootTraits::Entry* e = findEntry(t.slotOfTag, absorbed)) {
-    const uint32_t slot = e->value;
-    eraseEntry(t.slotOfTag, absorbed);
+  if (uint32_t* found = findTag(t.slotOfTag, absorbed)) {
+    const uint32_t slot = *found;
+    removeTag(t.slotOfTag, absorbed);
     // kept's sums first: taking them may add a slot and move every other
     TraitSums& into = sumsOf(t, kept);
     addSums(into, t.slots[slot]);
-    joinBands(t, findEntry(t.slotOfTag, kept)->value, slot);
+    joinBands(t, *findTag(t.slotOfTag, kept), slot);
     t.freeSlots.push_back(slot);
   }
   // the skeleton of the lines before the join still carries absorbed
-  insertEntry(t.aliasOfTag, t.aliasTags, absorbed, kept);
+  setTag(t.aliasOfTag, absorbed, kept);
   t.aliases.push_back({t.trackedLines + 1, absorbed});
 }
 
@@ -596,8 +554,8 @@ bool beginTraits(RootTraits& t, const TraitSettings& settings, uint32_t width) {
   t.skeletonRows.assign((t.skeletonRing + 1) * std::size_t(width + 2), 0);
   t.measured.assign(3 * std::size_t(width + 2), 0);
   t.rowUnsure.assign(rows, 0);
-  t.slotOfTag.assign(firstMapSize, RootTraits::Entry());
-  t.aliasOfTag.assign(firstMapSize, RootTraits::Entry());
+  resetTagTable(t.slotOfTag, firstMapEntries);
+  resetTagTable(t.aliasOfTag, firstMapEntries);
   return true;
 }
 

@@ -38,6 +38,7 @@
 #include "report/overlay.h"
 #include "report/profile.h"
 #include "report/sink.h"
+#include "report/tagtable.h"
 
 constexpr int maxDiameterClasses = 16;  // classes: the edges given, plus one
 
@@ -100,12 +101,7 @@ struct RootTraits {
   uint32_t trackedLines = 0, skeletonRowsIn = 0, measuredRows = 0;
   // the objects: their sums by tag, the tags absorbed by a join until the
   // skeleton has passed the join, and the ended objects not yet complete
-  struct Entry {
-    uint32_t tag = 0;  // 0 free
-    uint32_t value = 0;
-  };
-  std::vector<Entry> slotOfTag, aliasOfTag;
-  uint32_t slotTags = 0, aliasTags = 0;
+  TagTable slotOfTag, aliasOfTag;
   std::vector<TraitSums> slots;
   std::vector<uint32_t> freeSlots;
   struct Alias {
