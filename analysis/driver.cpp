@@ -133,7 +133,7 @@ bool trackCurrent(RowPass& p, const uint64_t* row) {
   ++linesTracked;
   if (p.hooks != nullptr && p.hooks->lineTracked != nullptr)
     p.hooks->lineTracked(p.user, run, labelledLine(p, here));
-  if (p.sink != nullptr) sinkLineTracked(*p.sink, run);
+  if (p.sink != nullptr) sinkLineTracked(*p.sink, run, here);
   lines.above = 1 - lines.above;  // the tracked line is the line above the next
   return true;
 }

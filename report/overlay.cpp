@@ -169,7 +169,7 @@ void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes) {
   if (row == p.imageHeight) flushGrey(p);
 }
 
-void overlayLineTracked(void* user, const AnalysisRun& run) {
+void overlayLineTracked(void* user, const AnalysisRun& run, const RunLine&) {
   OverlayPicture& p = *static_cast<OverlayPicture*>(user);
   sweepTags(p.keys);
   const uint32_t line = run.currentLine;

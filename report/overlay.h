@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "measure/measures.h"
+#include "measure/runs.h"
 #include "report/sink.h"
 #include "report/tagtable.h"
 
@@ -95,7 +96,7 @@ void beginOverlay(OverlayPicture& picture, uint32_t imageWidth, uint32_t imageHe
 ReportWriter overlayWriter(OverlayPicture& picture);
 
 void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes);
-void overlayLineTracked(void* user, const AnalysisRun& run);
+void overlayLineTracked(void* user, const AnalysisRun& run, const RunLine& runs);
 void overlayTagsJoined(void* user, uint32_t kept, uint32_t absorbed);
 void overlayObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length);
 

@@ -84,7 +84,7 @@ uint32_t bandOfLine(const DepthProfile& p, uint32_t line) {
   return uint32_t(band);
 }
 
-void profileLineTracked(void* user, const AnalysisRun& run) {
+void profileLineTracked(void* user, const AnalysisRun& run, const RunLine&) {
   DepthProfile& p = *static_cast<DepthProfile*>(user);
   releaseEnded(p);
   if (p.bandCount == 0 || run.currentLine < 1 || run.currentLine > p.imageHeight) return;

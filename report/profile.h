@@ -73,7 +73,7 @@ uint32_t bandOfLine(const DepthProfile& profile, uint32_t line);
 // The profile as a writer of the report sink.
 ReportWriter profileWriter(DepthProfile& profile);
 
-void profileLineTracked(void* user, const AnalysisRun& run);
+void profileLineTracked(void* user, const AnalysisRun& run, const RunLine& runs);
 void profileTagsJoined(void* user, uint32_t kept, uint32_t absorbed);
 void profileObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length);
 

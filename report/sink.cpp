@@ -58,7 +58,9 @@ int sinkImageEnding(const ReportSink& sink, bool cut) { FAN_OUT_UNTIL_ERROR(sink
 void sinkImageDropped(const ReportSink& sink) { FAN_OUT(sink, imageDropped) }
 void sinkImageStarted(const ReportSink& sink) { FAN_OUT(sink, imageStarted) }
 void sinkRowRead(const ReportSink& sink, uint32_t row, const uint8_t* bytes) { FAN_OUT(sink, rowRead, row, bytes) }
-void sinkLineTracked(const ReportSink& sink, const AnalysisRun& run) { FAN_OUT(sink, lineTracked, run) }
+void sinkLineTracked(const ReportSink& sink, const AnalysisRun& run, const RunLine& runs) {
+  FAN_OUT(sink, lineTracked, run, runs)
+}
 void sinkImageReported(const ReportSink& sink, const ImageResults& results) { FAN_OUT(sink, imageReported, results) }
 
 #undef FAN_OUT

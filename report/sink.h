@@ -14,6 +14,7 @@
 
 #include "measure/measures.h"
 #include "measure/objects.h"
+#include "measure/runs.h"
 #include "report/reports.h"
 
 // One writer: every function may be nullptr, and user is handed to each.
@@ -31,8 +32,9 @@ struct ReportWriter {
   // column j, 1 to width). Non-zero: the error number; the pass stops.
   int (*binaryLine)(void* user, const uint64_t* row) = nullptr;
   // A line was tracked: run.currentLine is its number, and every live
-  // record holds its run on it in prevLeft and prevRight.
-  void (*lineTracked)(void* user, const AnalysisRun& run) = nullptr;
+  // record holds its run on it in prevLeft and prevRight; runs are the
+  // line's runs in column order, each labelled with its record.
+  void (*lineTracked)(void* user, const AnalysisRun& run, const RunLine& runs) = nullptr;
   // The tracker's events (measure/measures.h): two objects became one, an
   // object ended, an object was accepted. objectAccepted gets the measures
   // with their details: a writer that has it makes the run measure them.
@@ -75,5 +77,5 @@ int sinkImageEnding(const ReportSink& sink, bool cut);
 void sinkImageDropped(const ReportSink& sink);
 void sinkImageStarted(const ReportSink& sink);
 void sinkRowRead(const ReportSink& sink, uint32_t row, const uint8_t* bytes);
-void sinkLineTracked(const ReportSink& sink, const AnalysisRun& run);
+void sinkLineTracked(const ReportSink& sink, const AnalysisRun& run, const RunLine& runs);
 void sinkImageReported(const ReportSink& sink, const ImageResults& results);

@@ -392,19 +392,15 @@ int onBinaryLine(void* user, const uint64_t* row) {
   return 0;
 }
 
-// The tags of line's object pixels, from every live record's run on it.
-void onLineTracked(void* user, const AnalysisRun& run) {
+// The tags of the line's object pixels: each run's, from its record.
+void onLineTracked(void* user, const AnalysisRun& run, const RunLine& lineRuns) {
   RootTraits& t = *static_cast<RootTraits*>(user);
-  // every object pixel of the line lies in some record's run
   std::vector<RootTraits::TagRun>& runs = t.lineRuns[run.currentLine % ringSize(t)];
   runs.clear();
-  for (int k = 2; k <= run.recordCount; ++k) {
-    const ObjectRecord& r = run.records[std::size_t(k)];
-    if (r.prevLeft == 0 || r.prevRight < r.prevLeft) continue;
-    runs.push_back({r.prevLeft, std::min(r.prevRight, t.width), r.tag});
+  for (uint32_t i = 0; i < lineRuns.count; ++i) {
+    const Run& r = lineRuns.runs[i];
+    runs.push_back({r.left, r.right, run.records[std::size_t(r.label)].tag});
   }
-  std::sort(runs.begin(), runs.end(),
-            [](const RootTraits::TagRun& a, const RootTraits::TagRun& b) { return a.first < b.first; });
   t.trackedLines = run.currentLine;
 }
 
