@@ -11,6 +11,7 @@
 #include "image/linereader.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
+#include "report/columns.h"
 #include "report/textreports.h"
 
 #ifndef FILUM_VERSION

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "report/columns.h"
 #include "report/manifest.h"
 #include "report/profile.h"
 #include "report/reports.h"
@@ -113,7 +114,7 @@ bool checkPlace(Merge& m, std::size_t i, const RunPart& part) {
 
 // Whether line is header with the root traits' columns (of any classes)
 // before its CR LF.
-bool withTraitColumns(const std::string& line, std::string header, const std::string& traits = ",skeleton_length,") {
+bool withTraitColumns(const std::string& line, std::string header, const std::string& traits = traitColumnsStart()) {
   header.resize(header.size() - 2);
   return line.size() > header.size() + traits.size() && line.compare(0, header.size(), header) == 0 &&
          line.compare(header.size(), traits.size(), traits) == 0 && line.ends_with("\r\n");

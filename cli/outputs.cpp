@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
+#include "report/columns.h"
 #include "report/manifest.h"
 #include "report/profile.h"
 #include "report/reports.h"
@@ -62,9 +64,11 @@ std::string fileStart(const std::string& path, std::size_t bytes) {
   return start;
 }
 
-// The longest header line filum-batch writes: 5 + 4 x 16 trait columns of
-// names at most 20 characters long fit in it many times over.
+// The longest header line filum-batch writes: its columns with the traits'
+// of the most diameter classes, each name at most 40 characters long (a
+// class of two edges of up to 20), fit in it many times over.
 constexpr std::size_t maxHeaderBytes = 8192;
+static_assert((std::size(objectColumns) + traitCellCount(maxDiameterClasses)) * 40 < maxHeaderBytes);
 
 // An existing per-object CSV file of filum-batch whose columns are not
 // this run's: which run's they are ("with --threshold otsu", "without
@@ -76,8 +80,8 @@ std::string otherCsvColumns(const BatchOptions& o, const NamedOutput& out) {
   base.resize(base.size() - 2);
   if (line.compare(0, base.size(), base) != 0) return "";
   const std::string columns = line.substr(0, line.find('\r'));
-  const bool thresholds = columns.find(",lower,upper") != std::string::npos;
-  const bool traits = columns.find(",skeleton_length,") != std::string::npos;
+  const bool thresholds = columns.find(objectColumnsOfKind(ColumnKind::threshold)) != std::string::npos;
+  const bool traits = columns.find(traitColumnsStart()) != std::string::npos;
   if (thresholds != o.otsu) return std::string(thresholds ? "with" : "without") + " --threshold otsu";
   if (traits != o.traits) return std::string(traits ? "with" : "without") + " --traits";
   return "with other diameter classes";

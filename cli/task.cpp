@@ -18,6 +18,7 @@
 #include "image/libtiffreader.h"
 #include "platform/os/system.h"
 #include "report/binarytiff.h"
+#include "report/columns.h"
 #include "report/textreports.h"
 #include "report/traits.h"
 
@@ -219,12 +220,7 @@ void connectWriters(ImageTask& t) {
       t.traits.objectDone = csvRowWithTraits;
       t.traits.doneUser = &t.csv;
     } else {
-      if (b.options->traits) {
-        Traits none;
-        none.refused = true;
-        none.classes = int(b.options->classEdges.size()) + 1;
-        t.csv.emptyTraits = traitColumns(none);
-      }
+      if (b.options->traits) t.csv.emptyTraits = emptyTraitCells(int(b.options->classEdges.size()) + 1);
       addReportWriter(t.sink, csvRowWriter(t.csv));
     }
   }
