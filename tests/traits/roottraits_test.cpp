@@ -1,6 +1,6 @@
-// The root traits through a real analysis: each object's skeleton length,
-// tips, branch points, mean and largest local diameter as the traits
-// writer finds them in the one streaming pass, against the same sums taken
+// The root traits through the tracker: each object's skeleton length,
+// tips, branch points, mean and largest local diameter as the traits find
+// them in the one streaming pass, against the same sums taken
 // over the whole image at once from the references (scikit-image's
 // skeleton, SciPy's distance transform and 8-connected labels), on a
 // generated image of crossing, branching and separate thick curves and
@@ -8,33 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "analysis/driver.h"
-#include "core/state.h"
-#include "image/imagepass.h"
-#include "report/sink.h"
-#include "report/traits.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/fixtures.h"
+#include "tests/traits/traits_support.h"
+#include "traits/roottraits.h"
 
 namespace {
 
-struct Found {
-  ObjectMeasures object;
-  Traits traits;
-};
-
-void keep(void* user, const ObjectMeasures& object, const Traits& traits) {
-  static_cast<std::vector<Found>*>(user)->push_back({object, traits});
-}
-
 const char* const drawing =
     "import sys, numpy\n"
-    "from PIL import Image\n"
-    "from skimage.morphology import skeletonize\n"
+        "from skimage.morphology import skeletonize\n"
     "from scipy import ndimage\n"
     "rng = numpy.random.default_rng(11)\n"
     "h, w = 420, 380\n"
@@ -48,7 +35,7 @@ const char* const drawing =
     "        x, y = x + 1.5 * numpy.cos(a), y + 1.5 * numpy.sin(a)\n"
     "        m |= (xx - x) ** 2 + (yy - y) ** 2 <= (width / 2) ** 2\n"
     "m |= rng.uniform(0, 1, (h, w)) < 0.0015\n"
-    "Image.fromarray(numpy.where(m, 0, 255).astype(numpy.uint8)).save(sys.argv[1])\n"
+    "open(sys.argv[1], 'w').write(''.join(''.join('#' if v else '.' for v in r) + '\\n' for r in m))\n"
     "p = numpy.pad(m, 1)\n"
     "s = skeletonize(p)\n"
     "r2 = numpy.rint(ndimage.distance_transform_edt(p) ** 2)\n"
@@ -67,39 +54,14 @@ const char* const drawing =
     "    print(o.sum(), ys.min(), ys.max(), xs.min(), xs.max(), share[sk].sum(), (degree[sk] == 1).sum(),\n"
     "          (degree[sk] >= 3).sum(), (d * share)[sk].sum(), d[sk].max() if sk.any() else 0)\n";
 
-// Analyses the image at path with every object accepted, its traits to found.
-AnalysisOutcome analyseWithTraits(const std::string& path, const TraitSettings& settings, std::vector<Found>* found,
-                                  ImageResults* results) {
-  initState();
-  app.settings.upperThreshold = 127;
-  app.settings.lowerThreshold = 0;
-  app.settings.minObjectArea = -1;  // every object accepted
-  app.settings.minLengthWidthRatio = 0;
-  app.imageFileName = path;
-  app.fileList.assign(1, FileEntry{std::filesystem::path(path).filename().string(), 0, 0});
-  app.fileIndex = app.fileCount = 1;
-  if (openImageForAnalysis({.strict = true}).result != imageReady) return analysisNotOpened;
-  RootTraits traits;
-  EXPECT_TRUE(beginTraits(traits, settings, app.image.width));
-  traits.objectDone = keep;
-  traits.doneUser = found;
-  ReportSink sink;
-  addReportWriter(sink, traitsWriter(traits));
-  AnalysisHooks hooks;
-  hooks.sink = &sink;
-  const AnalysisOutcome outcome = analyzeImage(&hooks, results);
-  closeImageForAnalysis();
-  return outcome;
-}
-
 }  // namespace
 
 TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
-  if (fixtures::run("/usr/bin/python3 -c 'import skimage, scipy, PIL' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3-skimage, python3-scipy or python3-pil is missing";
+  if (fixtures::run("/usr/bin/python3 -c 'import skimage, scipy' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-skimage or python3-scipy is missing";
   fixtures::TempDir dir;
   fixtures::writeFile(dir.file("draw.py"), drawing);
-  const std::string image = dir.file("curves.tif");
+  const std::string image = dir.file("curves.txt");
   ASSERT_EQ(0, fixtures::run("/usr/bin/python3 " + dir.file("draw.py") + " " + image + " > " + dir.file("ref.txt")));
   // the reference objects by their pixel count and box (1-based lines and columns)
   std::map<std::vector<long>, std::vector<double>> reference;
@@ -117,15 +79,13 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
   settings.edges = {4, 8};
   settings.largestDiameter = 40;
   settings.pixelSize = 1;
-  std::vector<Found> found;
-  ImageResults results;
-  ASSERT_EQ(analysisDone, analyseWithTraits(image, settings, &found, &results));
-
-  ASSERT_EQ(results.objectCount, found.size());
-  EXPECT_EQ(reference.size(), found.size());
+  const TraitsPass pass = traceTraits(bitmapFromText(fixtures::lines(fixtures::readFile(image))), settings);
+  ASSERT_TRUE(pass.started);
+  ASSERT_EQ(pass.objectCount, pass.found.size());
+  EXPECT_EQ(reference.size(), pass.found.size());
   double classLengths = 0;
   uint32_t number = 0;
-  for (const Found& f : found) {
+  for (const FoundTraits& f : pass.found) {
     const ObjectMeasures& o = f.object;
     EXPECT_EQ(++number, o.number);  // in the order the tracker accepted them
     // endLine is the line the object ended on, one below its last
@@ -146,19 +106,17 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
     for (int k = 0; k < f.traits.classes; ++k) classLengths += f.traits.length[k];
   }
   // the class lengths share out the image's Total Length
-  EXPECT_NEAR(results.totalLength, classLengths, 1e-9 * results.totalLength);
+  EXPECT_NEAR(pass.totalLength, classLengths, 1e-9 * pass.totalLength);
 }
 
 // A terminal branch up to --prune long goes, once, before anything is
 // measured, the link into its branch point counted; a path without a branch
 // point stays whatever its length.
 TEST(Traits, PruningRemovesShortTerminalBranchesOnce) {
-  fixtures::TempDir dir;
-  const std::string image = dir.file("branches.tif");
   // a line of 11 with stubs of 2 and 4 below it, and a short separate line
-  ASSERT_TRUE(fixtures::writeBitmapTiff(image, {"...............", ".###########...", "...#.....#.....",
-                                                 "...#.....#.....", ".........#.....", ".........#.....",
-                                                 "...............", "..........###..", "..............."}));
+  const Bitmap image = bitmapFromText({"...............", ".###########...", "...#.....#.....", "...#.....#.....",
+                                       ".........#.....", ".........#.....", "...............", "..........###..",
+                                       "..............."});
   struct Case {
     uint32_t prune;
     uint32_t tips, branchPoints;
@@ -174,9 +132,8 @@ TEST(Traits, PruningRemovesShortTerminalBranchesOnce) {
     TraitSettings settings;
     settings.largestDiameter = 10;
     settings.prune = c.prune;
-    std::vector<Found> found;
-    ImageResults results;
-    ASSERT_EQ(analysisDone, analyseWithTraits(image, settings, &found, &results));
+    const TraitsPass pass = traceTraits(image, settings);
+    const std::vector<FoundTraits>& found = pass.found;
     ASSERT_EQ(2u, found.size());
     const Traits& branched = found[0].object.pixelCount > 5 ? found[0].traits : found[1].traits;
     const Traits& single = found[0].object.pixelCount > 5 ? found[1].traits : found[0].traits;
