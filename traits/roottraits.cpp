@@ -48,7 +48,6 @@ struct RootTraits {
     uint32_t x, y;
   };
   std::vector<Step> branch;  // the terminal branch being followed
-  std::vector<uint8_t> rowUnsure;
   uint32_t trackedLines = 0, skeletonRowsIn = 0, measuredRows = 0;
   // the objects: their sums by tag, the tags absorbed by a join until the
   // skeleton has passed the join, and the ended objects not yet complete
@@ -69,7 +68,9 @@ struct RootTraits {
   };
   std::vector<Pending> pending;
   std::size_t pendingDone = 0;
+  uint32_t limitSquare = 0;  // r^2 of the largest diameter resolved: a skeleton pixel beyond it is too thick
   TraitSums image;          // the accepted objects'
+  double imageLength = 0, imageDiameterLength = 0;  // their filum length, and the sum of mean diameter x it
   Traits imageTraits;       // once the image is reported
   // the depth profile's bands (bandOfLine nullptr: none): per slot the
   // skeleton's length by band (from its first) and class, and the image's
@@ -139,7 +140,8 @@ uint16_t* distanceRow(RootTraits& t, uint32_t line) {
   return t.distanceRows.get() + std::size_t(line % ringSize(t)) * (t.width + 2);
 }
 
-constexpr uint32_t maxStoredSquare = 65535;  // r of 256 pixels: beyond --max-diameter's 500 pixels
+constexpr uint32_t maxStoredSquare = 65535;  // r of 256 pixels: beyond the largest diameter resolved
+constexpr double maxResolvedPixels = 510;    // the largest diameter resolved, whatever is asked (r^2 65025.25)
 
 uint8_t* skeletonRow(RootTraits& t, uint32_t line) {
   // rows outside the image are background: the row after the ring stays all zero
@@ -276,8 +278,6 @@ void measureRow(RootTraits& t, uint32_t q) {
   const std::vector<RootTraits::TagRun>& runs = t.lineRuns[q % ringSize(t)];
   std::size_t run = 0;  // the first run that does not end before x
   const uint16_t* squared = distanceRow(t, q);
-  const uint32_t reach2 = std::min(t.distances.reach * t.distances.reach, maxStoredSquare - 1);
-  const bool rowUnsure = t.rowUnsure[q % ringSize(t)] != 0;
   uint32_t cachedTag = 0, cachedSlot = 0;  // neighbouring pixels are mostly of one object
   for (uint32_t x = 1; x <= t.width; ++x) {
     if (x + 8 <= t.width + 1) {
@@ -302,7 +302,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     const SkeletonLinks links = skeletonLinks(up, mid, down, x);
     if (t.out.skeletonPixel != nullptr) t.out.skeletonPixel(t.out.user, x, q, links.degree);
     const double d = localDiameter(std::max<uint32_t>(squared[x], 1));
-    if (squared[x] > reach2 || rowUnsure) s.unsure = true;
+    if (squared[x] > t.limitSquare) s.unsure = true;
     const int k = classOf(t.edgesInPixels, d);
     s.length += links.share;
     s.diameterLength += d * links.share;
@@ -320,12 +320,21 @@ void measureRow(RootTraits& t, uint32_t q) {
 
 void completeObjects(RootTraits& t);
 
+// The objects whose pixels the last pair of subiterations still removed on
+// row q: their skeleton may be unfinished. Objects are 8-separated, so each
+// is thinned as if alone and only those are unsure.
+void markUnfinished(RootTraits& t, uint32_t q) {
+  uint32_t first = 0, last = 0;
+  if (!thinningRowChanges(t.thinning, q, &first, &last)) return;
+  for (const RootTraits::TagRun& run : t.lineRuns[q % ringSize(t)])
+    if (run.last >= first && run.first <= last) sumsOf(t, resolve(t, run.tag)).unsure = true;
+}
+
 void takeSkeletonRow(void* user, uint32_t row, const uint8_t* bytes) {
   RootTraits& t = *static_cast<RootTraits*>(user);
   std::copy(bytes, bytes + t.width + 2, t.skeletonRows.data() + std::size_t(row % t.skeletonRing) * (t.width + 2));
   t.skeletonRowsIn = row;
-  // the rows the last pair of subiterations still changed
-  t.rowUnsure[row % ringSize(t)] = thinningRowUnsure(t.thinning, row);
+  markUnfinished(t, row);
   const uint32_t n = t.settings.prune;
   if (n == 0) {
     if (row > 1) measureRow(t, row - 1);
@@ -407,6 +416,8 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
     ++t.imageTraits.refusedObjects;
   } else {
     addSums(t.image, sums);
+    t.imageLength += p.length;
+    t.imageDiameterLength += traits.meanDiameter * p.length;
     if (sums.length > 0) addObjectBands(t, slot, part * p.length / sums.length);
     Traits& im = t.imageTraits;
     im.skeletonLength += traits.skeletonLength;
@@ -530,7 +541,8 @@ void finishTraits(RootTraits& t) {
   im.refused = im.refusedObjects > 0;
   im.tips = t.image.tips;
   im.branchPoints = t.image.branchPoints;
-  im.meanDiameter = t.image.length > 0 ? t.image.diameterLength / t.image.length * t.settings.pixelSize : 0;
+  // from its objects: also those whose skeleton vanished, at their lumped width
+  im.meanDiameter = t.imageLength > 0 ? t.imageDiameterLength / t.imageLength : 0;
   im.classes = int(t.edgesInPixels.size()) + 1;
 }
 
@@ -545,7 +557,14 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   t.settings = settings;
   t.width = width;
   for (double edge : settings.edges) t.edgesInPixels.push_back(edge / settings.pixelSize);
-  const uint32_t largest = uint32_t(std::ceil(settings.largestDiameter / settings.pixelSize));
+  // in pixels, clamped before it becomes an integer (a tiny pixel or a huge
+  // --max-diameter asks for any number)
+  double inPixels = settings.largestDiameter / settings.pixelSize;
+  if (!(inPixels <= maxResolvedPixels)) inPixels = maxResolvedPixels;  // NaN too
+  if (!(inPixels >= 0)) inPixels = 0;
+  const uint32_t largest = uint32_t(std::ceil(inPixels));
+  // d = 2 sqrt(r^2 - 1/4) is at most inPixels while r^2 <= inPixels^2 / 4 + 1/4
+  t.limitSquare = uint32_t(std::floor(inPixels * inPixels / 4 + 0.25));
   if (!beginThinning(t.thinning, width, thinningPairsFor(largest))) return nullptr;
   if (!beginDistances(t.distances, width, largest / 2 + 1)) return nullptr;
   // pruning holds 2n + 2 more rows before they are measured
@@ -560,7 +579,6 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   if (t.distanceRows == nullptr) return nullptr;
   t.skeletonRows.assign((t.skeletonRing + 1) * std::size_t(width + 2), 0);
   t.measured.assign(3 * std::size_t(width + 2), 0);
-  t.rowUnsure.assign(rows, 0);
   resetTagTable(t.slotOfTag, firstMapEntries);
   resetTagTable(t.aliasOfTag, firstMapEntries);
   return owned;

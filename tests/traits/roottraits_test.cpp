@@ -7,6 +7,7 @@
 // small specks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -144,4 +145,77 @@ TEST(Traits, PruningRemovesShortTerminalBranchesOnce) {
     EXPECT_EQ(2u, single.tips);
     EXPECT_NEAR(2, single.skeletonLength, 1e-12);
   }
+}
+
+namespace {
+
+// Bars of these thicknesses and 60 long, each beside the others with 4
+// columns between them, centred on the rows of an image 4 rows taller than
+// the thickest.
+Bitmap bars(const std::vector<uint32_t>& thickness) {
+  uint32_t tallest = 0;
+  for (uint32_t t : thickness) tallest = std::max(tallest, t);
+  Bitmap image(tallest + 4, std::vector<uint8_t>(thickness.size() * 64 + 4, 0));
+  for (std::size_t k = 0; k < thickness.size(); ++k)
+    for (uint32_t y = 2 + (tallest - thickness[k]) / 2; y < 2 + (tallest + thickness[k]) / 2; ++y)
+      for (std::size_t x = 4 + 64 * k; x < 64 + 64 * k; ++x) image[y][x] = 1;
+  return image;
+}
+
+}  // namespace
+
+// An object is refused when its largest local diameter d = 2 sqrt(r^2 - 1/4)
+// exceeds the largest diameter resolved, and only then: a bar of 19 rows
+// (r 10, d 19.97) is beyond 19, one of 18 (d 17.97) is not, also beyond
+// 17.9; and a thin bar in the same rows as a refused one keeps its traits.
+TEST(Traits, TheLargestDiameterHoldsBothWaysAndPerObject) {
+  struct Case {
+    std::vector<uint32_t> thickness;
+    double largest;
+    std::vector<bool> refused;
+  };
+  const Case cases[] = {{{19}, 19, {true}},  {{18}, 19, {false}},           {{19}, 20, {false}},
+                        {{18}, 17.9, {true}}, {{3, 30, 5}, 10, {false, true, false}}, {{5}, 10, {false}}, {{30}, 10, {true}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("largest " + std::to_string(c.largest) + ", first bar " + std::to_string(c.thickness[0]));
+    TraitSettings settings;
+    settings.largestDiameter = c.largest;
+    TraitsPass pass = traceTraits(bars(c.thickness), settings);
+    ASSERT_TRUE(pass.started);
+    ASSERT_EQ(c.refused.size(), pass.found.size());
+    std::sort(pass.found.begin(), pass.found.end(), [](const FoundTraits& a, const FoundTraits& b) {
+      return a.object.leftColumn < b.object.leftColumn;
+    });
+    uint32_t refused = 0;
+    for (std::size_t k = 0; k < pass.found.size(); ++k) {
+      EXPECT_EQ(c.refused[k], pass.found[k].traits.refused) << "bar " << k;
+      refused += c.refused[k];
+    }
+    EXPECT_EQ(refused, pass.image.refusedObjects);
+  }
+}
+
+// Whatever the largest diameter asks in pixels (a huge one, a tiny pixel),
+// it is clamped to the 510 pixels resolved before the pipelines are sized.
+TEST(Traits, TheLargestDiameterIsClampedBeforeItIsSized) {
+  for (const double pixel : {1.0, 1e-300}) {
+    TraitSettings settings;
+    settings.largestDiameter = 1e12;
+    settings.pixelSize = pixel;
+    EXPECT_NE(nullptr, beginTraits(settings, 300)) << pixel;
+  }
+}
+
+// The image's mean diameter comes from its objects, also when each one's
+// skeleton vanished (two-pixel diagonals) and it went whole into the class
+// of its lumped width (single pixels: no link).
+TEST(Traits, TheImagesMeanDiameterComesFromItsObjects) {
+  TraitSettings settings;
+  settings.largestDiameter = 10;
+  const TraitsPass pass = traceTraits(bitmapFromText({"......", ".#..#.", "......"}), settings);
+  ASSERT_EQ(2u, pass.found.size());
+  const Traits& one = pass.found[0].traits;
+  EXPECT_EQ(0, one.skeletonLength);
+  EXPECT_GT(one.meanDiameter, 0);
+  EXPECT_NEAR(one.meanDiameter, pass.image.meanDiameter, 1e-12);
 }
