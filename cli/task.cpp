@@ -20,7 +20,7 @@
 #include "report/binarytiff.h"
 #include "report/columns.h"
 #include "report/textreports.h"
-#include "report/traits.h"
+#include "report/traitsreport.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ struct ImageTask {
   TextReports text;
   CsvRows csv;
   bool traitsOn = false;  // --traits, and the image can have them
-  RootTraits traits;
+  TraitsReport traits;
   ReportSink sink;
 };
 
@@ -245,7 +245,7 @@ bool settleTraits(ImageTask& t) {
                                               : o.largestDiameter;
   s.pixelSize = 2 * app.halfPixelWidth;
   s.prune = o.prune;
-  if (!beginTraits(t.traits, s, app.image.width)) {
+  if (!beginTraitsReport(t.traits, s, app.image.width)) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;
   }
@@ -307,15 +307,17 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   if (t.traitsOn && b.extras.profiling) traitsByBand(t.traits, b.extras.depth);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
-  if (t.traitsOn && t.traits.refusedObjects > 0)
-    imageWarning(t, std::to_string(t.traits.refusedObjects) +
-                        (t.traits.refusedObjects == 1 ? " object is" : " objects are") +
+  const uint32_t refused = t.traitsOn ? imageTraits(*t.traits.traits).refusedObjects : 0;
+  if (refused > 0)
+    imageWarning(t, std::to_string(refused) +
+                        (refused == 1 ? " object is" : " objects are") +
                         " thicker than the largest diameter resolved (--max-diameter): no traits for it or them, "
                         "nor for the image");
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
     b.extras.record.haveTraits = true;
-    b.extras.record.traits = t.traits.imageTraits;
-    if (b.extras.profiling && !t.traits.imageTraits.refused) b.extras.depth.classLength = t.traits.bandClassLength;
+    b.extras.record.traits = imageTraits(*t.traits.traits);
+    if (b.extras.profiling && !b.extras.record.traits.refused)
+      b.extras.depth.classLength = bandClassLengths(*t.traits.traits);
   }
   bool skeletonMade = true;
   if (t.traitsOn && t.traits.skeletonError != 0) {

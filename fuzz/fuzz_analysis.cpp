@@ -13,7 +13,7 @@
 #include "core/state.h"
 #include "report/binarytiff.h"
 #include "report/textreports.h"
-#include "report/traits.h"
+#include "report/traitsreport.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -54,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       addReportWriter(reports, binaryTiffWriter(tiff));
       addReportWriter(reports, textReportWriter(text));
       // the root traits on the image as it is, pruned a little
-      RootTraits traits;
+      TraitsReport traits;
       TraitSettings settings;
       settings.edges = {2, 6};
       settings.largestDiameter = 24;
       settings.prune = 3;
-      if (operation == opNone && beginTraits(traits, settings, app.image.width))
+      if (operation == opNone && beginTraitsReport(traits, settings, app.image.width))
         addReportWriter(reports, traitsWriter(traits));
       AnalysisHooks hooks;
       hooks.sink = &reports;

@@ -21,7 +21,7 @@
 #include "measure/measures.h"
 #include "report/manifest.h"
 #include "report/reports.h"
-#include "report/traits.h"
+#include "traits/roottraits.h"
 
 // What kind of column it is: when its cell is filled.
 enum class ColumnKind : uint8_t {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "report/reports.h"
-#include "report/traits.h"
+#include "traits/roottraits.h"
 #include "core/state.h"
 
 // What became of an image.

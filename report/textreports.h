@@ -11,7 +11,7 @@
 #include "report/outputfile.h"
 #include "report/reports.h"
 #include "report/sink.h"
-#include "report/traits.h"
+#include "traits/roottraits.h"
 
 // The per-object block (its first line when the image starts, a line for
 // every accepted object) and, when the image is reported, the screen
