@@ -23,9 +23,9 @@ struct InfoFile {
   std::string raisedNotices;  // codes raised while reading it
 };
 
-void libtiffLine(bool error, const std::string& text, void* user) {
+void libtiffLine(bool, const std::string& text, void* user) {
   const InfoFile& f = *static_cast<const InfoFile*>(user);
-  std::fprintf(stderr, "filum-batch: %s: libtiff%s: %s\n", f.path.c_str(), error ? "" : " warning", text.c_str());
+  std::fprintf(stderr, "filum-batch: %s: %s\n", f.path.c_str(), text.c_str());
 }
 
 void recordNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/names.h"
 #include "image/libtiffreader.h"
 #include "image/linereader.h"
 #include "image/readerchoice.h"
@@ -69,6 +70,32 @@ Rows readAllRows() {
 Rows readWith(const std::string& path, ColorChannel channel = channelNone) {
   chooseReader(path, channel);
   return readAllRows();
+}
+
+// The rows of a binary PPM (maxval 255, or 65535 big-endian) as a channel reads them.
+std::vector<std::vector<uint16_t>> linesOfPpm(const std::vector<uint8_t>& bytes, ColorChannel channel) {
+  std::size_t at = 2;
+  auto number = [&]() {
+    uint32_t value = 0;
+    while (at < bytes.size() && (bytes[at] < '0' || bytes[at] > '9')) ++at;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') value = value * 10 + (bytes[at++] - '0');
+    return value;
+  };
+  const uint32_t width = number(), height = number(), top = number();
+  ++at;
+  const std::size_t bytesPer = top > 255 ? 2 : 1;
+  std::vector<std::vector<uint16_t>> lines(height);
+  auto sample = [&](std::size_t k) {
+    const std::size_t p = at + k * bytesPer;
+    if (p + bytesPer > bytes.size()) return 0u;
+    return bytesPer == 2 ? uint32_t(bytes[p]) << 8 | bytes[p + 1] : uint32_t(bytes[p]);
+  };
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const std::size_t k = (std::size_t(y) * width + x) * 3;
+      lines[y].push_back(uint16_t(channelValue(channel, sample(k), sample(k + 1), sample(k + 2))));
+    }
+  return lines;
 }
 
 std::string made(const fixtures::TempDir& dir, const std::string& name, const std::string& command) {
@@ -292,6 +319,64 @@ TEST(LibtiffReader, ColourChannels) {
   EXPECT_TRUE(plainRed.lines == grey.lines);
 }
 
+// Colour stored as other tools store it (16 bits, LZW, a plane per sample
+// in strips of 7 rows, JPEG's YCbCr, a colour palette) is read by channel
+// as the same pixels decoded by ImageMagick into a PPM give them; a Group 4
+// page whose SubfileType says "page" is read as the same page without it.
+TEST(LibtiffReader, ColourFormsReadByChannel) {
+  fixtures::TempDir dir;
+  const std::string scan = fixtures::shellQuote(sample("roots-grey8.tif"));
+  const std::string base = made(dir, "base.ppm",
+                                "convert " + scan + " -crop 160x120+40+30 +repage \\( +clone -negate \\) \\( +clone "
+                                "-evaluate set 40% \\) -combine -strip");
+  const std::string quoted = fixtures::shellQuote(base);
+  const std::string rgb = made(dir, "rgb.tif", "pnmtotiff -truecolor " + quoted + " >");
+  struct Form {
+    const char* id;
+    std::string command;
+    const char* reason;  // with the channel's reading after it
+  };
+  const Form forms[] = {
+      {"rgb-8", "cp " + fixtures::shellQuote(rgb), ""},
+      {"rgb-16", "convert " + quoted + " -depth 16 -compress zip", "AdobeDeflate compression, "},
+      {"lzw", "tiffcp -c lzw " + fixtures::shellQuote(rgb), "LZW compression, "},
+      {"planes", "tiffcp -p separate -c lzw -r 7 " + fixtures::shellQuote(rgb),
+       "LZW compression, a plane per colour sample, "},
+      {"planes-plain", "tiffcp -p separate " + fixtures::shellQuote(rgb), "a plane per colour sample, "},
+      {"jpeg-ycbcr", "convert " + quoted + " -compress jpeg -quality 92", "JPEG compression, "},
+      {"palette", "convert " + quoted + " -colors 60 -type Palette -compress lzw", "LZW compression, a colour palette, "},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.id);
+    const std::string path = made(dir, std::string(f.id) + ".tif", f.command);
+    // ImageMagick's own decoding of the file, at its depth
+    const std::string sixteen = std::string(f.id) == "rgb-16" ? " -depth 16" : " -depth 8";
+    const std::string reference =
+        made(dir, std::string(f.id) + ".ppm", "convert " + fixtures::shellQuote(path) + sixteen + " PPM:-  >");
+    const std::vector<uint8_t> ppm = readBytes(reference);
+    for (ColorChannel channel : {channelLuma, channelGreen}) {
+      SCOPED_TRACE(channelName(channel));
+      Rows got = readWith(path, channel);
+      EXPECT_EQ(app.image.reader, readerLibtiff);
+      EXPECT_EQ(app.image.readerReason, f.reason + colourReading(channel));
+      EXPECT_TRUE(noticeLog().empty()) << noticeLog().front();
+      ASSERT_TRUE(got.complete) << app.image.undecodable;
+      EXPECT_TRUE(got.lines == linesOfPpm(ppm, channel));
+    }
+  }
+
+  // a page of a document (SubfileType 2) in Group 4
+  const std::string bilevel = fixtures::shellQuote(sample("roots-bilevel.tif"));
+  const std::string page = made(dir, "page.tif", "tiffcp -c g4 " + bilevel);
+  ASSERT_EQ(fixtures::run("tiffset -s 254 2 " + fixtures::shellQuote(page)), 0);
+  Rows expected = readWith(sample("roots-bilevel.tif"));
+  Rows got = readWith(page);
+  EXPECT_EQ(app.image.reader, readerLibtiff);
+  EXPECT_TRUE(app.image.undecodable.empty()) << app.image.undecodable;
+  EXPECT_TRUE(got.complete);
+  EXPECT_TRUE(got.lines == expected.lines);
+}
+
 // What libtiff cannot decode keeps the header reader's findings and names
 // the reason; files the header reader reads keep its reading.
 TEST(LibtiffReader, RefusalsAndTheOwnReading) {
@@ -305,7 +390,7 @@ TEST(LibtiffReader, RefusalsAndTheOwnReading) {
   const Refused refused[] = {
       {"float", "convert SCAN -define quantum:format=floating-point -depth 32 -compress lzw", "float samples"},
       {"colour-palette", "convert SCAN -fill red -draw 'rectangle 0,0 9,9' -type Palette -compress lzw",
-       "a colour palette"},
+       "a colour image (--channel luma, red, green or blue reads it as grey)"},
       {"big-colour", "tiffcp -8 RGB", "a colour image (--channel luma, red, green or blue reads it as grey)"},
   };
   std::string rgb = made(dir, "rgb.tif", "convert " + scan + " -type TrueColor -compress none");
