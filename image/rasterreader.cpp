@@ -58,6 +58,10 @@ struct RasterForm {
   // nothing is built where a decoder may jump out
   const char* refusal = "";
   bool damaged = false;   // the decoder failed before the rows
+  // the file's own form, for the record: its samples, their bits and what they are
+  uint8_t storedSamples = 1, storedBits = 8;
+  const char* storedForm = "grey";
+  bool colour = false;  // read by a channel
   // palette entries: each index's grey value, and how many entries there are
   uint8_t palette[256] = {};
   uint32_t paletteEntries = 0;
@@ -103,6 +107,8 @@ void readPngPalette(PngState& s, ColorChannel channel, RasterForm& f) {
   bool grey = true;
   for (int k = 0; k < entries; ++k)
     if (palette[k].red != palette[k].green || palette[k].red != palette[k].blue) grey = false;
+  f.colour = !grey;
+  f.storedForm = grey ? "a grey palette's indices" : "a colour palette's indices";
   if (!grey && channel == channelNone) f.refusal = colourRefusal;
   f.paletteEntries = uint32_t(entries);
   for (int k = 0; k < entries; ++k)
@@ -143,6 +149,13 @@ bool setUpPng(PngState& s, ColorChannel channel, RasterForm& f) {
   f.width = width;
   f.height = height;
   f.bits = depth == 16 ? 16 : 8;
+  f.storedBits = uint8_t(depth);
+  f.storedSamples = png_get_channels(s.png, s.info);
+  f.storedForm = colour == PNG_COLOR_TYPE_GRAY         ? "grey"
+                 : colour == PNG_COLOR_TYPE_GRAY_ALPHA ? "grey and alpha"
+                 : colour == PNG_COLOR_TYPE_PALETTE    ? "a palette's indices"
+                 : colour == PNG_COLOR_TYPE_RGB        ? "RGB"
+                                                       : "RGB and alpha";
   png_uint_32 xRes = 0, yRes = 0;
   int unit = 0;
   if (png_get_pHYs(s.png, s.info, &xRes, &yRes, &unit) != 0 && unit == PNG_RESOLUTION_METER && xRes > 0 && yRes > 0) {
@@ -165,6 +178,7 @@ bool setUpPng(PngState& s, ColorChannel channel, RasterForm& f) {
   } else {
     f.samples = 3;
     f.layout = rasterColour;
+    f.colour = true;
     if (channel == channelNone) f.refusal = colourRefusal;
   }
   png_read_update_info(s.png, s.info);
@@ -276,6 +290,13 @@ bool setUpJpeg(JpegState& s, ColorChannel channel, RasterForm& f) {
     f.xPerCm = s.info.X_density * perCm;
     f.yPerCm = s.info.Y_density * perCm;
   }
+  f.storedSamples = uint8_t(s.info.num_components);
+  f.storedForm = s.info.jpeg_color_space == JCS_GRAYSCALE ? "grey"
+                 : s.info.jpeg_color_space == JCS_YCbCr   ? "YCbCr"
+                 : s.info.jpeg_color_space == JCS_RGB     ? "RGB"
+                 : s.info.jpeg_color_space == JCS_CMYK    ? "CMYK"
+                 : s.info.jpeg_color_space == JCS_YCCK    ? "YCCK"
+                                                          : "samples of an unknown colour space";
   if (jpeg_has_multiple_scans(&s.info)) {
     f.refusal = "a progressive JPEG, which is decoded whole (save it as a baseline JPEG)";
     return true;
@@ -288,6 +309,7 @@ bool setUpJpeg(JpegState& s, ColorChannel channel, RasterForm& f) {
     s.info.out_color_space = JCS_RGB;
     f.samples = 3;
     f.layout = rasterColour;
+    f.colour = true;
     if (channel == channelNone) f.refusal = colourRefusal;
   } else {
     f.refusal = "a JPEG of CMYK or another colour space";
@@ -409,7 +431,12 @@ void describeRaster(const std::string& path, RasterKind kind, ColorChannel chann
   image = ImageInfo();
   image.isTiff = true;  // an image the readers know
   image.reader = readerRaster;
+  // what the file holds: "PNG, RGB, 3 samples of 8 bits"
   image.readerReason = kindName(kind);
+  if (read)
+    image.readerReason += std::string(", ") + f.storedForm + ", " + std::to_string(f.storedSamples) +
+                          (f.storedSamples == 1 ? " sample of " : " samples of ") + std::to_string(f.storedBits) +
+                          " bits";
   image.colorMode = colorBW;
   image.photometric = 1;  // 0 is black
   image.width = f.width;
@@ -421,7 +448,7 @@ void describeRaster(const std::string& path, RasterKind kind, ColorChannel chann
     image.xResolution = f.xPerCm;
     image.yResolution = f.yPerCm;
   }
-  if (f.layout == rasterColour && *f.refusal == '\0') image.readerReason += ", " + colourReading(channel);
+  if (f.colour && *f.refusal == '\0') image.readerReason += ", " + colourReading(channel);
   // a file damaged before its rows is still an image the readers know,
   // whose rows cannot be read
   app.imageOk = true;
