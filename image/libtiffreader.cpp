@@ -224,6 +224,9 @@ void chooseLayout(TIFF* tif, ColorChannel channel, Form& form) {
       form.deliveredBits = uint8_t(form.bits);
       addTo(form.departures, colourReading(channel));
     }
+  } else if (form.photometric == PHOTOMETRIC_YCBCR && form.compression == COMPRESSION_OJPEG) {
+    // libtiff delivers it as subsampled YCbCr, a pair of rows at a time
+    form.refusal = "YCbCr in old-style JPEG compression, which libtiff does not convert to RGB";
   } else {
     form.refusal = "photometric interpretation " + std::to_string(form.photometric);
   }

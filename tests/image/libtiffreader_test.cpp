@@ -365,6 +365,26 @@ TEST(LibtiffReader, ColourFormsReadByChannel) {
     }
   }
 
+  // YCbCr in old-style JPEG (a JPEG stream the directory points at), which
+  // libtiff delivers subsampled: refused for that, not for being colour
+  const std::string jpeg = made(dir, "ycbcr.jpg", "convert " + quoted + " -sampling-factor 2x2 -strip");
+  const std::vector<uint8_t> stream = readBytes(jpeg);
+  TiffBuilder old(false);
+  old.put16(8);  // the three BitsPerSample
+  old.put16(8);
+  old.put16(8);
+  const uint32_t at = old.here(), length = uint32_t(stream.size());
+  old.bytes.insert(old.bytes.end(), stream.begin(), stream.end());
+  if (old.here() % 2 != 0) old.bytes.push_back(0);
+  old.directory({{256, 4, 1, old.longField(160)}, {257, 4, 1, old.longField(120)}, {258, 3, 3, old.longField(8)},
+                 {259, 3, 1, old.shortField(6)}, {262, 3, 1, old.shortField(6)}, {273, 4, 1, old.longField(at)},
+                 {277, 3, 1, old.shortField(3)}, {278, 4, 1, old.longField(120)}, {279, 4, 1, old.longField(length)},
+                 {284, 3, 1, old.shortField(1)}, {513, 4, 1, old.longField(at)}, {514, 4, 1, old.longField(length)},
+                 {530, 3, 2, old.shortField(2, 2)}});
+  writeBytes(dir.file("old-jpeg.tif"), old.bytes);
+  readWith(dir.file("old-jpeg.tif"), channelLuma);
+  EXPECT_EQ(app.image.undecodable, "YCbCr in old-style JPEG compression, which libtiff does not convert to RGB");
+
   // a page of a document (SubfileType 2) in Group 4
   const std::string bilevel = fixtures::shellQuote(sample("roots-bilevel.tif"));
   const std::string page = made(dir, "page.tif", "tiffcp -c g4 " + bilevel);
