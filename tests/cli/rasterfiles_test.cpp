@@ -69,6 +69,21 @@ TEST(RasterFiles, HugeHeadersAreRefusedBySize) {
       << text.err;
 }
 
+// Palettes with a transparency table, grey and coloured, 8 and 4 bits: read
+// whole, where their rows once overran their buffer (a crash, or under
+// AddressSanitizer a heap overflow in png_read_row).
+TEST(RasterFiles, PalettesWithTransparencyAreRead) {
+  fixtures::TempDir dir;
+  matrix(dir);
+  for (const char* file : {"grey-palette-8-trns.png", "grey-palette-4-trns-sbit.png", "palette-8-trns.png"}) {
+    SCOPED_TRACE(file);
+    const Result r = batch(dir, std::string("--quiet --jobs 1 --settings /dev/null --channel luma --lower 0 --upper 99 ") +
+                                    "--summary s.txt " + file);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // Every line on standard error names the file, and each is said once: the
 // damage of a failed IDAT check, then the rows found.
 TEST(RasterFiles, LibraryMessagesNameTheFileOnce) {

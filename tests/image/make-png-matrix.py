@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Writes small PNGs of every colour type and bit depth, each with and
 # without a tRNS chunk (where the type allows one) and an sBIT chunk, into
-# the directory given: NAME.png, 7 x 3 pixels of a pattern that touches
+# the directory given: NAME.png, 61 x 3 pixels of a pattern that touches
 # every value the depth has. Palettes come grey and coloured. The image
 # tests decode each with netpbm's pngtopam and compare. Also a few files
 # that must be refused or warned about:
@@ -15,7 +15,7 @@ import struct
 import sys
 import zlib
 
-WIDTH, HEIGHT = 7, 3
+WIDTH, HEIGHT = 61, 3
 
 
 def chunk(kind, data):
