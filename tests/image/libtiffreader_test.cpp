@@ -22,29 +22,6 @@ namespace {
 
 std::string sample(const std::string& name) { return std::string(FILUM_SOURCE_DIR "/samples/") + name; }
 
-std::vector<std::string>& libtiffMessages() {
-  static std::vector<std::string> messages;
-  return messages;
-}
-void recordMessage(bool error, const std::string& text, void*) {
-  libtiffMessages().push_back(std::string(error ? "error: " : "warning: ") + text);
-}
-
-// Reads the header through the reader choice, recording notices and libtiff's lines.
-void chooseReader(const std::string& path, ColorChannel channel = channelNone) {
-  app.image = ImageInfo();
-  app.fileList.clear();
-  app.fileIndex = 0;
-  app.imageFileName = path;
-  app.colorChannel = channel;
-  noticeLog().clear();
-  libtiffMessages().clear();
-  app.noticeHook = recordNotice;
-  setLibtiffMessageHook(recordMessage);
-  readImageHeader();
-  app.noticeHook = nullptr;
-}
-
 struct Rows {
   std::vector<std::vector<uint16_t>> lines;  // indices 1 to width of each row read
   bool opened = false;
@@ -72,28 +49,14 @@ Rows readWith(const std::string& path, ColorChannel channel = channelNone) {
   return readAllRows();
 }
 
-// The rows of a binary PPM (maxval 255, or 65535 big-endian) as a channel reads them.
+// The rows of a binary PPM as a channel reads them.
 std::vector<std::vector<uint16_t>> linesOfPpm(const std::vector<uint8_t>& bytes, ColorChannel channel) {
-  std::size_t at = 2;
-  auto number = [&]() {
-    uint32_t value = 0;
-    while (at < bytes.size() && (bytes[at] < '0' || bytes[at] > '9')) ++at;
-    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') value = value * 10 + (bytes[at++] - '0');
-    return value;
-  };
-  const uint32_t width = number(), height = number(), top = number();
-  ++at;
-  const std::size_t bytesPer = top > 255 ? 2 : 1;
-  std::vector<std::vector<uint16_t>> lines(height);
-  auto sample = [&](std::size_t k) {
-    const std::size_t p = at + k * bytesPer;
-    if (p + bytesPer > bytes.size()) return 0u;
-    return bytesPer == 2 ? uint32_t(bytes[p]) << 8 | bytes[p + 1] : uint32_t(bytes[p]);
-  };
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      const std::size_t k = (std::size_t(y) * width + x) * 3;
-      lines[y].push_back(uint16_t(channelValue(channel, sample(k), sample(k + 1), sample(k + 2))));
+  const Netpbm ppm = readNetpbm(bytes);
+  std::vector<std::vector<uint16_t>> lines(ppm.height);
+  for (uint32_t y = 0; y < ppm.height; ++y)
+    for (uint32_t x = 0; x < ppm.width; ++x) {
+      const uint32_t* p = &ppm.samples[(std::size_t(y) * ppm.width + x) * 3];
+      lines[y].push_back(uint16_t(channelValue(channel, p[0], p[1], p[2])));
     }
   return lines;
 }
@@ -435,7 +398,7 @@ TEST(LibtiffReader, RefusalsAndTheOwnReading) {
   EXPECT_TRUE(app.image.isTiff);
   EXPECT_FALSE(app.imageOk);
   EXPECT_EQ(noticeLog(), std::vector<std::string>{"1:1"});
-  EXPECT_FALSE(libtiffMessages().empty());
+  EXPECT_FALSE(libraryLines().empty());
 
   // the header reader's own files: its values and its notices
   for (const char* name : {"roots-grey8.tif", "roots-mm.tif", "roots-bilevel.tif"}) {
@@ -549,7 +512,7 @@ TEST(LibtiffReader, DamagedFilesEndWithAReason) {
         if (!rows.complete) ++corruptFailures;
       }
       if (!rows.complete) {
-        EXPECT_FALSE(libtiffMessages().empty());
+        EXPECT_FALSE(libraryLines().empty());
       }
     }
   }

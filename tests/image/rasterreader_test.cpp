@@ -20,14 +20,6 @@ using namespace imagetest;
 
 namespace {
 
-std::vector<std::string>& libraryLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-void recordLine(bool error, const std::string& text, void*) {
-  libraryLines().push_back(std::string(error ? "error: " : "warning: ") + text);
-}
-
 using Lines = std::vector<std::vector<uint16_t>>;
 
 struct Rows {
@@ -38,16 +30,7 @@ struct Rows {
 // The header through the reader choice, then every row the line reader
 // delivers, with the libraries' lines recorded.
 Rows readWith(const std::string& path, ColorChannel channel = channelNone) {
-  app.image = ImageInfo();
-  app.fileList.clear();
-  app.fileIndex = 0;
-  app.imageFileName = path;
-  app.colorChannel = channel;
-  noticeLog().clear();
-  libraryLines().clear();
-  app.noticeHook = recordNotice;
-  setLibtiffMessageHook(recordLine);
-  readImageHeader();
+  chooseReader(path, channel);  // its hook records the rows' lines too
   Rows rows;
   int stopCode = 0;
   if (app.image.undecodable.empty() && app.image.width <= maxImageWidth && allocateImageBuffers(&stopCode)) {
@@ -61,7 +44,6 @@ Rows readWith(const std::string& path, ColorChannel channel = channelNone) {
     }
     releaseImageBuffers();
   }
-  app.noticeHook = nullptr;
   setLibtiffMessageHook(nullptr);
   return rows;
 }
@@ -72,37 +54,14 @@ Lines decodedByNetpbm(const std::string& png, ColorChannel channel) {
   const std::string pnm = png + ".pnm";
   EXPECT_EQ(fixtures::run("pngtopam " + fixtures::shellQuote(png) + " > " + fixtures::shellQuote(pnm) + " 2>/dev/null"),
             0);
-  const std::vector<uint8_t> bytes = readBytes(pnm);
-  std::size_t at = 2;
-  auto number = [&]() {
-    uint32_t value = 0;
-    while (at < bytes.size() && (bytes[at] < '0' || bytes[at] > '9')) ++at;
-    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') value = value * 10 + (bytes[at++] - '0');
-    return value;
-  };
-  const char kind = bytes.size() > 1 ? char(bytes[1]) : '?';
-  const uint32_t width = number(), height = number(), top = kind == '4' ? 1 : number();
-  ++at;
-  const std::size_t size = top > 255 ? 2 : 1;
-  auto sample = [&](std::size_t k) {
-    const std::size_t p = at + k * size;
-    if (p + size > bytes.size()) return 0u;
-    return size == 2 ? uint32_t(bytes[p]) << 8 | bytes[p + 1] : uint32_t(bytes[p]);
-  };
-  Lines lines(height);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      uint32_t v = 0;
-      if (kind == '4') {
-        const std::size_t p = at + y * ((width + 7) / 8) + x / 8;
-        v = p < bytes.size() && (bytes[p] >> (7 - x % 8) & 1) ? 0 : 255;  // 1 is black
-      } else if (kind == '5') {
-        v = sample(std::size_t(y) * width + x);
-        if (top < 255) v = v * 255 / top;
-      } else {
-        const std::size_t k = (std::size_t(y) * width + x) * 3;
-        v = channelValue(channel, sample(k), sample(k + 1), sample(k + 2));
-      }
+  const Netpbm decoded = readNetpbm(readBytes(pnm));
+  Lines lines(decoded.height);
+  for (uint32_t y = 0; y < decoded.height; ++y)
+    for (uint32_t x = 0; x < decoded.width; ++x) {
+      const uint32_t* p = &decoded.samples[(std::size_t(y) * decoded.width + x) * decoded.channels];
+      uint32_t v = decoded.channels == 3 ? channelValue(channel, p[0], p[1], p[2]) : p[0];
+      if (decoded.bitmap) v = v ? 0 : 255;
+      else if (decoded.channels == 1 && decoded.top < 255) v = v * 255 / decoded.top;
       lines[y].push_back(uint16_t(v));
     }
   return lines;
