@@ -23,9 +23,9 @@ struct InfoFile {
   std::string raisedNotices;  // codes raised while reading it
 };
 
-void libtiffLine(bool error, const std::string& text, void* user) {
+void libtiffLine(bool, const std::string& text, void* user) {
   const InfoFile& f = *static_cast<const InfoFile*>(user);
-  std::fprintf(stderr, "filum-batch: %s: libtiff%s: %s\n", f.path.c_str(), error ? "" : " warning", text.c_str());
+  std::fprintf(stderr, "filum-batch: %s: %s\n", f.path.c_str(), text.c_str());
 }
 
 void recordNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) {
@@ -48,7 +48,8 @@ void printBlock(const std::string& file, bool imageOk, const std::string& refuse
   std::string block;
   auto line = [&block](const char* key, const std::string& value) { block += std::string(key) + "=" + value + "\n"; };
   line("file", file);
-  line("isTiff", im.isTiff ? "1" : "0");
+  // a PNG or JPEG is an image the readers know, but no TIFF: its reader line says what it is
+  line("isTiff", im.isTiff && im.reader != readerRaster ? "1" : "0");
   line("bigEndian", im.bigEndian ? "1" : "0");
   line("width", std::to_string(im.width));
   line("height", std::to_string(im.height));
@@ -69,7 +70,7 @@ void printBlock(const std::string& file, bool imageOk, const std::string& refuse
   if (im.reader == readerLibtiff) line("reader", "libtiff: " + im.readerReason);
   if (im.reader == readerRaster)
     line("reader", (im.readerReason.rfind("PNG", 0) == 0 ? "libpng: " : "libjpeg: ") + im.readerReason);
-  else if (!im.undecodable.empty()) line("undecodable", im.undecodable);
+  if (!im.undecodable.empty()) line("undecodable", im.undecodable);
   writeOrDie(stdout, block + "\n", "standard output");
 }
 
@@ -108,8 +109,10 @@ int runInfo(const std::vector<std::string>& files) {
     } else {
       std::fclose(probe);
       readImageHeader();
-      imageOk = app.imageOk;
-      checkImageUsable(&refused);
+      // a file that is no image at all (a text) is not one that reads
+      imageOk = app.imageOk && app.image.isTiff;
+      // a PNG or JPEG whose rows cannot be read has no sizes to judge
+      if (app.image.reader != readerRaster || app.image.undecodable.empty()) checkImageUsable(&refused);
     }
     printBlock(file, imageOk, refused, current.raisedNotices);
     if (!imageOk || !refused.empty()) allGood = false;

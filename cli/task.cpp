@@ -50,8 +50,8 @@ void errorLineOf(void* user, const std::string& text) { errorLine(*static_cast<I
 
 void taskNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) { errorLineOf(user, noticeText(code, a, b)); }
 
-void libtiffMessage(bool error, const std::string& text, void* user) {
-  errorLineOf(user, (error ? "libtiff: " : "libtiff warning: ") + text);
+void libtiffMessage(bool, const std::string& text, void* user) {
+  errorLineOf(user, text);  // the text names its library
 }
 
 std::string thresholdText() {
