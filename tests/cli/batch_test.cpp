@@ -636,6 +636,48 @@ TEST_F(Batch, OneImagesOutputFailsItASharedOneStopsTheRun) {
   }
 }
 
+// A file-size limit (ulimit -f) is a full disk: no signal ends the run in
+// the middle of a row (the limit's SIGXFSZ is not trapped here), the image
+// whose skeleton TIFF outgrows it fails and leaves no half TIFF, and the CSV
+// that outgrows it stops the run with status 3, cut after its last whole
+// image. One job and four leave the same files.
+TEST_F(Batch, AFileSizeLimitIsAFullDisk) {
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  bitmap("tall.tif", std::vector<std::string>(2048, std::string(512, '.') + "#"));  // a 132 KB skeleton
+  std::string dotted;
+  for (int x = 0; x < 100; ++x) dotted += x % 2 ? '.' : '#';
+  std::vector<std::string> dots;  // 800 objects, more than 64 KiB of CSV rows
+  for (int k = 0; k < 16; ++k) dots.insert(dots.end(), {dotted, std::string(100, '.')});
+  bitmap("dots.tif", dots);
+  const std::string d = dir.path.string();
+  const std::string options = "--quiet --settings /dev/null --min-area 0 --min-ratio 0 --traits "
+                              "--diameter-classes 2 --max-diameter 10 --csv r.csv --skeleton sk a.tif tall.tif dots.tif";
+  ASSERT_EQ(fixtures::run("cd " + shellQuote(d) + " && mkdir ref && cd ref && ln -s ../a.tif ../tall.tif ../dots.tif . && " +
+                          shellQuote(program) + " " + options + " > /dev/null 2>&1"),
+            0);
+  const std::string whole = readFile(dir.file("ref/r.csv"));
+  const std::string beforeDots = whole.substr(0, whole.find("\ndots.tif,") + 1);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    fixtures::run("cd " + shellQuote(d) + " && rm -rf sk r.csv");
+    const int status = fixtures::run("cd " + shellQuote(d) + " && bash -c " +
+                                     shellQuote("ulimit -f 64; exec " + shellQuote(program) + " --jobs " + jobs + " " +
+                                                options + " > out.txt 2> err.txt"));
+    const std::string err = readFile(dir.file("err.txt"));
+    EXPECT_EQ(status, 3) << err;
+    EXPECT_NE(err.find("tall.tif: cannot write the skeleton TIFF sk/tall-skeleton.tif: File too large"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("CSV file r.csv: File too large\n"), std::string::npos) << err;
+    const std::string csv = readFile(dir.file("r.csv"));
+    EXPECT_TRUE(csv == beforeDots) << csv.size() << " bytes, not the " << beforeDots.size() << " before dots.tif";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("sk")))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a-skeleton.tif"});
+  }
+}
+
 // The workers' output waits in nameless files in $TMPDIR, which leave
 // nothing behind; a directory that cannot take them is an output failure.
 TEST_F(Batch, WorkersOutputWaitsInTheTemporaryDirectory) {
