@@ -44,7 +44,7 @@ bool prepareDirectory(const std::string& dir, const TargetKind& kind, std::strin
 std::string existingRefusal(const std::string& target, const TargetKind& kind) {
   if (!kind.refuseExisting) return "";
   const std::string targetDir = directoryOf(target);
-  if (fileExists(target)) return std::string(kind.what) + " " + target + " exists already and is never overwritten; not analysed";
+  if (nameTaken(target)) return std::string(kind.what) + " " + target + " exists already and is never overwritten; not analysed";
   if (!isDirectory(targetDir.empty() ? "." : targetDir) || !directoryWritable(targetDir))
     return "cannot write the " + std::string(kind.what) + " " + target + " (no writable directory); not analysed";
   return "";

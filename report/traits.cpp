@@ -563,10 +563,8 @@ void traitsByBand(RootTraits& t, const DepthProfile& profile) {
 bool beginSkeletonFile(RootTraits& t, const std::string& path) {
   t.skeletonPath = path;
   t.skeletonBits.assign(bitRowWords(t.width), 0);
-  t.skeletonError = openTiffForRows(path, &t.skeletonFile);
-  if (t.skeletonError == 0) return true;
-  removeRegularFile(path);
-  return false;
+  t.skeletonError = openTiffForRows(path, &t.skeletonFile);  // a new file, or nothing made
+  return t.skeletonError == 0;
 }
 
 ReportWriter traitsWriter(RootTraits& traits) {

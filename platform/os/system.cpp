@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,36 @@ uint64_t fileSize(std::FILE* file) {
   struct stat st;
   if (file == nullptr || fstat(fileno(file), &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_size);
+}
+
+bool nameTaken(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::FILE* createNewFile(const std::string& path, int* error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    *error = errno;
+    close(fd);
+    unlink(path.c_str());
+  }
+  return file;
+}
+
+void lockFile(std::FILE* file) {
+  if (file == nullptr) return;
+  while (flock(fileno(file), LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+void unlockFile(std::FILE* file) {
+  if (file != nullptr) flock(fileno(file), LOCK_UN);
 }
 
 bool removeRegularFile(const std::string& path) {

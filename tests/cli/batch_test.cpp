@@ -445,6 +445,22 @@ TEST_F(Batch, BinaryTiffIsNeverOverwritten) {
   Ran notDirectory = batch(withSettings("--tiff out.tif a.tif b.tif"));
   EXPECT_EQ(notDirectory.status, 2);
   EXPECT_NE(notDirectory.err.find("several images need a directory"), std::string::npos) << notDirectory.err;
+
+  // a link as the name, even one to nowhere, is never followed: no file
+  // appears where it points
+  std::filesystem::create_symlink("elsewhere.tif", dir.file("link.tif"));
+  std::filesystem::create_symlink("elsewhere-skeleton.tif", dir.file("bin/b-skeleton.tif"));
+  for (const char* args : {"--tiff link.tif b.tif", "--traits --diameter-classes 2 --max-diameter 10 --skeleton bin a.tif b.tif"}) {
+    SCOPED_TRACE(args);
+    Ran linked = batch(withSettings(std::string("--quiet ") + args));
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.err.find("b.tif: "), std::string::npos) << linked.err;
+    EXPECT_NE(linked.err.find(" exists already and is never overwritten; not analysed"), std::string::npos)
+        << linked.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere.tif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("bin/elsewhere-skeleton.tif")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("bin/a-skeleton.tif")));
 }
 
 TEST_F(Batch, CsvRowsAreQuotedAndAtFullPrecision) {
