@@ -107,6 +107,7 @@ bool openOutputs(BatchRun& b, std::string* error) {
       files.objectFileName = o.objectFile;
       writeObjectHeader(files);
     }
+    endHeader(b.objectFile, "per-object file " + o.objectFile);
   }
   // once the per-object file exists, two spellings of its name are found equal too
   b.shared = b.summary && b.objects &&
@@ -120,6 +121,7 @@ bool openOutputs(BatchRun& b, std::string* error) {
       files.summaryFileName = o.summaryFile;
       writeSummaryHeader(files);
     }
+    endHeader(b.summaryFile, "summary file " + o.summaryFile);
   }
   if (b.csv) {
     b.csvFile = openOutput(o.csvFile, &isNew, error);
@@ -127,6 +129,7 @@ bool openOutputs(BatchRun& b, std::string* error) {
     // an existing file has the columns of this run's rows (the checks of the
     // outputs refused any other)
     if (isNew) writeOrDie(b.csvFile, csvHeaderFor(o), "CSV file " + o.csvFile);
+    endHeader(b.csvFile, "CSV file " + o.csvFile);
   }
   return true;
 }

@@ -64,6 +64,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     x.profile.whole = std::ftell(x.profile.file);
     x.profile.onFailure = failureStopsOutput;
     if (isNew) extraWrite(x, x.profile, profileHeaderLine(x.run.traitClasses) + "\r\n");
+    if (x.profile.file != stdout) unlockFile(x.profile.file);  // written and flushed, or stopped
     x.profile.bodyStart = uint64_t(x.profile.whole);
   }
   if (!o.imagesCsvFile.empty()) {
@@ -74,6 +75,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     x.imagesCsv.whole = x.imagesCsv.file == stdout ? 0 : std::ftell(x.imagesCsv.file);
     x.imagesCsv.onFailure = failureStopsOutput;
     if (isNew) extraWrite(x, x.imagesCsv, imagesCsvHeaderLine(x.run.traitClasses));
+    if (x.imagesCsv.file != stdout) unlockFile(x.imagesCsv.file);
     x.imagesCsv.bodyStart = uint64_t(x.imagesCsv.whole);
   }
   if (!o.manifestFile.empty()) {

@@ -208,8 +208,16 @@ std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) 
     *error = "cannot open output file " + name + ": " + std::strerror(errno);
     return nullptr;
   }
+  // held until the header of a new file is written (endHeader)
+  lockFile(file);
   *isNew = fileSize(file) == 0;
   return file;
+}
+
+void endHeader(std::FILE* file, const std::string& what) {
+  if (file == nullptr || file == stdout) return;
+  flushOrDie(file, what);
+  unlockFile(file);
 }
 
 std::vector<std::string> fileStems(const std::vector<std::string>& images) {

@@ -39,6 +39,10 @@ bool outputOnStandardOutput(const BatchOptions& options);
 std::string csvHeaderFor(const BatchOptions& options);
 
 // Opens an output text file for appending ("-": standard output). *isNew:
-// it did not exist or was empty, so it gets a header line. nullptr: *error
-// says why.
+// it did not exist or was empty, so it gets a header line. Runs appending
+// to one file at once decide that one at a time, so that the file gets one
+// header: the file comes locked (flock), and once the header of a new file
+// is written (or none is), endHeader flushes it and lets the lock go.
+// nullptr: *error says why.
 std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error);
+void endHeader(std::FILE* file, const std::string& what);

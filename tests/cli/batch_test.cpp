@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -164,6 +165,35 @@ TEST_F(Batch, OutputFilesGetOneHeaderAndAreAppendedTo) {
             "Summary of a.tif:\r\n"
             "    1     3.2361     1.0000     1.0301     0.9708\r\n"
             "\r\n");
+}
+
+// Runs that append to one new file at once write one header line between
+// them, decided under a lock on the file, and every run's rows.
+TEST_F(Batch, RunsAppendingAtOnceWriteOneHeader) {
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  const std::string d = dir.path.string();
+  constexpr int runs = 8;
+  const std::string outputs = "--quiet --summary s.txt --csv r.csv --images-csv i.csv a.tif";
+  ASSERT_EQ(batch(withSettings(outputs)).status, 0);
+  std::map<std::string, std::vector<std::string>> one;  // each file of one run: its header and rows
+  for (const char* name : {"s.txt", "r.csv", "i.csv"}) one[name] = fixtures::lines(readFile(dir.file(name)));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    fixtures::run("cd " + shellQuote(d) + " && rm -f s.txt r.csv i.csv");
+    std::string command = "cd " + shellQuote(d) + " && for k in $(seq " + std::to_string(runs) + "); do " +
+                          shellQuote(program) + " " +
+                          withSettings(outputs) +
+                          " > /dev/null 2>&1 & done; wait";
+    ASSERT_EQ(fixtures::run(command), 0);
+    for (const char* name : {"s.txt", "r.csv", "i.csv"}) {
+      SCOPED_TRACE(name);
+      const std::vector<std::string> lines = fixtures::lines(readFile(dir.file(name)));
+      const std::vector<std::string>& single = one[name];
+      ASSERT_EQ(lines.size(), 1 + runs * (single.size() - 1));
+      EXPECT_EQ(lines[0], single[0]);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), single[0]), 1);
+    }
+  }
 }
 
 // Outputs that would overwrite or corrupt a file are refused before any file
