@@ -8,7 +8,10 @@
 #include "cli/options.h"
 
 // No two outputs name one file (but for the summary written into the
-// per-object file, and the null device), none is one of the images, "-"
+// per-object file, and the null device), however the names are spelt and
+// through links, the files made for each image included (none is another
+// output's file, and none of their directories is), none is one of the
+// images, "-"
 // (standard output) is taken once and not by a part, and an existing output
 // that is appended to begins with that output's header line; a file that
 // does not (a scan, when the shell gave `--summary *.tif` the first image)
@@ -27,6 +30,13 @@ bool checkGivenThresholds(const BatchOptions& options, std::string* error);
 // "_" for "/" (plots/A/scan1.tif and plots/B/scan1.tif: plots_A_scan1 and
 // plots_B_scan1), so that no image's picture or binary TIFF is lost.
 std::vector<std::string> fileStems(const std::vector<std::string>& images);
+
+// The files of a per-image output (--tiff, --skeleton, --overlay) for each
+// image: PATH itself for one image when the output may be one file and
+// PATH is no directory, else PATH/STEM + suffix; none when PATH is ''.
+bool intoDirectory(const std::string& path, bool mayBeFile, std::size_t images);
+std::vector<std::string> perImageNames(const std::string& path, const char* suffix, bool mayBeFile,
+                                       const std::vector<std::string>& images);
 
 // "-" names standard output for the CSV outputs (--csv, --profile,
 // --images-csv); it then carries that output alone, without the screen

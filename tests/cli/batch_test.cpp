@@ -218,11 +218,27 @@ TEST_F(Batch, OutputsThatWouldSpoilAFileAreRefusedFirst) {
       {"--manifest new.txt --objects new.txt b.tif", "--manifest new.txt names the file of --objects"},
       {"--csv new.txt --profile sub/../new.txt b.tif", "names the file of --csv"},
       {"--part 1/2 --csv - b.tif", "--csv -: the outputs of a part (--part) are files"},
+      // the files made for each image, too: named directly, in a directory,
+      // through a link to a file not made yet
+      {"--tiff new.txt --skeleton new.txt b.tif", "--skeleton new.txt names the file of --tiff"},
+      {"--tiff new.txt --skeleton ./new.txt b.tif", "--skeleton ./new.txt names the file of --tiff"},
+      {"--tiff new.txt --skeleton link.txt b.tif", "--skeleton link.txt names the file of --tiff"},
+      {"--skeleton new.txt --manifest new.txt b.tif", "--skeleton new.txt names the file of --manifest"},
+      {"--skeleton new.txt --images-csv new.txt b.tif", "--skeleton new.txt names the file of --images-csv"},
+      {"--skeleton new.txt --profile link.txt b.tif", "--skeleton new.txt names the file of --profile"},
+      {"--csv new.txt --skeleton new.txt b.tif", "--skeleton new.txt names the file of --csv"},
+      {"--csv new.txt --skeleton sub/../new.txt b.tif", "--skeleton sub/../new.txt names the file of --csv"},
+      {"--csv new.txt/a-binary.tif --tiff new.txt a.tif b.tif",
+       "--tiff new.txt: new.txt/a-binary.tif names the file of --csv"},
+      {"--csv new.txt --overlay ./new.txt b.tif", "--overlay ./new.txt names the file of --csv"},
+      {"--summary new.txt --tiff link.txt a.tif b.tif", "--tiff link.txt names the file of --summary"},
   };
   std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_symlink("new.txt", dir.file("link.txt"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    Ran r = batch(withSettings(std::string("--quiet ") + c.args));
+    const std::string traits = std::strstr(c.args, "--skeleton") != nullptr ? "--traits --diameter-classes 2 --max-diameter 10 " : "";
+    Ran r = batch(withSettings("--quiet " + traits + c.args));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
