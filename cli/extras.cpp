@@ -228,8 +228,15 @@ bool closeExtraOutputs(ExtraOutputs& x) {
   for (OutputFile* f : {&x.profile, &x.imagesCsv})
     if (o.partIndex != 0 && f->file != nullptr && !f->stopped) {
       part.bytes = uint64_t(f->whole) - f->bodyStart;
+      part.digest = partDigest(part, writtenDigest(f == &x.profile ? o.profileFile : o.imagesCsvFile, f->bodyStart,
+                                                   part.bytes));
       extraWrite(x, *f, partClosingLine(part));
     }
+  if (o.partIndex != 0 && x.manifest.file != nullptr && !x.manifest.stopped) {
+    // a manifest's part covers its bytes before the tail
+    part.bytes = 0;
+    part.digest = partDigest(part, writtenDigest(o.manifestFile, 0, uint64_t(x.manifest.whole)));
+  }
   extraWrite(x, x.manifest, o.partIndex != 0 ? manifestPartTail(part) : manifestTail());
   for (OutputFile* f : {&x.profile, &x.manifest, &x.imagesCsv}) {
     if (f->file == nullptr) continue;

@@ -17,6 +17,7 @@
 #include "binary/thresholds.h"
 #include "core/paths.h"
 #include "image/libtiffreader.h"
+#include "image/linereader.h"
 #include "image/readerchoice.h"
 #include "image/tiffheader.h"
 #include "platform/os/system.h"
@@ -259,6 +260,13 @@ std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) 
   lockFile(file);
   *isNew = fileSize(file) == 0;
   return file;
+}
+
+std::string writtenDigest(const std::string& name, uint64_t from, uint64_t bytes) {
+  std::FILE* file = openRegularFile(name, nullptr);
+  const std::string digest = digestOfBytes(file, from, bytes);
+  if (file != nullptr) std::fclose(file);
+  return digest;
 }
 
 void endHeader(std::FILE* file, const std::string& what) {

@@ -56,3 +56,7 @@ std::string csvHeaderFor(const BatchOptions& options);
 // nullptr: *error says why.
 std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error);
 void endHeader(std::FILE* file, const std::string& what);
+
+// The digest of `bytes` bytes from offset `from` of the output file name
+// as it was written and flushed, read back ('' when it cannot be).
+std::string writtenDigest(const std::string& name, uint64_t from, uint64_t bytes);

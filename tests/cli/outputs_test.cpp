@@ -128,6 +128,29 @@ TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
   std::string nested = manifest;
   nested.insert(nested.find("\n    {") + 5, "\"x\":" + std::string(50000, '[') + std::string(50000, ']') + ",");
   fixtures::writeFile(dir.file("nested.json"), nested);
+  // the closing line's digest covers the part's bytes and the line's own
+  // counts: a number changed in place, the image count off by one, or the
+  // bytes of another run under this run's closing line
+  const std::string partTwo = file("b-s.txt");
+  std::string edited = partTwo;
+  const std::size_t digit = edited.find_first_of("123456789", edited.find("\r\n") + 2);
+  edited[digit] = edited[digit] == '9' ? '8' : char(edited[digit] + 1);
+  fixtures::writeFile(dir.file("edited.txt"), edited);
+  std::string counted = partTwo;
+  counted.replace(counted.find(" images 1 "), 10, " images 2 ");
+  fixtures::writeFile(dir.file("counted.txt"), counted);
+  // another run's part with this run's digest put in its closing line
+  auto runOf = [](const std::string& text) { return text.substr(text.rfind(" run ") + 5, 64); };
+  std::string copied = file("c-s.txt");
+  copied.replace(copied.rfind(" run ") + 5, 64, runOf(partTwo));
+  fixtures::writeFile(dir.file("copied.txt"), copied);
+  std::string profile = file("b-p.csv");
+  profile[profile.find_first_of("123456789", profile.find("\r\n") + 2)] ^= 1;
+  fixtures::writeFile(dir.file("edited.csv"), profile);
+  std::string images = manifest;
+  const std::size_t rows = images.find("\"rowsRead\":") + 11;
+  images[rows] = images[rows] == '9' ? '8' : char(images[rows] + 1);
+  fixtures::writeFile(dir.file("edited.json"), images);
   ASSERT_EQ(fixtures::run("mkfifo " + shellQuote(dir.file("fifo.txt"))), 0);
   struct MergeCase {
     const char* id;
@@ -141,6 +164,11 @@ TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
       {"order", "x.txt b-s.txt a-s.txt", "b-s.txt is part 2, not the first"},
       {"order-manifest", "x.json b-m.json a-m.json", "b-m.json is part 2, not the first"},
       {"missing-part", "x.txt a-s.txt", "a-s.txt is part 1 of 2, but 1 parts were given"},
+      {"edited", "x.txt a-s.txt edited.txt", "edited.txt holds other bytes than its run wrote"},
+      {"image-count", "x.txt a-s.txt counted.txt", "counted.txt holds other bytes than its run wrote"},
+      {"copied-closing-line", "x.txt a-s.txt copied.txt", "copied.txt holds other bytes than its run wrote"},
+      {"edited-profile", "x.csv a-p.csv edited.csv", "edited.csv holds other bytes than its run wrote"},
+      {"edited-manifest", "x.json a-m.json edited.json", "edited.json holds other bytes than its run wrote"},
       {"cut-image", "x.txt cut.txt b-o.txt", "cut.txt holds"},
       {"text-after", "x.txt a-s.txt extra.txt", "extra.txt has no closing line of a part"},
       {"unended", "x.txt unended.txt b-s.txt", "unended.txt ends in the middle of a line"},
