@@ -227,8 +227,24 @@ bool isNullDevice(const std::string& path) {
          st.st_rdev == null.st_rdev;
 }
 
+namespace {
+
+// The pattern of a temporary file beside path for mkstemp: its name with
+// ".tmp-XXXXXX", the name cut so that the whole stays within the longest
+// name a directory takes (a name of 250 bytes would not fit otherwise).
+std::string temporaryBeside(const std::string& path) {
+  const std::string suffix = ".tmp-XXXXXX";
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t room = NAME_MAX - suffix.size();
+  const std::size_t length = path.size() - nameStart < room ? path.size() - nameStart : room;
+  return path.substr(0, nameStart + length) + suffix;
+}
+
+}  // namespace
+
 int replaceFileAtomically(const std::string& path, const std::string& text) {
-  std::string temp = path + ".tmp-XXXXXX";
+  std::string temp = temporaryBeside(path);
   int fd = mkstemp(temp.data());
   if (fd < 0) return errno;
   const char* p = text.data();
@@ -267,7 +283,7 @@ int replaceFileAtomically(const std::string& path, const std::string& text) {
 bool beginNewFile(NewFile& file, const std::string& path) {
   file = NewFile();
   file.path = path;
-  file.temp = path + ".tmp-XXXXXX";
+  file.temp = temporaryBeside(path);
   file.fd = mkstemp(file.temp.data());
   if (file.fd < 0) {
     file.error = errno;

@@ -195,6 +195,11 @@ TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
   }
   // the honest parts merge, and a part's outputs must be new files
   EXPECT_EQ(merge("x.txt a-s.txt b-s.txt").status, 0);
+  // a name near the longest a directory takes: the temporary name beside it fits too
+  const std::string longest(250, 'm');
+  Ran named = merge(longest + " a-s.txt b-s.txt");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(file(longest), file("x.txt"));
   Ran again = batch(analysis + "--part 1/2 --summary a-s.txt " + image);
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.err.find("--summary a-s.txt exists: the outputs of a part (--part) are new files"), std::string::npos)
