@@ -96,6 +96,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     // a manifest cut back after its last image is closed as a document
     // that says it is incomplete
     x.manifest.tail = manifestIncompleteTail();
+    x.manifest.removable = o.manifestFile;
     extraWrite(x, x.manifest, manifestHead(run));
   }
   return true;

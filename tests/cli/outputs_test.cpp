@@ -402,6 +402,26 @@ TEST_F(Outputs, AFullDiskLeavesTheProfileWholeAndTheManifestValid) {
   // the summary file stayed within the limit: every image is in it
   const std::string summary = file("s.txt");
   EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 13);
+  // a disk full at the manifest's first byte, or within its head: no
+  // empty or headless manifest is left, and the run says so
+  for (const char* limit : {"0", "100"}) {  // bytes
+    SCOPED_TRACE(limit);
+    fixtures::run("rm -f " + shellQuote(dir.file("first.json")));
+    // the messages and the status pass through a pipe, beyond the limit
+    ASSERT_EQ(fixtures::run("cd " + shellQuote(d) + " && bash -c " +
+                            shellQuote(std::string("prlimit --fsize=") + limit + " " + shellQuote(program) + " --quiet " +
+                                       analysis + "--jobs 1 --manifest first.json " + images +
+                                       " 2>&1 > /dev/null; echo status $?") +
+                            " | cat > err.txt"),
+              0);
+    const std::string said = file("err.txt");
+    EXPECT_NE(said.find("cannot write manifest first.json: File too large; it stops here (removed: it held nothing "
+                        "whole)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("status 1\n"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("first.json")));
+  }
 }
 
 // Settings from the program's own settings file are part of the recorded
