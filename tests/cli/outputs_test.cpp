@@ -49,6 +49,32 @@ class Outputs : public ::testing::Test {
     return r;
   }
   std::string file(const std::string& name) { return readFile(dir.file(name)); }
+  // Parts of the run of b- and c- (MergeRefusesPartsThatDoNotMakeOneRun)
+  // changed so that only their digest tells: a number changed in place, the
+  // image count off by one, another run's bytes under this run's closing line.
+  void writeChangedParts() {
+    const std::string manifest = file("b-m.json");
+    const std::string partTwo = file("b-s.txt");
+    std::string edited = partTwo;
+    const std::size_t digit = edited.find_first_of("123456789", edited.find("\r\n") + 2);
+    edited[digit] = edited[digit] == '9' ? '8' : char(edited[digit] + 1);
+    fixtures::writeFile(dir.file("edited.txt"), edited);
+    std::string counted = partTwo;
+    counted.replace(counted.find(" images 1 "), 10, " images 2 ");
+    fixtures::writeFile(dir.file("counted.txt"), counted);
+    // another run's part with this run's digest put in its closing line
+    auto runOf = [](const std::string& text) { return text.substr(text.rfind(" run ") + 5, 64); };
+    std::string copied = file("c-s.txt");
+    copied.replace(copied.rfind(" run ") + 5, 64, runOf(partTwo));
+    fixtures::writeFile(dir.file("copied.txt"), copied);
+    std::string profile = file("b-p.csv");
+    profile[profile.find_first_of("123456789", profile.find("\r\n") + 2)] ^= 1;
+    fixtures::writeFile(dir.file("edited.csv"), profile);
+    std::string images = manifest;
+    const std::size_t rows = images.find("\"rowsRead\":") + 11;
+    images[rows] = images[rows] == '9' ? '8' : char(images[rows] + 1);
+    fixtures::writeFile(dir.file("edited.json"), images);
+  }
 };
 
 const std::string analysis = "--settings t.vok ";
@@ -128,29 +154,7 @@ TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
   std::string nested = manifest;
   nested.insert(nested.find("\n    {") + 5, "\"x\":" + std::string(50000, '[') + std::string(50000, ']') + ",");
   fixtures::writeFile(dir.file("nested.json"), nested);
-  // the closing line's digest covers the part's bytes and the line's own
-  // counts: a number changed in place, the image count off by one, or the
-  // bytes of another run under this run's closing line
-  const std::string partTwo = file("b-s.txt");
-  std::string edited = partTwo;
-  const std::size_t digit = edited.find_first_of("123456789", edited.find("\r\n") + 2);
-  edited[digit] = edited[digit] == '9' ? '8' : char(edited[digit] + 1);
-  fixtures::writeFile(dir.file("edited.txt"), edited);
-  std::string counted = partTwo;
-  counted.replace(counted.find(" images 1 "), 10, " images 2 ");
-  fixtures::writeFile(dir.file("counted.txt"), counted);
-  // another run's part with this run's digest put in its closing line
-  auto runOf = [](const std::string& text) { return text.substr(text.rfind(" run ") + 5, 64); };
-  std::string copied = file("c-s.txt");
-  copied.replace(copied.rfind(" run ") + 5, 64, runOf(partTwo));
-  fixtures::writeFile(dir.file("copied.txt"), copied);
-  std::string profile = file("b-p.csv");
-  profile[profile.find_first_of("123456789", profile.find("\r\n") + 2)] ^= 1;
-  fixtures::writeFile(dir.file("edited.csv"), profile);
-  std::string images = manifest;
-  const std::size_t rows = images.find("\"rowsRead\":") + 11;
-  images[rows] = images[rows] == '9' ? '8' : char(images[rows] + 1);
-  fixtures::writeFile(dir.file("edited.json"), images);
+  writeChangedParts();
   ASSERT_EQ(fixtures::run("mkfifo " + shellQuote(dir.file("fifo.txt"))), 0);
   struct MergeCase {
     const char* id;
