@@ -24,6 +24,7 @@
 #include "report/profile.h"
 #include "report/reports.h"
 #include "cli/commands.h"
+#include "image/linereader.h"
 #include "platform/os/system.h"
 
 namespace {
@@ -110,6 +111,15 @@ bool checkPlace(Merge& m, std::size_t i, const RunPart& part) {
   return true;
 }
 
+// The part's digest covers its bytes and its closing line's (or tail's)
+// counts: a part changed in place, with a count changed, or of another run
+// under this one's closing line is refused.
+bool checkDigest(Merge& m, const Part& p, const RunPart& part, const std::string& bytesDigest) {
+  if (!bytesDigest.empty() && partDigest(part, bytesDigest) == part.digest) return true;
+  return failWith(m, p.name + " holds other bytes than its run wrote (they and its closing counts do not give its "
+                              "digest): changed, or another run's");
+}
+
 // ---- text outputs -----------------------------------------------------------------
 
 // Whether line is header with the root traits' columns (of any classes)
@@ -185,6 +195,7 @@ bool mergeText(Merge& m) {
     if (body != part.bytes)
       return failWith(m, p.name + " holds " + std::to_string(body) + " bytes between its header and closing lines, "
                                   "not the " + std::to_string(part.bytes) + " its run wrote: cut or changed");
+    if (!checkDigest(m, p, part, digestOfBytes(p.file, first.size(), body))) return false;
     if (!copyBytes(m, p, first.size(), body)) return false;
   }
   return true;
@@ -237,6 +248,7 @@ bool mergeManifestPart(Merge& m, std::size_t i, std::string& head, std::size_t& 
   RunPart part;
   if (!readManifestPartTail(tail, &part, &why)) return failWith(m, p.name + " " + why);
   if (!checkPlace(m, i, part)) return false;
+  if (tail.size() > p.size || !checkDigest(m, p, part, digestOfBytes(p.file, 0, p.size - tail.size()))) return false;
   if (part.images != images)
     return failWith(m, p.name + " holds " + std::to_string(images) + " images, not the " +
                            std::to_string(part.images) + " of its run");

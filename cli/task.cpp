@@ -203,6 +203,7 @@ void connectWriters(ImageTask& t) {
     f.tiffOutput = f.tiffFileCreated = true;
   }
   t.tiff.files = &f;
+  t.tiff.newFile = true;
   addReportWriter(t.sink, binaryTiffWriter(t.tiff));
   t.text.files = &f;
   // standard output that carries a CSV output carries nothing else

@@ -264,18 +264,28 @@ std::string imagesCsvRow(const std::string& imageLine, const ManifestRun& run) {
   return row + "\r\n";
 }
 
-std::string partClosingLine(const RunPart& part) {
+namespace {
+
+std::string partFields(const RunPart& part) {
   return "#filum-batch part " + std::to_string(part.index) + "/" + std::to_string(part.count) + " run " + part.run +
-         " images " + std::to_string(part.images) + " bytes " + std::to_string(part.bytes) + "\r\n";
+         " images " + std::to_string(part.images) + " bytes " + std::to_string(part.bytes);
 }
 
+}  // namespace
+
+std::string partDigest(const RunPart& part, const std::string& bytesDigest) {
+  return digestOfText(partFields(part) + " " + bytesDigest);
+}
+
+std::string partClosingLine(const RunPart& part) { return partFields(part) + " digest " + part.digest + "\r\n"; }
+
 bool readPartClosingLine(const std::string& line, RunPart* part) {
-  char run[65] = {};
+  char run[65] = {}, digest[65] = {};
   unsigned index = 0, count = 0;
   unsigned long long images = 0, bytes = 0;
   int used = 0;
-  if (std::sscanf(line.c_str(), "#filum-batch part %u/%u run %64[0-9a-f] images %llu bytes %llu%n", &index, &count,
-                  run, &images, &bytes, &used) != 5)
+  if (std::sscanf(line.c_str(), "#filum-batch part %u/%u run %64[0-9a-f] images %llu bytes %llu digest %64[0-9a-f]%n",
+                  &index, &count, run, &images, &bytes, digest, &used) != 6)
     return false;
   RunPart read;
   read.index = index;
@@ -283,6 +293,7 @@ bool readPartClosingLine(const std::string& line, RunPart* part) {
   read.run = run;
   read.images = images;
   read.bytes = bytes;
+  read.digest = digest;
   // the line must be exactly what partClosingLine writes
   if (line.compare(std::size_t(used), std::string::npos, "\r\n") != 0 || partClosingLine(read) != line) return false;
   *part = read;
@@ -295,6 +306,7 @@ std::string manifestPartTail(const RunPart& part) {
   j["of"] = part.count;
   j["run"] = part.run;
   j["images"] = part.images;
+  j["digest"] = part.digest;
   return "\n  ],\n  \"part\": " + dumped(j) + "\n}\n";
 }
 
@@ -355,7 +367,7 @@ bool readManifestPartTail(const std::string& tail, RunPart* part, std::string* e
   Json j = parsedWithin(tail.substr(start.size(), tail.size() - start.size() - end.size()), 2);
   if (j.is_discarded() || !j.is_object() || !j.contains("index") || !j["index"].is_number_unsigned() ||
       !j.contains("of") || !j["of"].is_number_unsigned() || !j.contains("run") || !j["run"].is_string() ||
-      !j.contains("images") || !j["images"].is_number_unsigned()) {
+      !j.contains("images") || !j["images"].is_number_unsigned() || !j.contains("digest") || !j["digest"].is_string()) {
     *error = "has a \"part\" that filum-batch did not write";
     return false;
   }
@@ -363,6 +375,7 @@ bool readManifestPartTail(const std::string& tail, RunPart* part, std::string* e
   part->count = j["of"].get<unsigned>();
   part->run = j["run"].get<std::string>();
   part->images = j["images"].get<uint64_t>();
+  part->digest = j["digest"].get<std::string>();
   if (manifestPartTail(*part) != tail) {
     *error = "has a \"part\" that filum-batch did not write";
     return false;
