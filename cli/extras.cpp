@@ -8,15 +8,12 @@
 
 #include "core/names.h"
 #include "core/state.h"
+#include "core/version.h"
 #include "image/linereader.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
 #include "report/columns.h"
 #include "report/textreports.h"
-
-#ifndef FILUM_VERSION
-#define FILUM_VERSION "0.1.0"
-#endif
 
 namespace {
 

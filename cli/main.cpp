@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "core/state.h"
+#include "core/version.h"
 #include "cli/commands.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
-
-#ifndef FILUM_VERSION
-#define FILUM_VERSION "0.1.0"
-#endif
 
 // A usage error: its one line, and where the options are told.
 static int usageError(const std::string& error) {
