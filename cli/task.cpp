@@ -90,7 +90,7 @@ std::string fileRefusal(const BatchRun& b, std::size_t index) {
     std::fclose(probe);
     return "";
   }
-  if (why == std::strerror(ENOENT)) return "no such file";
+  if (errno == ENOENT) return "no such file";
   if (why == "not a regular file") return why;
   if (why == "is a directory") return "is a directory, not an image";
   return "cannot be read: " + why;
