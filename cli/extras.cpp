@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
 #include "core/version.h"
@@ -235,7 +236,7 @@ bool closeExtraOutputs(ExtraOutputs& x) {
     }
     errno = 0;
     if (std::fclose(f->file) != 0 && !f->stopped) {
-      std::fprintf(stderr, "filum-batch: cannot write %s: %s\n", f->what.c_str(), std::strerror(errno ? errno : EIO));
+      sayBatchMessage("cannot write %s: %s\n", f->what.c_str(), std::strerror(errno ? errno : EIO));
       x.failed = true;
     }
     f->file = nullptr;

@@ -11,6 +11,7 @@
 #include "binary/thresholds.h"
 #include "cli/outputs.h"
 #include "cli/run.h"
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/paths.h"
 #include "core/state.h"
@@ -43,7 +44,7 @@ struct ImageTask {
 
 void errorLine(ImageTask& t, const std::string& text) {
   channelWrite(t.run->progress, t.channels[channelErr],
-               "filum-batch: " + lineSafeName(t.path) + ": " + text + "\n", "standard error");
+               batchMessage(lineSafeName(t.path) + ": " + text + "\n"), "standard error");
 }
 
 void errorLineOf(void* user, const std::string& text) { errorLine(*static_cast<ImageTask*>(user), text); }
