@@ -14,6 +14,7 @@
 #include "cli/outputs.h"
 #include "cli/run.h"
 #include "cli/targets.h"
+#include "core/messages.h"
 #include "core/state.h"
 #include "image/libtiffreader.h"
 #include "platform/os/interrupts.h"
@@ -64,8 +65,7 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
     manifestLine = channelText(result.channels[channelManifest]);
     profileRows = channelText(result.channels[channelProfile]);
   } else {
-    std::fprintf(stderr, "filum-batch: %s: analysis failed: %s\n", b.options->images[index].c_str(),
-                 result.failure.c_str());
+    sayBatchMessage("%s: analysis failed: %s\n", b.options->images[index].c_str(), result.failure.c_str());
     // and its binary TIFF and picture, if it began them, are unfinished
     removeRegularFile(b.tiffs.names[index]);
     removeRegularFile(b.extras.overlays.names[index]);
@@ -223,7 +223,7 @@ int runBatch(const BatchOptions& o) {
   if (!checked || !openOutputs(b, &error) || !planTiffTargets(o, &b.tiffs, &error) ||
       !planSkeletonTargets(o, &b.skeletons, &error) ||
       !openExtraOutputs(b.extras, o, b.configured, &error)) {
-    std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
+    sayBatchMessage("%s\n", error.c_str());
     return exitUsage;
   }
   // the headers reach the files now: a worker's start flushes every stream

@@ -6,17 +6,15 @@
 #include <cstring>
 #include <set>
 
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
+#include "core/version.h"
 #include "image/linereader.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
 #include "report/columns.h"
 #include "report/textreports.h"
-
-#ifndef FILUM_VERSION
-#define FILUM_VERSION "0.1.0"
-#endif
 
 namespace {
 
@@ -248,7 +246,7 @@ bool closeExtraOutputs(ExtraOutputs& x) {
     }
     errno = 0;
     if (std::fclose(f->file) != 0 && !f->stopped) {
-      std::fprintf(stderr, "filum-batch: cannot write %s: %s\n", f->what.c_str(), std::strerror(errno ? errno : EIO));
+      sayBatchMessage("cannot write %s: %s\n", f->what.c_str(), std::strerror(errno ? errno : EIO));
       x.failed = true;
     }
     f->file = nullptr;

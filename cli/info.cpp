@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/state.h"
 #include "cli/commands.h"
 #include "image/libtiffreader.h"
@@ -25,14 +26,14 @@ struct InfoFile {
 
 void libtiffLine(bool, const std::string& text, void* user) {
   const InfoFile& f = *static_cast<const InfoFile*>(user);
-  std::fprintf(stderr, "filum-batch: %s: %s\n", f.path.c_str(), text.c_str());
+  sayBatchMessage("%s: %s\n", f.path.c_str(), text.c_str());
 }
 
 void recordNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) {
   std::string& raisedNotices = static_cast<InfoFile*>(user)->raisedNotices;
   if (!raisedNotices.empty()) raisedNotices += ",";
   raisedNotices += std::to_string(unsigned(code));
-  std::fprintf(stderr, "filum-batch: %s\n", noticeText(code, a, b).c_str());
+  sayBatchMessage("%s\n", noticeText(code, a, b).c_str());
 }
 
 std::string resolutionText(double value) {
@@ -78,7 +79,7 @@ void printBlock(const std::string& file, bool imageOk, const std::string& refuse
 
 int runInfo(const std::vector<std::string>& files) {
   if (files.empty()) {
-    std::fprintf(stderr, "filum-batch: --info needs at least one file\n");
+    sayBatchMessage("--info needs at least one file\n");
     return 2;
   }
   InfoFile current;
@@ -103,7 +104,7 @@ int runInfo(const std::vector<std::string>& files) {
     if (probe == nullptr) {
       // not a data error: say plainly why nothing could be read
       if (why == "is a directory") why = "it is a directory";
-      std::fprintf(stderr, "filum-batch: cannot open %s: %s\n", file.c_str(), why.c_str());
+      sayBatchMessage("cannot open %s: %s\n", file.c_str(), why.c_str());
       app.image.isTiff = false;
       app.imageOk = false;
     } else {

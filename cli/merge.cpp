@@ -24,6 +24,7 @@
 #include "report/profile.h"
 #include "report/reports.h"
 #include "cli/commands.h"
+#include "core/messages.h"
 #include "image/linereader.h"
 #include "platform/os/system.h"
 
@@ -267,7 +268,7 @@ bool mergeManifests(Merge& m) {
 
 int runMerge(const std::vector<std::string>& args) {
   if (args.size() < 2) {
-    std::fprintf(stderr, "filum-batch: --merge needs the merged file and at least one part: --merge OUT PART...\n");
+    sayBatchMessage("--merge needs the merged file and at least one part: --merge OUT PART...\n");
     return 2;
   }
   const std::string& output = args[0];
@@ -291,7 +292,7 @@ int runMerge(const std::vector<std::string>& args) {
     abandonNewFile(m.out);
   }
   if (!ok) {
-    std::fprintf(stderr, "filum-batch: --merge: %s\n", m.error.c_str());
+    sayBatchMessage("--merge: %s\n", m.error.c_str());
     return 1;
   }
   return 0;

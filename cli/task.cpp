@@ -11,6 +11,7 @@
 #include "binary/thresholds.h"
 #include "cli/outputs.h"
 #include "cli/run.h"
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/paths.h"
 #include "core/state.h"
@@ -43,7 +44,7 @@ struct ImageTask {
 
 void errorLine(ImageTask& t, const std::string& text) {
   channelWrite(t.run->progress, t.channels[channelErr],
-               "filum-batch: " + lineSafeName(t.path) + ": " + text + "\n", "standard error");
+               batchMessage(lineSafeName(t.path) + ": " + text + "\n"), "standard error");
 }
 
 void errorLineOf(void* user, const std::string& text) { errorLine(*static_cast<ImageTask*>(user), text); }
@@ -90,7 +91,7 @@ std::string fileRefusal(const BatchRun& b, std::size_t index) {
     std::fclose(probe);
     return "";
   }
-  if (why == std::strerror(ENOENT)) return "no such file";
+  if (errno == ENOENT) return "no such file";
   if (why == "not a regular file") return why;
   if (why == "is a directory") return "is a directory, not an image";
   return "cannot be read: " + why;

@@ -191,12 +191,13 @@ bool removeRegularFile(const std::string& path) {
 }
 
 std::FILE* openRegularFile(const std::string& path, std::string* why) {
-  auto refuse = [why](const char* reason) -> std::FILE* {
+  auto refuse = [why](const char* reason, int error = 0) -> std::FILE* {
     if (why != nullptr) *why = reason;
+    errno = error;
     return nullptr;
   };
   auto failed = [&refuse](int error) {
-    return refuse(std::strerror(error));
+    return refuse(std::strerror(error), error);
   };
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return failed(errno);

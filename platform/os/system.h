@@ -86,7 +86,8 @@ uint64_t fileSize(std::FILE* file);             // 0 when unknown
 // refused at once, without waiting for a writer or reading a device that
 // never ends. nullptr with *why (when given) saying why in words: "is a
 // directory", "not a regular file", or the system's words for the cause
-// ("No such file or directory", "Too many levels of symbolic links").
+// ("No such file or directory", "Too many levels of symbolic links"), and
+// errno the system's error (0 for a directory or another kind of file).
 std::FILE* openRegularFile(const std::string& path, std::string* why);
 
 // Something has this name: a file, a directory or a symbolic link, even
