@@ -73,7 +73,7 @@ bool writePng(std::FILE* file, const PngPicture& p, std::string* error) {
   PngFailure failure;
   std::vector<uint8_t> row(std::size_t(p.width) * (p.palette != nullptr ? 1 : 3));
   std::vector<png_text> text(p.text.size());
-  std::memset(text.data(), 0, text.size() * sizeof(png_text));
+  if (!text.empty()) std::memset(text.data(), 0, text.size() * sizeof(png_text));  // data() is null when empty
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
