@@ -25,7 +25,7 @@ namespace {
 
 // The task of a worker: the image's profile rows and manifest line go to
 // their memory channels with the rest.
-int workerTask(std::size_t index, std::FILE* const channels[workerChannels], void* user) {
+int workerTask(std::size_t index, std::FILE* const* channels, void* user) {
   BatchRun& b = *static_cast<BatchRun*>(user);
   const int status = analyseImage(index, channels, b);
   writeOrDie(channels[channelProfile], b.extras.profileText, "profile " + b.options->profileFile);
@@ -191,7 +191,7 @@ void runImages(BatchRun& b) {
   const std::size_t count = b.options->images.size();
   drawProgress(b.progress, b.done, count);
   if (jobs <= 1 || count <= 1) {
-    std::FILE* channels[workerChannels] = {stdout, stderr, b.summaryFile, b.objectFile, b.csvFile, nullptr, nullptr};
+    std::FILE* channels[channelCount] = {stdout, stderr, b.summaryFile, b.objectFile, b.csvFile, nullptr, nullptr};
     for (std::size_t i = 0; i < count; ++i) {
       int status = analyseImage(i, channels, b);
       // as the workers' channels of such an image are never copied out
@@ -203,7 +203,7 @@ void runImages(BatchRun& b) {
       drawProgress(b.progress, b.done, count);
     }
   } else {
-    runWorkers(count, jobs, workerTask, deliverImage, &b);
+    runWorkers(count, jobs, channelCount, workerTask, deliverImage, &b);
   }
   eraseProgress(b.progress);
 }

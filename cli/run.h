@@ -30,6 +30,7 @@ enum Channel {
   channelCsv = 4,
   channelProfile = 5,   // with one job the rows stay in the extras until the image is done
   channelManifest = 6,
+  channelCount = 7,
 };
 
 // The status of an image's task.
@@ -62,4 +63,4 @@ struct BatchRun {
 
 // The task of image index: opened, analysed and reported into channels,
 // everything of it released at the end. Its ImageStatus.
-int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], BatchRun& b);
+int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b);

@@ -287,7 +287,7 @@ void endImage() {
 
 }  // namespace
 
-int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], BatchRun& b) {
+int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
   ImageTask t;
   t.run = &b;
   t.index = index;
