@@ -106,6 +106,7 @@ void startImageRecord(ExtraOutputs& x, std::size_t index) {
   x.record = ManifestImage();
   x.profileText.clear();
   x.manifestText.clear();
+  x.messages.clear();
   x.drawing = x.profiling = false;
   const std::string& path = x.options->images[index];
   x.record.path = path;
@@ -117,8 +118,7 @@ void startImageRecord(ExtraOutputs& x, std::size_t index) {
   }
 }
 
-void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
-                      void (*errorLine)(void* user, const std::string& text), void* user) {
+void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink) {
   const ImageInfo& im = app.image;
   ManifestImage& m = x.record;
   m.headerRead = true;
@@ -135,7 +135,7 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
   m.coefficient = app.settings.testCoefficient;
   m.inverted = app.settings.invertImage;
 
-  if (!x.overlays.refusals[index].empty()) errorLine(user, x.overlays.refusals[index]);
+  if (!x.overlays.refusals[index].empty()) x.messages.push_back(x.overlays.refusals[index]);
   if (!x.overlays.names[index].empty()) {
     const uint32_t size = x.options->overlaySize != 0 ? x.options->overlaySize : defaultOverlaySize;
     beginOverlay(x.picture, im.width, im.height, size, im.bitsPerSample, im.photometric);
@@ -147,7 +147,7 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
                      app.halfPixelHeight, x.options->bandHeight, &error))
       x.profiling = addReportWriter(sink, profileWriter(x.depth));
     else
-      errorLine(user, error);
+      x.messages.push_back(error);
   }
   if (recordWanted(x)) {
     requestImageDigest(true);
@@ -158,8 +158,7 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
   }
 }
 
-bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome, const ImageResults& results,
-                    void (*errorLine)(void* user, const std::string& text), void* user) {
+bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome, const ImageResults& results) {
   ManifestImage& m = x.record;
   if (recordWanted(x)) {
     // the size is that of the bytes the digest covers, so that the two
@@ -183,7 +182,7 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
   if (reported && x.drawing) {
     std::string error;
     pictureWritten = writeOverlayPng(x.picture, x.overlays.names[index], overlayLegend(results.name, x.picture), &error);
-    if (!pictureWritten) errorLine(user, error);
+    if (!pictureWritten) x.messages.push_back(error);
   }
   if (reported && x.profiling)
     x.profileText =

@@ -35,6 +35,7 @@ struct ExtraOutputs {
   bool drawing = false, profiling = false;  // the picture and the profile take this image
   ManifestImage record;
   std::string profileText, manifestText;  // the image's rows and line
+  std::vector<std::string> messages;      // what the image's task says on standard error, in order
 };
 
 // Opens the profile and manifest files (the profile's header when new, the
@@ -47,16 +48,13 @@ void startImageRecord(ExtraOutputs& extras, std::size_t index);
 
 // The image is open: its header and settings go into the record, the
 // picture and the profile start as writers of sink, the pass takes the
-// file's digest. The errors of a profile that cannot be made go to errorLine.
-void beginImageExtras(ExtraOutputs& extras, std::size_t index, ReportSink& sink,
-                      void (*errorLine)(void* user, const std::string& text), void* user);
+// file's digest. Why a picture or profile cannot be made goes to messages.
+void beginImageExtras(ExtraOutputs& extras, std::size_t index, ReportSink& sink);
 
 // The analysis is over: the digest, the outcome and totals into the
 // record, the picture written, the profile rows made. Returns false when
-// the image's picture or profile could not be made (errorLine has said
-// why).
-bool endImageExtras(ExtraOutputs& extras, std::size_t index, AnalysisOutcome outcome, const ImageResults& results,
-                    void (*errorLine)(void* user, const std::string& text), void* user);
+// the image's picture or profile could not be made (messages say why).
+bool endImageExtras(ExtraOutputs& extras, std::size_t index, AnalysisOutcome outcome, const ImageResults& results);
 
 // The image's record ends with outcome and reason (for an image that was
 // never analysed) and becomes its manifest line.

@@ -47,6 +47,12 @@ void errorLine(ImageTask& t, const std::string& text) {
 
 void errorLineOf(void* user, const std::string& text) { errorLine(*static_cast<ImageTask*>(user), text); }
 
+// What the image's picture, profile and record had to say.
+void sayExtrasMessages(ImageTask& t) {
+  for (const std::string& text : t.run->extras.messages) errorLine(t, text);
+  t.run->extras.messages.clear();
+}
+
 void taskNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) { errorLineOf(user, noticeText(code, a, b)); }
 
 void libtiffMessage(bool error, const std::string& text, void* user) {
@@ -302,7 +308,8 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
   settleImage(t);
   t.traitsOn = b.options->traits && settleTraits(t);
   connectWriters(t);
-  beginImageExtras(b.extras, index, t.sink, errorLineOf, &t);
+  beginImageExtras(b.extras, index, t.sink);
+  sayExtrasMessages(t);
   if (t.traitsOn && b.extras.drawing) {
     // the skeleton measured on the picture
     beginOverlayMarks(b.extras.picture);
@@ -328,7 +335,8 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
                      std::strerror(t.traits.skeletonError));
     skeletonMade = false;
   }
-  const bool extrasMade = endImageExtras(b.extras, index, outcome, results, errorLineOf, &t) && skeletonMade;
+  const bool extrasMade = endImageExtras(b.extras, index, outcome, results) && skeletonMade;
+  sayExtrasMessages(t);
   if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
   flushOrDie(channels[channelOut], "standard output");
   endImage();
