@@ -48,9 +48,9 @@ void errorLine(ImageTask& t, const std::string& text) {
 void errorLineOf(void* user, const std::string& text) { errorLine(*static_cast<ImageTask*>(user), text); }
 
 // What the image's picture, profile and record had to say.
-void sayExtrasMessages(ImageTask& t) {
-  for (const std::string& text : t.run->extras.messages) errorLine(t, text);
-  t.run->extras.messages.clear();
+void sayRecordMessages(ImageTask& t) {
+  for (const std::string& text : t.run->records.messages) errorLine(t, text);
+  t.run->records.messages.clear();
 }
 
 void taskNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) { errorLineOf(user, noticeText(code, a, b)); }
@@ -79,7 +79,7 @@ void summaryNowhere(const std::vector<std::string>&, void*) {}
 // A warning about an image's numbers: on standard error and in its manifest record.
 void imageWarning(ImageTask& t, const std::string& text) {
   errorLine(t, "warning: " + text);
-  t.run->extras.record.warnings.push_back(text);
+  t.run->records.record.warnings.push_back(text);
 }
 
 // Why the image's file cannot be analysed before its header is read: its
@@ -87,8 +87,8 @@ void imageWarning(ImageTask& t, const std::string& text) {
 // unreadable. '' when it can be opened.
 std::string fileRefusal(const BatchRun& b, std::size_t index) {
   const std::string& path = b.options->images[index];
-  if (!b.tiffs.refusals[index].empty()) return b.tiffs.refusals[index];
-  if (!b.skeletons.refusals[index].empty()) return b.skeletons.refusals[index];
+  if (!b.outputs[outputTiff].targets.refusals[index].empty()) return b.outputs[outputTiff].targets.refusals[index];
+  if (!b.outputs[outputSkeleton].targets.refusals[index].empty()) return b.outputs[outputSkeleton].targets.refusals[index];
   std::string why;
   std::FILE* probe = openRegularFile(path, &why);
   if (probe != nullptr) {
@@ -128,7 +128,7 @@ int outcomeStatus(ImageTask& t, AnalysisOutcome outcome) {
       return imageFailed;
     case analysisTiffFailed:
       // this image's own output: the image fails, the batch goes on
-      errorLine(t, "cannot write the binary TIFF " + t.run->tiffs.names[t.index] + ": " +
+      errorLine(t, "cannot write the binary TIFF " + t.run->outputs[outputTiff].targets.names[t.index] + ": " +
                        std::strerror(lastTiffError()) + "; not analysed");
       return imageDropped;
     case analysisStackFull:
@@ -158,10 +158,10 @@ void takeImage(ImageTask& t) {
 // cannot be read as they stand is refused rather than measured as noise.
 // false: refused (said, and recorded).
 bool openImage(ImageTask& t) {
-  ExtraOutputs& extras = t.run->extras;
+  ImageRecords& records = t.run->records;
   if (std::string refusal = fileRefusal(*t.run, t.index); !refusal.empty()) {
     errorLine(t, refusal);
-    closeImageRecord(extras, manifestFailed, refusal);
+    closeImageRecord(records, manifestFailed, refusal);
     return false;
   }
   ImageOpenRules rules;
@@ -169,7 +169,7 @@ bool openImage(ImageTask& t) {
   ImageOpening opening = openImageForAnalysis(rules);
   if (opening.result == imageReady) return true;
   errorLine(t, openingRefusal(opening));
-  closeImageRecord(extras, opening.result == imageNoMemory ? manifestFailed : manifestRefused,
+  closeImageRecord(records, opening.result == imageNoMemory ? manifestFailed : manifestRefused,
                    openingRefusal(opening));
   closeImageForAnalysis();
   return false;
@@ -196,15 +196,16 @@ void settleImage(ImageTask& t) {
 void connectWriters(ImageTask& t) {
   const BatchRun& b = *t.run;
   OutputFiles& f = t.files;
-  f.summaryFileOpen = b.summary;
+  const bool summary = !b.options->summaryFile.empty(), objects = !b.options->objectFile.empty();
+  f.summaryFileOpen = summary;
   f.summaryFileName = b.options->summaryFile;
   f.objectFileName = b.options->objectFile;
-  f.summaryFile = b.summary && !b.shared ? t.channels[channelSummary] : nullptr;
-  f.objectFileOpen = b.objects;
-  f.objectFile = b.objects ? t.channels[channelObjects] : nullptr;
-  f.sharedOutputFile = b.shared;
-  if (!b.tiffs.names[t.index].empty()) {
-    f.tiffFileName = b.tiffs.names[t.index];
+  f.summaryFile = summary && !b.outputs.shared ? t.channels[channelSummary] : nullptr;
+  f.objectFileOpen = objects;
+  f.objectFile = objects ? t.channels[channelObjects] : nullptr;
+  f.sharedOutputFile = b.outputs.shared;
+  if (!b.outputs[outputTiff].targets.names[t.index].empty()) {
+    f.tiffFileName = b.outputs[outputTiff].targets.names[t.index];
     f.tiffOutput = f.tiffFileCreated = true;
   }
   t.tiff.files = &f;
@@ -215,7 +216,7 @@ void connectWriters(ImageTask& t) {
   t.text.show = outputOnStandardOutput(*b.options) ? summaryNowhere : summaryToChannel;
   t.text.showUser = &t;
   addReportWriter(t.sink, textReportWriter(t.text));
-  if (b.csv) {
+  if (!b.options->csvFile.empty()) {
     t.csv.output.file = t.channels[channelCsv];
     t.csv.output.what = "CSV file " + b.options->csvFile;
     t.csv.imagePath = t.path;
@@ -260,7 +261,7 @@ bool settleTraits(ImageTask& t) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;
   }
-  const std::string& skeleton = t.run->skeletons.names[t.index];
+  const std::string& skeleton = t.run->outputs[outputSkeleton].targets.names[t.index];
   if (!skeleton.empty()) beginSkeletonFile(t.traits, skeleton);  // a failure is told after the pass
   return true;
 }
@@ -300,7 +301,7 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
   t.channels = channels;
   t.path = b.options->images[index];
   takeImage(t);
-  startImageRecord(b.extras, index);
+  startImageRecord(b.records, index);
   if (!openImage(t)) {
     endImage();
     return imageFailed;
@@ -308,15 +309,15 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
   settleImage(t);
   t.traitsOn = b.options->traits && settleTraits(t);
   connectWriters(t);
-  beginImageExtras(b.extras, index, t.sink);
-  sayExtrasMessages(t);
-  if (t.traitsOn && b.extras.drawing) {
+  beginImageRecords(b.records, index, t.sink);
+  sayRecordMessages(t);
+  if (t.traitsOn && b.records.drawing) {
     // the skeleton measured on the picture
-    beginOverlayMarks(b.extras.picture);
-    t.traits.picture = &b.extras.picture;
+    beginOverlayMarks(b.records.picture);
+    t.traits.picture = &b.records.picture;
   }
-  if (b.options->traits) b.extras.depth.classNames = classNames(b.options->classEdgeTexts);
-  if (t.traitsOn && b.extras.profiling) traitsByBand(t.traits, b.extras.depth);
+  if (b.options->traits) b.records.depth.classNames = classNames(b.options->classEdgeTexts);
+  if (t.traitsOn && b.records.profiling) traitsByBand(t.traits, b.records.depth);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
   if (t.traitsOn && t.traits.refusedObjects > 0)
@@ -325,21 +326,21 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
                         " thicker than the largest diameter resolved (--max-diameter): no traits for it or them, "
                         "nor for the image");
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
-    b.extras.record.haveTraits = true;
-    b.extras.record.traits = t.traits.imageTraits;
-    if (b.extras.profiling && !t.traits.imageTraits.refused) b.extras.depth.classLength = t.traits.bandClassLength;
+    b.records.record.haveTraits = true;
+    b.records.record.traits = t.traits.imageTraits;
+    if (b.records.profiling && !t.traits.imageTraits.refused) b.records.depth.classLength = t.traits.bandClassLength;
   }
   bool skeletonMade = true;
   if (t.traitsOn && t.traits.skeletonError != 0) {
-    errorLine(t, "cannot write the skeleton TIFF " + b.skeletons.names[index] + ": " +
+    errorLine(t, "cannot write the skeleton TIFF " + b.outputs[outputSkeleton].targets.names[index] + ": " +
                      std::strerror(t.traits.skeletonError));
     skeletonMade = false;
   }
-  const bool extrasMade = endImageExtras(b.extras, index, outcome, results) && skeletonMade;
-  sayExtrasMessages(t);
-  if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
+  const bool recordsMade = endImageRecords(b.records, index, outcome, results) && skeletonMade;
+  sayRecordMessages(t);
+  if (!b.options->csvFile.empty()) flushOrDie(channels[channelCsv], "CSV file");
   flushOrDie(channels[channelOut], "standard output");
   endImage();
   const int status = outcomeStatus(t, outcome);
-  return status == imageAnalysed && !extrasMade ? imageFailed : status;
+  return status == imageAnalysed && !recordsMade ? imageFailed : status;
 }

@@ -1,0 +1,53 @@
+// What a task of filum-batch makes of an image besides its reports: its
+// overlay picture, its rows of the depth profile and its manifest record
+// (from which its row of the per-image table is made too).
+//
+// A task (one image, perhaps in a worker process) writes the picture
+// itself and leaves the image's profile rows and manifest line as text; the
+// run writes those to their files in the order of the images
+// (deliverImageRecords, cli/runoutputs.h).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/driver.h"
+#include "report/manifest.h"
+#include "report/overlay.h"
+#include "report/profile.h"
+#include "report/sink.h"
+#include "cli/options.h"
+#include "cli/runoutputs.h"
+
+struct ImageRecords {
+  const BatchOptions* options = nullptr;
+  const RunOutputs* outputs = nullptr;  // the run's: the pictures' names, whether a profile or record is wanted
+  // the image being analysed
+  OverlayPicture picture;
+  DepthProfile depth;
+  bool drawing = false, profiling = false;  // the picture and the profile take this image
+  ManifestImage record;
+  std::string profileText, manifestText;  // the image's rows and line
+  std::vector<std::string> messages;      // what the image's task says on standard error, in order
+};
+
+// The image's manifest record starts: its path and size.
+void startImageRecord(ImageRecords& records, std::size_t index);
+
+// The image is open: its header and settings go into the record, the
+// picture and the profile start as writers of sink, the pass takes the
+// file's digest. Why a picture or profile cannot be made goes to messages.
+void beginImageRecords(ImageRecords& records, std::size_t index, ReportSink& sink);
+
+// The analysis is over: the digest, the outcome and totals into the
+// record, the picture written, the profile rows made. Returns false when
+// the image's picture or profile could not be made (messages say why).
+bool endImageRecords(ImageRecords& records, std::size_t index, AnalysisOutcome outcome, const ImageResults& results);
+
+// The image's record ends with outcome and reason (for an image that was
+// never analysed) and becomes its manifest line.
+void closeImageRecord(ImageRecords& records, ManifestOutcome outcome, const std::string& reason);
+
+// The record of the run, as its manifest head gives it.
+ManifestRun runRecord(const BatchOptions& options, const Settings& configured);
