@@ -49,7 +49,7 @@ void startImageRecord(ImageRecords& x, std::size_t index) {
   x.profileText.clear();
   x.manifestText.clear();
   x.messages.clear();
-  x.drawing = x.profiling = false;
+  x.drawing = x.profiling = x.pictureWritten = false;
   const std::string& path = x.options->images[index];
   x.record.path = path;
   if (!recordWanted(x) || !fileExists(path) || isDirectory(path)) return;
@@ -77,7 +77,6 @@ void beginImageRecords(ImageRecords& x, std::size_t index, ReportSink& sink) {
   m.coefficient = app.settings.testCoefficient;
   m.inverted = app.settings.invertImage;
 
-  if (!pictures(x).refusals[index].empty()) x.messages.push_back(pictures(x).refusals[index]);
   if (!pictures(x).names[index].empty()) {
     const uint32_t size = x.options->overlaySize != 0 ? x.options->overlaySize : defaultOverlaySize;
     beginOverlay(x.picture, im.width, im.height, size, im.bitsPerSample, im.photometric);
@@ -100,7 +99,8 @@ void beginImageRecords(ImageRecords& x, std::size_t index, ReportSink& sink) {
   }
 }
 
-bool endImageRecords(ImageRecords& x, std::size_t index, AnalysisOutcome outcome, const ImageResults& results) {
+bool endImageRecords(ImageRecords& x, std::size_t index, AnalysisOutcome outcome, const ImageResults& results,
+                     std::string* fileFailure) {
   ManifestImage& m = x.record;
   if (recordWanted(x)) {
     // the size is that of the bytes the digest covers, so that the two
@@ -120,11 +120,10 @@ bool endImageRecords(ImageRecords& x, std::size_t index, AnalysisOutcome outcome
     m.haveTotals = true;
     m.totals = results;
   }
-  bool pictureWritten = true;
-  if (reported && x.drawing) {
+  if (reported && x.drawing && fileFailure->empty()) {
     std::string error;
-    pictureWritten = writeOverlayPng(x.picture, pictures(x).names[index], overlayLegend(results.name, x.picture), &error);
-    if (!pictureWritten) x.messages.push_back(error);
+    x.pictureWritten = writeOverlayPng(x.picture, pictures(x).names[index], overlayLegend(results.name, x.picture), &error);
+    if (!x.pictureWritten) *fileFailure = error + "; not analysed";
   }
   if (reported && x.profiling)
     x.profileText =
@@ -140,8 +139,13 @@ bool endImageRecords(ImageRecords& x, std::size_t index, AnalysisOutcome outcome
     case analysisStackFull: closeImageRecord(x, manifestFailed, "too many objects side by side"); break;
     default: closeImageRecord(x, manifestFailed, "analysis abandoned"); break;
   }
-  const bool pictureMade = pictureWritten && pictures(x).refusals[index].empty();
-  return pictureMade && (profileFile(x).file == nullptr || profileFile(x).stopped || x.profiling);
+  return profileFile(x).file == nullptr || profileFile(x).stopped || x.profiling;
+}
+
+void failImageRecord(ImageRecords& x, const std::string& reason) {
+  x.profileText.clear();
+  x.record.haveTotals = x.record.haveTraits = false;
+  closeImageRecord(x, manifestFailed, reason);
 }
 
 void closeImageRecord(ImageRecords& x, ManifestOutcome outcome, const std::string& reason) {

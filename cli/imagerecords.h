@@ -27,6 +27,7 @@ struct ImageRecords {
   OverlayPicture picture;
   DepthProfile depth;
   bool drawing = false, profiling = false;  // the picture and the profile take this image
+  bool pictureWritten = false;              // the image's picture was made
   ManifestImage record;
   std::string profileText, manifestText;  // the image's rows and line
   std::vector<std::string> messages;      // what the image's task says on standard error, in order
@@ -41,9 +42,17 @@ void startImageRecord(ImageRecords& records, std::size_t index);
 void beginImageRecords(ImageRecords& records, std::size_t index, ReportSink& sink);
 
 // The analysis is over: the digest, the outcome and totals into the
-// record, the picture written, the profile rows made. Returns false when
-// the image's picture or profile could not be made (messages say why).
-bool endImageRecords(ImageRecords& records, std::size_t index, AnalysisOutcome outcome, const ImageResults& results);
+// record, the picture written, the profile rows made. *fileFailure: why a
+// file of the image cannot be written ('' none); when another file failed
+// already, the picture is not written, else its failure is put there.
+// Returns false when the profile could not be made for the image
+// (messages say why).
+bool endImageRecords(ImageRecords& records, std::size_t index, AnalysisOutcome outcome, const ImageResults& results,
+                     std::string* fileFailure);
+
+// A file of the image could not be written: the image fails with reason,
+// without profile rows, totals or traits in its record.
+void failImageRecord(ImageRecords& records, const std::string& reason);
 
 // The image's record ends with outcome and reason (for an image that was
 // never analysed) and becomes its manifest line.

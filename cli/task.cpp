@@ -89,6 +89,7 @@ std::string fileRefusal(const BatchRun& b, std::size_t index) {
   const std::string& path = b.options->images[index];
   if (!b.outputs[outputTiff].targets.refusals[index].empty()) return b.outputs[outputTiff].targets.refusals[index];
   if (!b.outputs[outputSkeleton].targets.refusals[index].empty()) return b.outputs[outputSkeleton].targets.refusals[index];
+  if (!b.outputs[outputOverlay].targets.refusals[index].empty()) return b.outputs[outputOverlay].targets.refusals[index];
   std::string why;
   std::FILE* probe = openRegularFile(path, &why);
   if (probe != nullptr) {
@@ -127,10 +128,7 @@ int outcomeStatus(ImageTask& t, AnalysisOutcome outcome) {
       errorLine(t, "cannot be opened for reading; not analysed");
       return imageFailed;
     case analysisTiffFailed:
-      // this image's own output: the image fails, the batch goes on
-      errorLine(t, "cannot write the binary TIFF " + t.run->outputs[outputTiff].targets.names[t.index] + ": " +
-                       std::strerror(lastTiffError()) + "; not analysed");
-      return imageDropped;
+      return imageDropped;  // a file of the image (fileFailure): the image fails, the batch goes on
     case analysisStackFull:
       errorLine(t, "too many objects side by side; not analysed");
       return imageDropped;
@@ -284,6 +282,29 @@ AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
   return outcome;
 }
 
+// Why the binary or skeleton TIFF of the image could not be written, ''
+// when they could (or are not wanted): it fails the image.
+std::string fileFailureOf(const ImageTask& t, AnalysisOutcome outcome) {
+  const RunOutputs& out = t.run->outputs;
+  if (outcome == analysisTiffFailed)
+    return "cannot write the binary TIFF " + out[outputTiff].targets.names[t.index] + ": " +
+           std::strerror(lastTiffError()) + "; not analysed";
+  if (t.traitsOn && t.traits.skeletonError != 0)
+    return "cannot write the skeleton TIFF " + out[outputSkeleton].targets.names[t.index] + ": " +
+           std::strerror(t.traits.skeletonError) + "; not analysed";
+  return "";
+}
+
+// The image is dropped: the files it made go, so that a run over the
+// failed images makes them again (a name that was taken is not its own,
+// and stays).
+void removeMadeFiles(const ImageTask& t, AnalysisOutcome outcome) {
+  const RunOutputs& out = t.run->outputs;
+  if (outcome == analysisDone || outcome == analysisShortFile) removeRegularFile(out[outputTiff].targets.names[t.index]);
+  if (t.traitsOn && t.traits.skeletonError == 0) removeRegularFile(out[outputSkeleton].targets.names[t.index]);
+  if (t.run->records.pictureWritten) removeRegularFile(out[outputOverlay].targets.names[t.index]);
+}
+
 // Everything of one image is released, whatever happened.
 void endImage() {
   closeImageForAnalysis();
@@ -330,17 +351,18 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
     b.records.record.traits = t.traits.imageTraits;
     if (b.records.profiling && !t.traits.imageTraits.refused) b.records.depth.classLength = t.traits.bandClassLength;
   }
-  bool skeletonMade = true;
-  if (t.traitsOn && t.traits.skeletonError != 0) {
-    errorLine(t, "cannot write the skeleton TIFF " + b.outputs[outputSkeleton].targets.names[index] + ": " +
-                     std::strerror(t.traits.skeletonError));
-    skeletonMade = false;
-  }
-  const bool recordsMade = endImageRecords(b.records, index, outcome, results) && skeletonMade;
+  std::string fileFailure = fileFailureOf(t, outcome);
+  const bool profileMade = endImageRecords(b.records, index, outcome, results, &fileFailure);
   sayRecordMessages(t);
   if (!b.options->csvFile.empty()) flushOrDie(channels[channelCsv], "CSV file");
   flushOrDie(channels[channelOut], "standard output");
   endImage();
-  const int status = outcomeStatus(t, outcome);
-  return status == imageAnalysed && !recordsMade ? imageFailed : status;
+  int status = outcomeStatus(t, outcome);
+  if (!fileFailure.empty()) {
+    errorLine(t, fileFailure);
+    failImageRecord(b.records, fileFailure);
+    status = imageDropped;
+  }
+  if (status == imageDropped) removeMadeFiles(t, outcome);
+  return status == imageAnalysed && !profileMade ? imageFailed : status;
 }
