@@ -82,14 +82,13 @@ void imageWarning(ImageTask& t, const std::string& text) {
   t.run->records.record.warnings.push_back(text);
 }
 
-// Why the image's file cannot be analysed before its header is read: its
-// binary TIFF would overwrite a file, or it is missing, a directory or
-// unreadable. '' when it can be opened.
+// Why the image's file cannot be analysed before its header is read: one
+// of the files made for it would overwrite a file or cannot be made, or it
+// is missing, a directory or unreadable. '' when it can be opened.
 std::string fileRefusal(const BatchRun& b, std::size_t index) {
   const std::string& path = b.options->images[index];
-  if (!b.outputs[outputTiff].targets.refusals[index].empty()) return b.outputs[outputTiff].targets.refusals[index];
-  if (!b.outputs[outputSkeleton].targets.refusals[index].empty()) return b.outputs[outputSkeleton].targets.refusals[index];
-  if (!b.outputs[outputOverlay].targets.refusals[index].empty()) return b.outputs[outputOverlay].targets.refusals[index];
+  for (OutputId id : {outputTiff, outputSkeleton, outputOverlay})
+    if (!b.outputs[id].targets.refusals[index].empty()) return b.outputs[id].targets.refusals[index];
   std::string why;
   std::FILE* probe = openRegularFile(path, &why);
   if (probe != nullptr) {

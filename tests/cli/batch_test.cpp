@@ -237,7 +237,8 @@ TEST_F(Batch, OutputsThatWouldSpoilAFileAreRefusedFirst) {
   std::filesystem::create_symlink("new.txt", dir.file("link.txt"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const std::string traits = std::strstr(c.args, "--skeleton") != nullptr ? "--traits --diameter-classes 2 --max-diameter 10 " : "";
+    const bool skeleton = std::strstr(c.args, "--skeleton") != nullptr;
+    const std::string traits = skeleton ? "--traits --diameter-classes 2 --max-diameter 10 " : "";
     Ran r = batch(withSettings("--quiet " + traits + c.args));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
