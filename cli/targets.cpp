@@ -14,16 +14,15 @@ struct TargetKind {
   const char* what;      // "binary TIFF", in the refusals
   const char* suffix;    // "-binary.tif"
   bool mayBeFile;        // one image's file may be named directly
-  bool refuseExisting;   // a name that exists (or cannot be written) refuses the image
   const char* earlier;   // the refusal of an earlier image's name, after the name
 };
 
-constexpr TargetKind tiffKind = {"--tiff", "binary TIFF", "-binary.tif", true, true,
+constexpr TargetKind tiffKind = {"--tiff", "binary TIFF", "-binary.tif", true,
                                  " is the binary TIFF of an earlier image; not overwritten, not analysed"};
-constexpr TargetKind skeletonKind = {"--skeleton", "skeleton TIFF", "-skeleton.tif", true, true,
+constexpr TargetKind skeletonKind = {"--skeleton", "skeleton TIFF", "-skeleton.tif", true,
                                      " is the skeleton TIFF of an earlier image; not overwritten, not analysed"};
-constexpr TargetKind overlayKind = {"--overlay", "overlay", "-overlay.png", false, false,
-                                    " is the overlay of an earlier image; not overwritten"};
+constexpr TargetKind overlayKind = {"--overlay", "overlay", "-overlay.png", false,
+                                    " is the overlay of an earlier image; not overwritten, not analysed"};
 
 // The directory of the files, made when missing. false: a usage error.
 bool prepareDirectory(const std::string& dir, const TargetKind& kind, std::string* error) {
@@ -42,7 +41,6 @@ bool prepareDirectory(const std::string& dir, const TargetKind& kind, std::strin
 
 // Why target cannot be written, '' when it can.
 std::string existingRefusal(const std::string& target, const TargetKind& kind) {
-  if (!kind.refuseExisting) return "";
   const std::string targetDir = directoryOf(target);
   if (nameTaken(target)) return std::string(kind.what) + " " + target + " exists already and is never overwritten; not analysed";
   if (!isDirectory(targetDir.empty() ? "." : targetDir) || !directoryWritable(targetDir))

@@ -49,6 +49,12 @@ void errorLine(ImageTask& t, const std::string& text) {
 
 void errorLineOf(void* user, const std::string& text) { errorLine(*static_cast<ImageTask*>(user), text); }
 
+// What the image's picture, profile and record had to say.
+void sayRecordMessages(ImageTask& t) {
+  for (const std::string& text : t.run->records.messages) errorLine(t, text);
+  t.run->records.messages.clear();
+}
+
 void taskNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) { errorLineOf(user, noticeText(code, a, b)); }
 
 void libtiffMessage(bool, const std::string& text, void* user) {
@@ -75,16 +81,16 @@ void summaryNowhere(const std::vector<std::string>&, void*) {}
 // A warning about an image's numbers: on standard error and in its manifest record.
 void imageWarning(ImageTask& t, const std::string& text) {
   errorLine(t, "warning: " + text);
-  t.run->extras.record.warnings.push_back(text);
+  t.run->records.record.warnings.push_back(text);
 }
 
-// Why the image's file cannot be analysed before its header is read: its
-// binary TIFF would overwrite a file, or it is missing, a directory or
-// unreadable. '' when it can be opened.
+// Why the image's file cannot be analysed before its header is read: one
+// of the files made for it would overwrite a file or cannot be made, or it
+// is missing, a directory or unreadable. '' when it can be opened.
 std::string fileRefusal(const BatchRun& b, std::size_t index) {
   const std::string& path = b.options->images[index];
-  if (!b.tiffs.refusals[index].empty()) return b.tiffs.refusals[index];
-  if (!b.skeletons.refusals[index].empty()) return b.skeletons.refusals[index];
+  for (OutputId id : {outputTiff, outputSkeleton, outputOverlay})
+    if (!b.outputs[id].targets.refusals[index].empty()) return b.outputs[id].targets.refusals[index];
   std::string why;
   std::FILE* probe = openRegularFile(path, &why);
   if (probe != nullptr) {
@@ -123,10 +129,7 @@ int outcomeStatus(ImageTask& t, AnalysisOutcome outcome) {
       errorLine(t, "cannot be opened for reading; not analysed");
       return imageFailed;
     case analysisTiffFailed:
-      // this image's own output: the image fails, the batch goes on
-      errorLine(t, "cannot write the binary TIFF " + t.run->tiffs.names[t.index] + ": " +
-                       std::strerror(lastTiffError()) + "; not analysed");
-      return imageDropped;
+      return imageDropped;  // a file of the image (fileFailure): the image fails, the batch goes on
     case analysisStackFull:
       errorLine(t, "too many objects side by side; not analysed");
       return imageDropped;
@@ -154,10 +157,10 @@ void takeImage(ImageTask& t) {
 // cannot be read as they stand is refused rather than measured as noise.
 // false: refused (said, and recorded).
 bool openImage(ImageTask& t) {
-  ExtraOutputs& extras = t.run->extras;
+  ImageRecords& records = t.run->records;
   if (std::string refusal = fileRefusal(*t.run, t.index); !refusal.empty()) {
     errorLine(t, refusal);
-    closeImageRecord(extras, manifestFailed, refusal);
+    closeImageRecord(records, manifestFailed, refusal);
     return false;
   }
   ImageOpenRules rules;
@@ -165,7 +168,7 @@ bool openImage(ImageTask& t) {
   ImageOpening opening = openImageForAnalysis(rules);
   if (opening.result == imageReady) return true;
   errorLine(t, openingRefusal(opening));
-  closeImageRecord(extras, opening.result == imageNoMemory ? manifestFailed : manifestRefused,
+  closeImageRecord(records, opening.result == imageNoMemory ? manifestFailed : manifestRefused,
                    openingRefusal(opening));
   closeImageForAnalysis();
   return false;
@@ -192,15 +195,16 @@ void settleImage(ImageTask& t) {
 void connectWriters(ImageTask& t) {
   const BatchRun& b = *t.run;
   OutputFiles& f = t.files;
-  f.summaryFileOpen = b.summary;
+  const bool summary = !b.options->summaryFile.empty(), objects = !b.options->objectFile.empty();
+  f.summaryFileOpen = summary;
   f.summaryFileName = b.options->summaryFile;
   f.objectFileName = b.options->objectFile;
-  f.summaryFile = b.summary && !b.shared ? t.channels[channelSummary] : nullptr;
-  f.objectFileOpen = b.objects;
-  f.objectFile = b.objects ? t.channels[channelObjects] : nullptr;
-  f.sharedOutputFile = b.shared;
-  if (!b.tiffs.names[t.index].empty()) {
-    f.tiffFileName = b.tiffs.names[t.index];
+  f.summaryFile = summary && !b.outputs.shared ? t.channels[channelSummary] : nullptr;
+  f.objectFileOpen = objects;
+  f.objectFile = objects ? t.channels[channelObjects] : nullptr;
+  f.sharedOutputFile = b.outputs.shared;
+  if (!b.outputs[outputTiff].targets.names[t.index].empty()) {
+    f.tiffFileName = b.outputs[outputTiff].targets.names[t.index];
     f.tiffOutput = f.tiffFileCreated = true;
   }
   t.tiff.files = &f;
@@ -211,7 +215,7 @@ void connectWriters(ImageTask& t) {
   t.text.show = outputOnStandardOutput(*b.options) ? summaryNowhere : summaryToChannel;
   t.text.showUser = &t;
   addReportWriter(t.sink, textReportWriter(t.text));
-  if (b.csv) {
+  if (!b.options->csvFile.empty()) {
     t.csv.output.file = t.channels[channelCsv];
     t.csv.output.what = "CSV file " + b.options->csvFile;
     t.csv.imagePath = t.path;
@@ -251,7 +255,7 @@ bool settleTraits(ImageTask& t) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;
   }
-  const std::string& skeleton = t.run->skeletons.names[t.index];
+  const std::string& skeleton = t.run->outputs[outputSkeleton].targets.names[t.index];
   if (!skeleton.empty()) beginSkeletonFile(t.traits, skeleton);  // a failure is told after the pass
   return true;
 }
@@ -274,6 +278,29 @@ AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
   return outcome;
 }
 
+// Why the binary or skeleton TIFF of the image could not be written, ''
+// when they could (or are not wanted): it fails the image.
+std::string fileFailureOf(const ImageTask& t, AnalysisOutcome outcome) {
+  const RunOutputs& out = t.run->outputs;
+  if (outcome == analysisTiffFailed)
+    return "cannot write the binary TIFF " + out[outputTiff].targets.names[t.index] + ": " +
+           std::strerror(lastTiffError()) + "; not analysed";
+  if (t.traitsOn && t.traits.skeletonError != 0)
+    return "cannot write the skeleton TIFF " + out[outputSkeleton].targets.names[t.index] + ": " +
+           std::strerror(t.traits.skeletonError) + "; not analysed";
+  return "";
+}
+
+// The image is dropped: the files it made go, so that a run over the
+// failed images makes them again (a name that was taken is not its own,
+// and stays).
+void removeMadeFiles(const ImageTask& t, AnalysisOutcome outcome) {
+  const RunOutputs& out = t.run->outputs;
+  if (outcome == analysisDone || outcome == analysisShortFile) removeRegularFile(out[outputTiff].targets.names[t.index]);
+  if (t.traitsOn && t.traits.skeletonError == 0) removeRegularFile(out[outputSkeleton].targets.names[t.index]);
+  if (t.run->records.pictureWritten) removeRegularFile(out[outputOverlay].targets.names[t.index]);
+}
+
 // Everything of one image is released, whatever happened.
 void endImage() {
   closeImageForAnalysis();
@@ -284,14 +311,14 @@ void endImage() {
 
 }  // namespace
 
-int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], BatchRun& b) {
+int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
   ImageTask t;
   t.run = &b;
   t.index = index;
   t.channels = channels;
   t.path = b.options->images[index];
   takeImage(t);
-  startImageRecord(b.extras, index);
+  startImageRecord(b.records, index);
   if (!openImage(t)) {
     endImage();
     return imageFailed;
@@ -299,14 +326,15 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   settleImage(t);
   t.traitsOn = b.options->traits && settleTraits(t);
   connectWriters(t);
-  beginImageExtras(b.extras, index, t.sink, errorLineOf, &t);
-  if (t.traitsOn && b.extras.drawing) {
+  beginImageRecords(b.records, index, t.sink);
+  sayRecordMessages(t);
+  if (t.traitsOn && b.records.drawing) {
     // the skeleton measured on the picture
-    beginOverlayMarks(b.extras.picture);
-    t.traits.picture = &b.extras.picture;
+    beginOverlayMarks(b.records.picture);
+    t.traits.picture = &b.records.picture;
   }
-  if (b.options->traits) b.extras.depth.classNames = classNames(b.options->classEdgeTexts);
-  if (t.traitsOn && b.extras.profiling) traitsByBand(t.traits, b.extras.depth);
+  if (b.options->traits) b.records.depth.classNames = classNames(b.options->classEdgeTexts);
+  if (t.traitsOn && b.records.profiling) traitsByBand(t.traits, b.records.depth);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
   const uint32_t refused = t.traitsOn ? imageTraits(*t.traits.traits).refusedObjects : 0;
@@ -316,21 +344,23 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
                         " thicker than the largest diameter resolved (--max-diameter): no traits for it or them, "
                         "nor for the image");
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
-    b.extras.record.haveTraits = true;
-    b.extras.record.traits = imageTraits(*t.traits.traits);
-    if (b.extras.profiling && !b.extras.record.traits.refused)
-      b.extras.depth.classLength = bandClassLengths(*t.traits.traits);
+    b.records.record.haveTraits = true;
+    b.records.record.traits = imageTraits(*t.traits.traits);
+    if (b.records.profiling && !b.records.record.traits.refused)
+      b.records.depth.classLength = bandClassLengths(*t.traits.traits);
   }
-  bool skeletonMade = true;
-  if (t.traitsOn && t.traits.skeletonError != 0) {
-    errorLine(t, "cannot write the skeleton TIFF " + b.skeletons.names[index] + ": " +
-                     std::strerror(t.traits.skeletonError));
-    skeletonMade = false;
-  }
-  const bool extrasMade = endImageExtras(b.extras, index, outcome, results, errorLineOf, &t) && skeletonMade;
-  if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
+  std::string fileFailure = fileFailureOf(t, outcome);
+  const bool profileMade = endImageRecords(b.records, index, outcome, results, &fileFailure);
+  sayRecordMessages(t);
+  if (!b.options->csvFile.empty()) flushOrDie(channels[channelCsv], "CSV file");
   flushOrDie(channels[channelOut], "standard output");
   endImage();
-  const int status = outcomeStatus(t, outcome);
-  return status == imageAnalysed && !extrasMade ? imageFailed : status;
+  int status = outcomeStatus(t, outcome);
+  if (!fileFailure.empty()) {
+    errorLine(t, fileFailure);
+    failImageRecord(b.records, fileFailure);
+    status = imageDropped;
+  }
+  if (status == imageDropped) removeMadeFiles(t, outcome);
+  return status == imageAnalysed && !profileMade ? imageFailed : status;
 }

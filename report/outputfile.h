@@ -1,23 +1,24 @@
 // An output file of a run with its failure policy: what a write that fails
-// (a full disk, a closed pipe) does to the run.
+// (a full disk, a closed pipe) does to the run (which output of filum-batch
+// has which: cli/runoutputs.h).
 //
-// - failureStopsRun: the summary, per-object and CSV files, whose blocks
-//   belong together. The program ends with "Runtime error N (WHAT: reason)"
+// - failureStopsRun: the program ends with "Runtime error N (WHAT: reason)"
 //   (writeOrDie); the batch tool's stop then cuts every output back to its
 //   last whole image.
-// - failureStopsOutput: the profile, the per-image table and the manifest
-//   of filum-batch. The file is cut back to the end of its last whole write
-//   (a profile row, an image's manifest line), gets its closing tail (the
-//   manifest's, which says it is incomplete), and stops with a message on
-//   standard error; the other outputs go on. A manifest that fails before
-//   its head is whole is removed instead.
+// - failureStopsOutput: the file is cut back to the end of its last whole
+//   write (a profile row, an image's manifest line), gets its closing tail
+//   (the manifest's, which says it is incomplete), and stops with a message
+//   on standard error; the other outputs go on. A file of the run's own
+//   that fails before anything of it is whole is removed instead.
+// - failureFailsImage: a file of one image (a TIFF, a picture), written by
+//   its own writer: the image fails, and the batch goes on.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-enum OutputFailure : uint8_t { failureStopsRun = 0, failureStopsOutput = 1 };
+enum OutputFailure : uint8_t { failureStopsRun = 0, failureStopsOutput = 1, failureFailsImage = 2 };
 
 struct OutputFile {
   std::FILE* file = nullptr;  // nullptr: the output is not wanted

@@ -237,7 +237,8 @@ TEST_F(Batch, OutputsThatWouldSpoilAFileAreRefusedFirst) {
   std::filesystem::create_symlink("new.txt", dir.file("link.txt"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const std::string traits = std::strstr(c.args, "--skeleton") != nullptr ? "--traits --diameter-classes 2 --max-diameter 10 " : "";
+    const bool skeleton = std::strstr(c.args, "--skeleton") != nullptr;
+    const std::string traits = skeleton ? "--traits --diameter-classes 2 --max-diameter 10 " : "";
     Ran r = batch(withSettings("--quiet " + traits + c.args));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -700,9 +701,9 @@ TEST_F(Batch, OneImagesOutputFailsItASharedOneStopsTheRun) {
 
 // A file-size limit (ulimit -f) is a full disk: no signal ends the run in
 // the middle of a row (the limit's SIGXFSZ is not trapped here), the image
-// whose skeleton TIFF outgrows it fails and leaves no half TIFF, and the CSV
-// that outgrows it stops the run with status 3, cut after its last whole
-// image. One job and four leave the same files.
+// whose skeleton TIFF outgrows it fails and leaves no half TIFF nor rows,
+// and the CSV that outgrows it stops the run with status 3, cut after its
+// last whole image. One job and four leave the same files.
 TEST_F(Batch, AFileSizeLimitIsAFullDisk) {
   bitmap("a.tif", {"#....", "..#..", "....#"});
   bitmap("tall.tif", std::vector<std::string>(2048, std::string(512, '.') + "#"));  // a 132 KB skeleton
@@ -718,7 +719,7 @@ TEST_F(Batch, AFileSizeLimitIsAFullDisk) {
                           shellQuote(program) + " " + options + " > /dev/null 2>&1"),
             0);
   const std::string whole = readFile(dir.file("ref/r.csv"));
-  const std::string beforeDots = whole.substr(0, whole.find("\ndots.tif,") + 1);
+  const std::string beforeDots = whole.substr(0, whole.find("\ntall.tif,") + 1);  // the rows of a.tif
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     fixtures::run("cd " + shellQuote(d) + " && rm -rf sk r.csv");
@@ -732,11 +733,65 @@ TEST_F(Batch, AFileSizeLimitIsAFullDisk) {
         << err;
     EXPECT_NE(err.find("CSV file r.csv: File too large\n"), std::string::npos) << err;
     const std::string csv = readFile(dir.file("r.csv"));
-    EXPECT_TRUE(csv == beforeDots) << csv.size() << " bytes, not the " << beforeDots.size() << " before dots.tif";
+    EXPECT_TRUE(csv == beforeDots) << csv.size() << " bytes, not the " << beforeDots.size() << " of a.tif";
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("sk")))
       left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"a-skeleton.tif"});
+  }
+}
+
+// A file of one image that cannot be written, whatever file it is, fails
+// that image alone: standard error and its manifest record say which file
+// and why, its lines are left out of the other outputs and its other files
+// are removed, so that a run over the failed images completes the outputs.
+// Files over 64 KiB fail (prlimit: File too large).
+TEST_F(Batch, AnImagesFileThatCannotBeWrittenFailsThatImage) {
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  bitmap("c.tif", {".#...", ".#...", ".###."});
+  bitmap("tall.tif", std::vector<std::string>(2048, std::string(512, '.') + "#"));  // 132 KB TIFFs
+  std::vector<std::string> noise(600, std::string(600, '.'));  // a picture of 90 KB
+  uint32_t seed = 1;
+  for (std::string& row : noise)
+    for (char& c : row) c = (seed = seed * 1103515245u + 12345u) >> 16 & 3 ? '.' : '#';
+  bitmap("noise.tif", noise);
+  struct Case {
+    const char* options;
+    const char* image;
+    const char* says;
+  };
+  const char* traits = "--traits --diameter-classes 2 --max-diameter 10 ";
+  const Case cases[] = {
+      {"--tiff bin --overlay bin", "tall", "cannot write the binary TIFF bin/tall-binary.tif: File too large"},
+      {"--skeleton bin --overlay bin", "tall", "cannot write the skeleton TIFF bin/tall-skeleton.tif: File too large"},
+      {"--overlay bin --tiff bin", "noise", "cannot write overlay bin/noise-overlay.png: File too large"},
+  };
+  const std::string d = dir.path.string();
+  for (const Case& c : cases) {
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(std::string(c.options) + ", --jobs " + jobs);
+      const std::string options = std::string("--quiet --settings /dev/null --lower 0 --upper 0 ") + traits +
+                                  c.options + " --summary s.txt --manifest m.json a.tif " + c.image + ".tif c.tif";
+      fixtures::run("cd " + shellQuote(d) + " && rm -rf bin s.txt m.json");
+      const int status = fixtures::run("cd " + shellQuote(d) + " && prlimit --fsize=65536 " + shellQuote(program) +
+                                       " --jobs " + jobs + " " + options + " > out.txt 2> err.txt");
+      EXPECT_EQ(status, 1);
+      const std::string err = readFile(dir.file("err.txt"));
+      const std::string reason = std::string(c.says) + "; not analysed";
+      EXPECT_NE(err.find(std::string(c.image) + ".tif: " + reason + "\n"), std::string::npos) << err;
+      nlohmann::json m = nlohmann::json::parse(readFile(dir.file("m.json")), nullptr, false);
+      ASSERT_FALSE(m.is_discarded());
+      ASSERT_EQ(m["images"].size(), 3u);
+      EXPECT_EQ(m["images"][1]["outcome"], "failed");
+      EXPECT_EQ(m["images"][1]["reason"], reason);
+      EXPECT_FALSE(m["images"][1].contains("totals"));
+      EXPECT_EQ(m["images"][2]["outcome"], "analysed");
+      const std::string summary = readFile(dir.file("s.txt"));
+      EXPECT_EQ(summary.find(c.image), std::string::npos) << summary;
+      EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 3) << summary;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.file("bin")))
+        EXPECT_EQ(entry.path().filename().string().rfind(c.image, 0), std::string::npos) << entry.path();
+    }
   }
 }
 

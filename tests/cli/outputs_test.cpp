@@ -339,11 +339,14 @@ TEST_F(Outputs, AnOutputThatCannotBeWrittenStopsAloneAndSaysWhy) {
   EXPECT_NE(r.err.find("cannot write profile /dev/full: No space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(file("s.txt"), file("ref.txt"));
   EXPECT_FALSE(file("pics/roots-grey8-overlay.png").empty());
-  // the picture exists now and is never overwritten
+  // the picture exists now and is never overwritten: as for a TIFF, the
+  // image is not analysed
   r = batch(analysis + "--summary s2.txt --overlay pics " + image);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write overlay pics/roots-grey8-overlay.png: File exists"), std::string::npos) << r.err;
-  EXPECT_EQ(file("s2.txt"), file("ref.txt"));
+  EXPECT_NE(r.err.find("overlay pics/roots-grey8-overlay.png exists already and is never overwritten; not analysed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(file("s2.txt"), file("ref.txt").substr(0, file("ref.txt").find('\n') + 1));
   fixtures::writeFile(dir.file("plain"), "x");
   struct UsageCase {
     const char* args;
