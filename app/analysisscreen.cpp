@@ -1,5 +1,6 @@
 #include "app/analysisscreen.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/state.h"
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
+#include "measure/runs.h"
 #include "platform/console/console.h"
 #include "platform/os/system.h"
 #include "ui/keyreader.h"
@@ -50,8 +52,23 @@ void startDisplay(void*) {
   openProgressWindow();
 }
 
-void drawLine(void*, const AnalysisRun& run, const uint16_t* labels) {
-  if (app.graphicsActive) drawTrackedLine(labels, app.image.width, run.currentLine, app.displayScale);
+// The display as a writer of the sink: each tracked line drawn, as the
+// labels of its runs (0 background, each run its object's label at its
+// columns 1 to width).
+struct DisplayLines {
+  std::vector<uint16_t> labels;
+};
+
+void sizeDisplayLines(void* user) {
+  static_cast<DisplayLines*>(user)->labels.assign(std::size_t(app.image.width) + 2, 0);
+}
+
+void drawLine(void* user, const AnalysisRun& run, const RunLine& runs) {
+  if (!app.graphicsActive) return;
+  std::vector<uint16_t>& labels = static_cast<DisplayLines*>(user)->labels;
+  std::fill(labels.begin(), labels.end(), uint16_t(0));
+  labelColumns(runs, labels.data());
+  drawTrackedLine(labels.data(), app.image.width, run.currentLine, app.displayScale);
 }
 
 // Leaves the graphics screen, when it is shown, for the text screen.
@@ -116,7 +133,6 @@ AnalysisOutcome analyzeOnScreen() {
   AnalysisHooks hooks;
   hooks.start = startDisplay;
   hooks.beforeRow = pollBetweenRows;
-  hooks.lineTracked = drawLine;
   hooks.finish = finishDisplay;
   // the reports: the shell's files and the summary on the screen
   TextReports reports;
@@ -124,7 +140,13 @@ AnalysisOutcome analyzeOnScreen() {
   reports.show = showSummary;
   BinaryTiff tiff;
   tiff.files = &shellOutputs;
+  DisplayLines display;
+  ReportWriter drawing;
+  drawing.user = &display;
+  drawing.imageStarted = sizeDisplayLines;
+  drawing.lineTracked = drawLine;
   ReportSink sink;
+  addReportWriter(sink, drawing);
   addReportWriter(sink, binaryTiffWriter(tiff));
   addReportWriter(sink, textReportWriter(reports));
   hooks.sink = &sink;
