@@ -37,7 +37,7 @@ const std::array<const char*, 14> bannerText = {
     "version " FILUM_VERSION,
     "",
     "measures thin elongated objects",
-    "(roots, fibres, hyphae) in scanned TIFF images:",
+    "(roots, fibres) in TIFF, PNG and JPEG scans:",
     "objects, perimeter, area, length and width",
     "",
     "threshold, clean, follow every object",
