@@ -6,6 +6,7 @@
 
 #include "image/imagepass.h"
 #include "app/preferences.h"
+#include "app/statusline.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/version.h"
@@ -34,7 +35,7 @@ const std::array<const char*, 14> bannerText = {
     "version " FILUM_VERSION,
     "",
     "measures thin elongated objects",
-    "(roots, fibres, hyphae) in scanned TIFF images:",
+    "(roots, fibres) in TIFF, PNG and JPEG scans:",
     "objects, perimeter, area, length and width",
     "",
     "threshold, clean, follow every object",
@@ -169,7 +170,28 @@ void binaryItem() {
 // for the whole batch; cancelling them ends the batch before it starts.
 bool firstOfBatch() { return app.fileCount > 1 && app.fileIndex == 1; }
 
+// Analyze with no image chosen: a box says so; Enter there runs File at
+// once, Esc goes back to the menu with File highlighted.
+void offerFile() {
+  openWindow(16, 9, 65, 15, " No Image ", true, 0x04, 0x04);
+  beep();
+  consoleWriteLine(" No image is chosen, so there is nothing to");
+  consoleWriteLine(" analyse. Enter: choose one with File;");
+  consoleWriteLine(" Esc: back to the menu.");
+  bool done = false;
+  uint8_t exitKey = dialogMoves;
+  while (!done) okBox(done, 22, 5, 0x70, exitKey);
+  closeWindow();
+  app.autoAdvance = false;
+  shell.nextItem = itemFile;
+  if (exitKey != keyEscape) fileItem();
+}
+
 void analyzeItem() {
+  if (!app.autoAdvance && !(app.imageLoaded && app.imageOk)) {
+    offerFile();
+    return;
+  }
   if (app.settings.pauseBetweenImages && app.fileCount > 1 && app.fileIndex > 1) delayMs(5000);
   if (!app.autoAdvance || firstOfBatch()) {
     if (menuActions.analysisInformation != nullptr) {
@@ -241,6 +263,7 @@ void runMenuItem(uint8_t item) {
 
 void runMenuRound() {
   uint8_t item;
+  drawStatusLine();
   if (app.autoAdvance) {
     item = mainMenu.selectedItem;
     if (item >= 1 && item <= mainMenu.itemCount) {
@@ -262,6 +285,7 @@ void runMainLoop() {
   app.autoAdvance = false;
   mainMenu.selectedItem = itemFile;
   drawMenuBar(mainMenu);
+  drawStatusLine();
   for (;;) runMenuRound();
 }
 

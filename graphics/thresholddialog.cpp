@@ -39,6 +39,11 @@ void typeThresholds(uint8_t bitsPerSample) {
   DialogItem& lower = thresholdDef.items[2];
   upper.label = "Upper Threshold " + range;
   lower.label = "Lower Threshold " + range;
+  for (DialogItem* item : {&upper, &lower}) {
+    item->low = 0;
+    item->high = maxValue;
+    item->note = "Grey levels from lower to upper are objects";
+  }
   dialogWords[1] = app.settings.upperThreshold;
   dialogWords[2] = app.settings.lowerThreshold;
   for (;;) {

@@ -50,25 +50,29 @@ TEST(ThresholdText, Screen) {
   expectScreen("graphics", "threshold_dialog");
 }
 
-TEST(ThresholdText, OutOfRangeBeepsAndComesBack) {
+TEST(ThresholdText, OutOfRangeIsRefusedInTheFieldWithItsRange) {
   struct Case {
     int bits;
-    const char* typed;   // over the upper field's first characters
+    const char* typed;   // replaces the selected upper field
     const char* retyped;
     uint16_t upper;
+    const char* range;
   };
-  for (Case c : {Case{8, "300", "250", 250}, Case{4, "16", "15", 15}, Case{4, "99", "0", 0}}) {
+  for (Case c : {Case{8, "300", "250", 250, "from 0 to 255"}, Case{4, "16", "15", 15, "from 0 to 15"},
+                 Case{4, "99", "0", 0, "from 0 to 15"}}) {
     SCOPED_TRACE(c.typed);
     grey(c.bits);
     keys(c.typed);
-    keys({kEnter, kEnter, kEnter});
-    keys({kHome});
+    // refused: the field keeps the focus, the previous value selected again
+    keys({kEnter, kShot});
     keys(c.retyped);
-    keys({kDel, kDel, kEnter, kEnter, kEnter});
+    keys({kEnter, kEnter, kEnter});
     thresholdDialog();
     EXPECT_EQ(1, recordedBeeps());
     EXPECT_EQ(c.upper, app.settings.upperThreshold);
     EXPECT_EQ(0u, pendingKeys());
+    ASSERT_EQ(1u, capturedScreens().size());
+    EXPECT_NE(std::string::npos, capturedScreens()[0].find(std::string("Type a whole number ") + c.range));
   }
 }
 
