@@ -320,30 +320,72 @@ void measureRow(RootTraits& t, uint32_t q) {
 
 void completeObjects(RootTraits& t);
 
-// The objects whose pixels the last pair of subiterations still removed on
-// row q: their skeleton may be unfinished. Objects are 8-separated, so each
-// is thinned as if alone and only those are unsure.
-void markUnfinished(RootTraits& t, uint32_t q) {
-  uint32_t first = 0, last = 0;
-  if (!thinningRowChanges(t.thinning, q, &first, &last)) return;
-  for (const RootTraits::TagRun& run : t.lineRuns[q % ringSize(t)])
-    if (run.last >= first && run.first <= last) sumsOf(t, resolve(t, run.tag)).unsure = true;
+// The pipeline of the thinning ends after the pairs that thin the largest
+// diameter resolved across, but a diagonal band two pixels wide (a 45 degree
+// band of even run width, thinned so far) loses a pixel a pair from each
+// end, along its whole length, whatever its width. One sequential pass in
+// raster order over the rows leaving the pipeline finishes such parts: a
+// pixel either subiteration removes goes at once, so a removal reaches the
+// rows below within the pass. Where the pipeline finished nothing is
+// removable, and the skeleton stays the reference's; elsewhere it is a
+// skeleton of the same object (the removals keep its connections), one
+// pixel wide.
+void finishRow(RootTraits& t, uint32_t q) {
+  const uint8_t* up = skeletonRow(t, q - 1);
+  uint8_t* mid = skeletonRow(t, q);
+  const uint8_t* down = skeletonRow(t, q + 1);
+  for (uint32_t x = 1; x <= t.width; ++x) {
+    if (x + 8 <= t.width + 1) {
+      uint64_t eight;
+      std::memcpy(&eight, mid + x, sizeof eight);
+      if (eight == 0) {
+        x += 7;
+        continue;
+      }
+    }
+    if (mid[x] != 0 && thinningRemoves(up, mid, down, x)) mid[x] = 0;
+  }
+}
+
+// Row q of the finished skeleton (its rows above and below final too): an
+// object with a pixel still removable there is unfinished, and unsure.
+void checkRow(RootTraits& t, uint32_t q) {
+  const uint8_t* up = skeletonRow(t, q - 1);
+  const uint8_t* mid = skeletonRow(t, q);
+  const uint8_t* down = skeletonRow(t, q + 1);
+  const std::vector<RootTraits::TagRun>& runs = t.lineRuns[q % ringSize(t)];
+  std::size_t run = 0;
+  for (uint32_t x = 1; x <= t.width; ++x) {
+    if (x + 8 <= t.width + 1) {
+      uint64_t eight;
+      std::memcpy(&eight, mid + x, sizeof eight);
+      if (eight == 0) {
+        x += 7;
+        continue;
+      }
+    }
+    if (mid[x] == 0 || !thinningRemoves(up, mid, down, x)) continue;
+    while (run < runs.size() && runs[run].last < x) ++run;
+    if (run < runs.size() && runs[run].first <= x) sumsOf(t, resolve(t, runs[run].tag)).unsure = true;
+  }
 }
 
 void takeSkeletonRow(void* user, uint32_t row, const uint8_t* bytes) {
   RootTraits& t = *static_cast<RootTraits*>(user);
   std::copy(bytes, bytes + t.width + 2, t.skeletonRows.data() + std::size_t(row % t.skeletonRing) * (t.width + 2));
   t.skeletonRowsIn = row;
-  markUnfinished(t, row);
+  // rows up to row - 1 are finished, and row - 2 checked
+  if (row > 1) finishRow(t, row - 1);
+  if (row > 2) checkRow(t, row - 2);
   const uint32_t n = t.settings.prune;
   if (n == 0) {
-    if (row > 1) measureRow(t, row - 1);
+    if (row > 2) measureRow(t, row - 2);
   } else {
     // a branch of at most n links spans at most n rows: the tips of row
-    // row - n - 1 see all of theirs, and row row - 2n - 2 has all its
+    // row - n - 2 see all of theirs, and row row - 2n - 3 has all its
     // prunings, as has the row below it
-    if (row > n + 1) pruneRow(t, row - n - 1);
-    if (row > 2 * n + 2) measureRow(t, row - 2 * n - 2);
+    if (row > n + 2) pruneRow(t, row - n - 2);
+    if (row > 2 * n + 3) measureRow(t, row - 2 * n - 3);
   }
   completeObjects(t);
 }
@@ -532,6 +574,8 @@ void finishTraits(RootTraits& t) {
   t.height = t.trackedLines;
   finishDistances(t.distances, takeDistanceRow, &t);
   finishThinning(t.thinning, takeSkeletonRow, &t);
+  if (t.skeletonRowsIn > 0) finishRow(t, t.skeletonRowsIn);
+  for (uint32_t y = t.skeletonRowsIn > 2 ? t.skeletonRowsIn - 1 : 1; y <= t.skeletonRowsIn; ++y) checkRow(t, y);
   if (t.settings.prune > 0)
     for (uint32_t y = t.prunedRows + 1; y <= t.skeletonRowsIn; ++y) pruneRow(t, y);
   for (uint32_t y = t.measuredRows + 1; y <= t.skeletonRowsIn; ++y) measureRow(t, y);
@@ -567,10 +611,11 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   t.limitSquare = uint32_t(std::floor(inPixels * inPixels / 4 + 0.25));
   if (!beginThinning(t.thinning, width, thinningPairsFor(largest))) return nullptr;
   if (!beginDistances(t.distances, width, largest / 2 + 1)) return nullptr;
-  // pruning holds 2n + 2 more rows before they are measured
+  // pruning holds 2n + 2 more rows before they are measured, the finishing
+  // pass one
   const uint32_t pruneRows = settings.prune == 0 ? 0 : 2 * settings.prune + 2;
-  t.lag = uint32_t(t.thinning.stages) + 1 + pruneRows;
-  t.skeletonRing = pruneRows + 3;
+  t.lag = uint32_t(t.thinning.stages) + 2 + pruneRows;
+  t.skeletonRing = pruneRows + 4;
   t.branch.reserve(settings.prune + 2);
   const std::size_t rows = t.lag + 3;
   t.lineRuns.assign(rows, {});

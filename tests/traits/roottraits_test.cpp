@@ -219,3 +219,50 @@ TEST(Traits, TheImagesMeanDiameterComesFromItsObjects) {
   EXPECT_GT(one.meanDiameter, 0);
   EXPECT_NEAR(one.meanDiameter, pass.image.meanDiameter, 1e-12);
 }
+
+namespace {
+
+// A band 80 pixels long: at 45 degrees as runs of `width` pixels, each row
+// one column on (down-right or down-left), or at `degrees` as the pixels
+// whose centres lie within width / 2 of a segment.
+Bitmap band(double degrees, uint32_t width, int staircase) {
+  const uint32_t size = 80 + 2 * width + 8;
+  Bitmap image(size, std::vector<uint8_t>(size, 0));
+  if (staircase != 0) {
+    for (uint32_t i = 0; i < 80; ++i)
+      for (uint32_t k = 0; k < width; ++k) image[4 + i][staircase > 0 ? 4 + i + k : size - 5 - i - k] = 1;
+    return image;
+  }
+  const double a = degrees * 3.14159265358979 / 180, c = size / 2.0;
+  const double dx = std::cos(a), dy = std::sin(a);
+  for (uint32_t y = 0; y < size; ++y)
+    for (uint32_t x = 0; x < size; ++x) {
+      const double px = x - c, py = y - c;
+      const double along = std::clamp(px * dx + py * dy, -40.0, 40.0);
+      const double ex = px - along * dx, ey = py - along * dy;
+      image[y][x] = ex * ex + ey * ey <= width * width / 4.0;
+    }
+  return image;
+}
+
+}  // namespace
+
+// A band at any angle, thinner than the largest diameter resolved but
+// longer than it in rows, keeps its traits: also at 45 degrees with runs of
+// even width, whose last two-pixel staircase the pairs of subiterations
+// take off one pixel a pair along the whole length.
+TEST(Traits, BandsAtEveryAngleAreTraced) {
+  for (uint32_t width = 2; width <= 8; ++width)
+    for (int staircase : {-1, 0, 1})
+      for (int degrees = 0; degrees < 180; degrees += staircase == 0 ? 5 : 180) {
+        SCOPED_TRACE("width " + std::to_string(width) + (staircase != 0 ? " staircase " + std::to_string(staircase)
+                                                                        : " at " + std::to_string(degrees)));
+        TraitSettings settings;
+        settings.largestDiameter = width + 3;
+        const TraitsPass pass = traceTraits(band(degrees, width, staircase), settings);
+        ASSERT_EQ(1u, pass.found.size());
+        const Traits& traits = pass.found[0].traits;
+        EXPECT_FALSE(traits.refused);
+        EXPECT_GT(traits.skeletonLength, 50);
+      }
+}
