@@ -311,17 +311,15 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   if (t.traitsOn && b.extras.profiling) traitsByBand(t.traits, b.extras.depth);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
-  const uint32_t refused = t.traitsOn ? imageTraits(*t.traits.traits).refusedObjects : 0;
-  if (refused > 0)
-    imageWarning(t, std::to_string(refused) +
-                        (refused == 1 ? " object is" : " objects are") +
-                        " thicker than the largest diameter resolved (--max-diameter): no traits for it or them, "
-                        "nor for the image");
+  const uint32_t untraced = t.traitsOn ? imageTraits(*t.traits.traits).untracedObjects : 0;
+  if (untraced > 0)
+    imageWarning(t, std::to_string(untraced) + (untraced == 1 ? " object is" : " objects are") +
+                        " not traced (thicker than --max-diameter, or thinned unfinished): no traits for it or "
+                        "them; the image's traits are the other objects' sums, and its untraced columns count them");
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
     b.extras.record.haveTraits = true;
     b.extras.record.traits = imageTraits(*t.traits.traits);
-    if (b.extras.profiling && !b.extras.record.traits.refused)
-      b.extras.depth.classLength = bandClassLengths(*t.traits.traits);
+    if (b.extras.profiling) b.extras.depth.classLength = bandClassLengths(*t.traits.traits);
   }
   bool skeletonMade = true;
   if (t.traitsOn && t.traits.skeletonError != 0) {

@@ -72,8 +72,9 @@ std::string manifestTail() { return "\n  ]\n}\n"; }
 
 namespace {
 
-// An image's traits: its skeleton's totals and, class by class, the
-// length, area, surface and volume; "refused" when it has none.
+// An image's traits: its skeleton's totals, class by class the length,
+// area, surface and volume, their totals and what was not traced;
+// "refused" when it has none.
 Json traitsJson(const Traits& t) {
   if (t.refused) return Json("refused");
   Json j = Json::object();
@@ -86,6 +87,13 @@ Json traitsJson(const Traits& t) {
       {"length", &t.length}, {"area", &t.area}, {"surface", &t.surface}, {"volume", &t.volume}};
   for (const auto& [name, values] : measures)
     j[name] = Json(std::vector<double>(values->begin(), values->begin() + t.classes));
+  const TraitTotals totals = traitTotals(t);
+  j["totalSurface"] = totals.surface;
+  j["totalVolume"] = totals.volume;
+  j["branchingFrequency"] = totals.branchingFrequency;
+  j["untracedObjects"] = t.untracedObjects;
+  j["untracedArea"] = t.untracedArea;
+  j["untracedLength"] = t.untracedLength;
   return j;
 }
 
@@ -211,6 +219,9 @@ std::string traitCells(const Json& traits, std::size_t classes) {
     for (std::size_t k = 0; k < classes; ++k)
       row += "," + (values.is_array() && k < values.size() ? csvNumber(values[k]) : std::string());
   }
+  for (const char* key : {"totalSurface", "totalVolume", "branchingFrequency", "untracedObjects", "untracedArea",
+                          "untracedLength"})
+    row += "," + (have ? csvNumber(memberOf(traits, key)) : std::string());
   return row;
 }
 

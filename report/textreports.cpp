@@ -87,17 +87,25 @@ std::string traitColumnsHeader(const std::vector<std::string>& names) {
   std::string header = ",skeleton_length,tips,branch_points,mean_diameter,largest_diameter";
   for (const char* measure : {"length_", "area_", "surface_", "volume_"})
     for (const std::string& name : names) header += "," + csvField(measure + name);
-  return header;
+  return header + ",total_surface,total_volume,branching_frequency,untraced_objects,untraced_area,untraced_length";
 }
 
 std::string traitColumns(const Traits& t) {
+  // what was not traced: empty where nothing could be (no traits for the image)
+  const std::string untraced = t.refused && t.untracedObjects == 0
+                                   ? ",,,"
+                                   : "," + std::to_string(t.untracedObjects) + "," + fullPrecision(t.untracedArea) +
+                                         "," + fullPrecision(t.untracedLength);
+  if (t.refused) return std::string(std::size_t(5 + 4 * t.classes + 3), ',') + untraced;
   std::string row;
-  if (t.refused) return std::string(std::size_t(5 + 4 * t.classes), ',');
   row += "," + fullPrecision(t.skeletonLength) + "," + std::to_string(t.tips) + "," + std::to_string(t.branchPoints);
   row += "," + fullPrecision(t.meanDiameter) + "," + fullPrecision(t.largestDiameter);
   for (const auto* values : {&t.length, &t.area, &t.surface, &t.volume})
     for (int k = 0; k < t.classes; ++k) row += "," + fullPrecision((*values)[std::size_t(k)]);
-  return row;
+  const TraitTotals totals = traitTotals(t);
+  row += "," + fullPrecision(totals.surface) + "," + fullPrecision(totals.volume) + "," +
+         fullPrecision(totals.branchingFrequency);
+  return row + untraced;
 }
 
 void csvRowWithTraits(void* user, const ObjectMeasures& object, const Traits& traits) {

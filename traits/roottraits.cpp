@@ -455,7 +455,12 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
     traits = Traits();
     traits.refused = true;
     traits.classes = int(t.edgesInPixels.size()) + 1;
-    ++t.imageTraits.refusedObjects;
+    traits.untracedObjects = 1;
+    traits.untracedArea = p.measures.area;
+    traits.untracedLength = p.length;
+    t.imageTraits.untracedObjects += 1;
+    t.imageTraits.untracedArea += p.measures.area;
+    t.imageTraits.untracedLength += p.length;
   } else {
     addSums(t.image, sums);
     t.imageLength += p.length;
@@ -582,7 +587,6 @@ void finishTraits(RootTraits& t) {
   t.measuredRows = UINT32_MAX;
   completeObjects(t);
   Traits& im = t.imageTraits;
-  im.refused = im.refusedObjects > 0;
   im.tips = t.image.tips;
   im.branchPoints = t.image.branchPoints;
   // from its objects: also those whose skeleton vanished, at their lumped width
@@ -629,6 +633,18 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   return owned;
 }
 
+
+TraitTotals traitTotals(const Traits& t) {
+  TraitTotals totals;
+  double length = 0;
+  for (int k = 0; k < t.classes; ++k) {
+    totals.surface += t.surface[std::size_t(k)];
+    totals.volume += t.volume[std::size_t(k)];
+    length += t.length[std::size_t(k)];
+  }
+  totals.branchingFrequency = length > 0 ? t.branchPoints / length : 0;
+  return totals;
+}
 
 bool parseTraitLength(const std::string& text, double* value, bool* inMillimetres) {
   std::string number = text;

@@ -132,17 +132,28 @@ TEST(RootTraits, OptionsAreCheckedAndUncalibratedScansSaySo) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(2, fixtures::run(batch + " --traits " + bad + " " + sample + " > /dev/null 2>&1"));
   }
-  // objects thicker than the largest diameter resolved: empty cells, and a
-  // warning that counts them, in the manifest too
-  EXPECT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 140 --traits --max-diameter 0.2mm --csv " +
+  // objects thicker than the largest diameter resolved: empty cells but
+  // their untraced ones, and a warning that counts them; the image has the
+  // other objects' sums and counts them, in the manifest too
+  EXPECT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 140 --traits --max-diameter 0.3mm --csv " +
                              dir.file("thick.csv") + " --manifest " + dir.file("thick.json") + " " + sample +
                              " > /dev/null 2> " + dir.file("thick.txt")));
-  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("thick.txt")).find("thicker than the largest diameter"));
-  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("thick.json")).find("\"traits\":\"refused\""));
-  for (const auto& row : csvRows(fixtures::readFile(dir.file("thick.csv"))))
+  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("thick.txt")).find("not traced (thicker than --max-diameter"));
+  int untraced = 0, traced = 0;
+  for (const auto& row : csvRows(fixtures::readFile(dir.file("thick.csv")))) {
+    const bool refused = number(row, "untraced_objects") == 1;
     if (number(row, "width") > 0.02) {
-      EXPECT_TRUE(std::isnan(number(row, "skeleton_length")));
+      EXPECT_TRUE(refused);
     }
+    EXPECT_EQ(refused, std::isnan(number(row, "skeleton_length")));
+    EXPECT_EQ(refused ? number(row, "length") : 0, number(row, "untraced_length"));
+    (refused ? untraced : traced) += 1;
+  }
+  EXPECT_GT(untraced, 0);
+  EXPECT_GT(traced, 0);
+  const std::string manifest = fixtures::readFile(dir.file("thick.json"));
+  EXPECT_NE(std::string::npos, manifest.find("\"untracedObjects\":" + std::to_string(untraced))) << manifest;
+  EXPECT_EQ(std::string::npos, manifest.find("\"traits\":\"refused\""));
   // an image without resolution: empty cells, and a warning that says why
   ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("bare.tif"), {"..........", ".########.", ".........."}));
   const std::string csv = dir.file("bare.csv");

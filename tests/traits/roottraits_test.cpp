@@ -167,7 +167,8 @@ Bitmap bars(const std::vector<uint32_t>& thickness) {
 // An object is refused when its largest local diameter d = 2 sqrt(r^2 - 1/4)
 // exceeds the largest diameter resolved, and only then: a bar of 19 rows
 // (r 10, d 19.97) is beyond 19, one of 18 (d 17.97) is not, also beyond
-// 17.9; and a thin bar in the same rows as a refused one keeps its traits.
+// 17.9; and a thin bar in the same rows as a refused one keeps its traits,
+// as does the image, the sums over its traced objects.
 TEST(Traits, TheLargestDiameterHoldsBothWaysAndPerObject) {
   struct Case {
     std::vector<uint32_t> thickness;
@@ -186,12 +187,21 @@ TEST(Traits, TheLargestDiameterHoldsBothWaysAndPerObject) {
     std::sort(pass.found.begin(), pass.found.end(), [](const FoundTraits& a, const FoundTraits& b) {
       return a.object.leftColumn < b.object.leftColumn;
     });
+    // the image's traits are the traced objects' sums, and it counts the others
     uint32_t refused = 0;
+    double untracedLength = 0, tracedLength = 0, imageLength = 0;
     for (std::size_t k = 0; k < pass.found.size(); ++k) {
-      EXPECT_EQ(c.refused[k], pass.found[k].traits.refused) << "bar " << k;
+      const FoundTraits& f = pass.found[k];
+      EXPECT_EQ(c.refused[k], f.traits.refused) << "bar " << k;
       refused += c.refused[k];
+      (c.refused[k] ? untracedLength : tracedLength) += f.object.length;
+      EXPECT_EQ(c.refused[k] ? f.object.length : 0, f.traits.untracedLength);
     }
-    EXPECT_EQ(refused, pass.image.refusedObjects);
+    for (int k = 0; k < pass.image.classes; ++k) imageLength += pass.image.length[k];
+    EXPECT_FALSE(pass.image.refused);
+    EXPECT_EQ(refused, pass.image.untracedObjects);
+    EXPECT_NEAR(untracedLength, pass.image.untracedLength, 1e-9);
+    EXPECT_NEAR(tracedLength, imageLength, 1e-9);
   }
 }
 
