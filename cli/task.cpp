@@ -249,6 +249,7 @@ bool settleTraits(ImageTask& t) {
                                               : o.largestDiameter;
   s.pixelSize = 2 * app.halfPixelWidth;
   s.prune = o.prune;
+  s.pruneByRadius = o.pruneByRadius;
   if (!beginTraitsReport(t.traits, s, app.image.width)) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;

@@ -68,6 +68,7 @@ struct RootTraits {
   };
   std::vector<Pending> pending;
   std::size_t pendingDone = 0;
+  uint32_t pruneReach = 0;  // the longest terminal branch pruning may remove, in pixels; 0 none
   uint32_t limitSquare = 0;  // r^2 of the largest diameter resolved: a skeleton pixel beyond it is too thick
   TraitSums image;          // the accepted objects'
   double imageLength = 0, imageDiameterLength = 0;  // their filum length, and the sum of mean diameter x it
@@ -141,6 +142,12 @@ uint16_t* distanceRow(RootTraits& t, uint32_t line) {
 }
 
 constexpr uint32_t maxStoredSquare = 65535;  // r of 256 pixels: beyond the largest diameter resolved
+// By default a terminal branch goes when it is at most pruneRadii radii r of
+// the object at its branch point and pruneMargin pixels long: a flat end's
+// skeleton forks from a point one radius inside the end to its two corners,
+// each sqrt(2) radii away, and the margin takes the pixels' steps.
+constexpr double pruneRadii = 1.4142135623730951;
+constexpr double pruneMargin = 2;
 constexpr double maxResolvedPixels = 510;    // the largest diameter resolved, whatever is asked (r^2 65025.25)
 
 uint8_t* skeletonRow(RootTraits& t, uint32_t line) {
@@ -174,8 +181,9 @@ uint8_t degreeAt(RootTraits& t, uint32_t x, uint32_t y) {
 }
 
 // From the tip at (x, y) to the first pixel of degree 3 or more: the branch
-// goes when it is at most prune long (the link into that pixel counted). A
-// path that reaches another tip has no branch point and stays.
+// goes when it is at most prune long (the link into that pixel counted),
+// or by default at most sqrt(2) times the object's radius r at that pixel
+// and a margin long. A path that reaches another tip has no branch point and stays.
 void followTip(RootTraits& t, uint32_t x, uint32_t y) {
   t.branch.clear();
   t.branch.push_back({x, y});
@@ -186,9 +194,13 @@ void followTip(RootTraits& t, uint32_t x, uint32_t y) {
     double step = 0;
     if (!nextOnBranch(t, x, y, px, py, &nx, &ny, &step)) return;
     length += step;
-    if (length > double(t.settings.prune)) return;
+    if (length > double(t.pruneReach)) return;
     const uint8_t degree = degreeAt(t, nx, ny);
-    if (degree >= 3) break;
+    if (degree >= 3) {
+      if (t.settings.pruneByRadius && length > pruneRadii * std::sqrt(double(distanceRow(t, ny)[nx])) + pruneMargin)
+        return;
+      break;
+    }
     if (degree <= 1) return;
     px = x, py = y, x = nx, y = ny;
     t.branch.push_back({x, y});
@@ -262,7 +274,7 @@ void measureRow(RootTraits& t, uint32_t q) {
   const uint8_t* up = skeletonRow(t, q - 1);
   const uint8_t* mid = skeletonRow(t, q);
   const uint8_t* down = skeletonRow(t, q + 1);
-  if (t.settings.prune > 0) {
+  if (t.pruneReach > 0) {
     // the rows without their pruned pixels, each copied once, when it is
     // first the row below (final then, as is the row it is below)
     for (uint32_t line = std::max(t.prunedCopied + 1, q - 1); line <= q + 1; ++line) {
@@ -377,7 +389,7 @@ void takeSkeletonRow(void* user, uint32_t row, const uint8_t* bytes) {
   // rows up to row - 1 are finished, and row - 2 checked
   if (row > 1) finishRow(t, row - 1);
   if (row > 2) checkRow(t, row - 2);
-  const uint32_t n = t.settings.prune;
+  const uint32_t n = t.pruneReach;
   if (n == 0) {
     if (row > 2) measureRow(t, row - 2);
   } else {
@@ -581,7 +593,7 @@ void finishTraits(RootTraits& t) {
   finishThinning(t.thinning, takeSkeletonRow, &t);
   if (t.skeletonRowsIn > 0) finishRow(t, t.skeletonRowsIn);
   for (uint32_t y = t.skeletonRowsIn > 2 ? t.skeletonRowsIn - 1 : 1; y <= t.skeletonRowsIn; ++y) checkRow(t, y);
-  if (t.settings.prune > 0)
+  if (t.pruneReach > 0)
     for (uint32_t y = t.prunedRows + 1; y <= t.skeletonRowsIn; ++y) pruneRow(t, y);
   for (uint32_t y = t.measuredRows + 1; y <= t.skeletonRowsIn; ++y) measureRow(t, y);
   t.measuredRows = UINT32_MAX;
@@ -617,10 +629,13 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   if (!beginDistances(t.distances, width, largest / 2 + 1)) return nullptr;
   // pruning holds 2n + 2 more rows before they are measured, the finishing
   // pass one
-  const uint32_t pruneRows = settings.prune == 0 ? 0 : 2 * settings.prune + 2;
+  // the longest branch that may go: by default the radius resolved and the margin
+  t.pruneReach = settings.pruneByRadius ? uint32_t(std::ceil(pruneRadii * std::sqrt(double(t.limitSquare)) + pruneMargin))
+                                        : settings.prune;
+  const uint32_t pruneRows = t.pruneReach == 0 ? 0 : 2 * t.pruneReach + 2;
   t.lag = uint32_t(t.thinning.stages) + 2 + pruneRows;
   t.skeletonRing = pruneRows + 4;
-  t.branch.reserve(settings.prune + 2);
+  t.branch.reserve(t.pruneReach + 2);
   const std::size_t rows = t.lag + 3;
   t.lineRuns.assign(rows, {});
   // written only where objects are, read only where the skeleton is

@@ -70,6 +70,9 @@ struct TraitSettings {
   double largestDiameter = 0; // in the length unit: memory and the refusal follow it
   double pixelSize = 1;       // length units a pixel
   uint32_t prune = 0;         // terminal branches up to this long (pixels) go first; 0 none
+  // instead, those no longer than sqrt(2) times the radius at their branch
+  // point and 2 pixels go
+  bool pruneByRadius = false;
 };
 
 // What the traits give as they measure; every function may be nullptr.

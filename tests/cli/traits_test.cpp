@@ -60,8 +60,9 @@ Measured measure(const fixtures::TempDir& dir, const char* kind) {
   Measured m;
   const std::string image = dir.file(std::string(kind) + ".tif"), csv = dir.file(std::string(kind) + ".csv");
   EXPECT_EQ(0, fixtures::run(drawRoots + " " + kind + " " + image + " > " + dir.file("truth.txt")));
+  // the default pruning, which needs no length for these scans
   EXPECT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 132 --traits --diameter-classes 0.35mm,0.7mm,1.4mm"
-                                     " --prune 40 --csv " + csv + " " + image + " > /dev/null"));
+                                     " --csv " + csv + " " + image + " > /dev/null"));
   m.rows = csvRows(fixtures::readFile(csv));
   m.truth = fixtures::words(fixtures::readFile(dir.file("truth.txt")));
   return m;
@@ -91,6 +92,9 @@ TEST(RootTraits, SeparateWiresOfFourSizes) {
           drawn = length;
       }
     SCOPED_TRACE(std::to_string(sizes[k]) + " mm, drawn " + std::to_string(drawn) + " cm");
+    // a flat end's forks pruned: two tips, no branch point
+    EXPECT_EQ(2, number(row, "tips"));
+    EXPECT_EQ(0, number(row, "branch_points"));
     const double d = sizes[k] / 10;  // cm
     double volume = 0, surface = 0;
     for (const std::string& c : classes) {
@@ -154,6 +158,7 @@ TEST(RootTraits, OptionsAreCheckedAndUncalibratedScansSaySo) {
   const std::string manifest = fixtures::readFile(dir.file("thick.json"));
   EXPECT_NE(std::string::npos, manifest.find("\"untracedObjects\":" + std::to_string(untraced))) << manifest;
   EXPECT_EQ(std::string::npos, manifest.find("\"traits\":\"refused\""));
+  EXPECT_NE(std::string::npos, manifest.find("\"pruning\":\"terminal branches up to sqrt(2) radii"));
   // an image without resolution: empty cells, and a warning that says why
   ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("bare.tif"), {"..........", ".########.", ".........."}));
   const std::string csv = dir.file("bare.csv");

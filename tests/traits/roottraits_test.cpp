@@ -276,3 +276,52 @@ TEST(Traits, BandsAtEveryAngleAreTraced) {
         EXPECT_GT(traits.skeletonLength, 50);
       }
 }
+
+namespace {
+
+// A bar 140 long and `thickness` across, with flat ends, at `degrees` about
+// the centre of a 200 x 200 image, and a lateral 3 wide and `lateral` long
+// below its middle (at 0 degrees).
+Bitmap flatBar(double degrees, uint32_t thickness, uint32_t lateral) {
+  Bitmap image(200, std::vector<uint8_t>(200, 0));
+  const double a = degrees * 3.14159265358979 / 180, dx = std::cos(a), dy = std::sin(a);
+  for (uint32_t y = 0; y < 200; ++y)
+    for (uint32_t x = 0; x < 200; ++x) {
+      const double px = x - 100.0, py = y - 100.0;
+      const double along = px * dx + py * dy, across = px * dy - py * dx;
+      image[y][x] = std::abs(along) <= 70 && std::abs(across) <= thickness / 2.0;
+      if (x >= 99 && x <= 101 && py > 0 && py <= thickness / 2.0 + lateral) image[y][x] = 1;
+    }
+  return image;
+}
+
+}  // namespace
+
+// By default a terminal branch goes when it is at most sqrt(2) radii at its
+// branch point and 2 pixels long: the forks of a flat end towards its
+// corners go at any angle and thickness, a lateral longer than that stays;
+// without pruning the forks stay.
+TEST(Traits, PruningByTheRadiusNeedsNoTuning) {
+  struct Case {
+    double degrees;
+    uint32_t thickness, lateral;
+    bool byRadius;
+    uint32_t tips, branchPoints;
+  };
+  std::vector<Case> cases = {{20, 14, 0, false, 4, 2}, {0, 16, 20, true, 3, 1}, {0, 30, 8, true, 2, 0},
+                             {0, 30, 20, true, 3, 1}};
+  for (double degrees : {0.0, 7.0, 12.0, 20.0, 33.0})
+    for (uint32_t thickness : {6u, 9u, 14u, 17u, 30u}) cases.push_back({degrees, thickness, 0, true, 2, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE("bar " + std::to_string(c.thickness) + " at " + std::to_string(c.degrees) + ", lateral " +
+                 std::to_string(c.lateral) + (c.byRadius ? "" : ", no pruning"));
+    TraitSettings settings;
+    settings.largestDiameter = 40;
+    settings.pruneByRadius = c.byRadius;
+    const TraitsPass pass = traceTraits(flatBar(c.degrees, c.thickness, c.lateral), settings);
+    ASSERT_EQ(1u, pass.found.size());
+    EXPECT_FALSE(pass.found[0].traits.refused);
+    EXPECT_EQ(c.tips, pass.found[0].traits.tips);
+    EXPECT_EQ(c.branchPoints, pass.found[0].traits.branchPoints);
+  }
+}
