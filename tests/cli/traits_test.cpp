@@ -283,3 +283,46 @@ TEST(RootTraits, OneRunWhateverJobsAndParts) {
                              dir.file("legend.txt")));
   EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("legend.txt")).find("the skeleton measured"));
 }
+
+// The picture shows the skeleton of the accepted objects only: specks the
+// size filters ignore get no tip marks, and the tips of a root are squares
+// on it, its line black on its blue.
+TEST(RootTraits, ThePictureMarksOnlyTheAcceptedObjects) {
+  if (referencesMissing()) GTEST_SKIP() << "python3-numpy or python3-pil is missing";
+  fixtures::TempDir dir;
+  // a bar 9 rows thick and 300 long, and 60 specks of 2 x 2 around it
+  std::vector<std::string> rows(120, std::string(400, '.'));
+  for (int y = 55; y < 64; ++y)
+    for (int x = 50; x < 350; ++x) rows[y][x] = '#';
+  for (int k = 0; k < 60; ++k) {
+    const int y = 5 + (k * 37) % 40 + (k % 2) * 70, x = 5 + (k * 53) % 390;
+    rows[y][x] = rows[y][x + 1] = rows[y + 1][x] = rows[y + 1][x + 1] = '#';
+  }
+  ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("specks.tif"), rows));
+  ASSERT_EQ(0, fixtures::run(batch + " --quiet --traits --diameter-classes 2,4 --max-diameter 20 --min-area 10 "
+                                     "--overlay " + dir.path.string() + " --csv /dev/null " + dir.file("specks.tif") +
+                             " > /dev/null 2>&1"));
+  // the colours' pixels: tips, branch points and the line, and how many
+  // tip pixels lie more than 3 pixels from the bar's blue or black
+  const std::string count = dir.file("count.py");
+  fixtures::writeFile(count,
+                      "import sys, numpy\n"
+                      "from PIL import Image\n"
+                      "p = numpy.array(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
+                      "def mask(c): return (p == c).all(axis=2)\n"
+                      "tip, branch, line = mask((240, 228, 66)), mask((204, 121, 167)), mask((0, 0, 0))\n"
+                      "near = mask((0, 114, 178)) | line\n"
+                      "grown = near.copy()\n"
+                      "for dy in range(-3, 4):\n"
+                      "    for dx in range(-3, 4):\n"
+                      "        grown |= numpy.roll(numpy.roll(near, dy, 0), dx, 1)\n"
+                      "print(tip.sum(), branch.sum(), line.sum(), (tip & ~grown).sum())\n");
+  ASSERT_EQ(0, fixtures::run("/usr/bin/python3 " + count + " " + dir.file("specks-overlay.png") + " > " +
+                             dir.file("n.txt")));
+  const std::vector<std::string> n = fixtures::words(fixtures::readFile(dir.file("n.txt")));
+  ASSERT_EQ(4u, n.size());
+  EXPECT_EQ("50", n[0]);  // the bar's two tips, 5 x 5 each
+  EXPECT_EQ("0", n[1]);
+  EXPECT_GT(std::stoi(n[2]), 250);  // the line between them
+  EXPECT_EQ("0", n[3]);
+}
