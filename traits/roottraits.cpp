@@ -211,8 +211,17 @@ void followTip(RootTraits& t, uint32_t x, uint32_t y) {
 // Every tip of row y, on the skeleton before any pruning.
 void pruneRow(RootTraits& t, uint32_t y) {
   const uint8_t* row = skeletonRow(t, y);
-  for (uint32_t x = 1; x <= t.width; ++x)
+  for (uint32_t x = 1; x <= t.width; ++x) {
+    if (x + 8 <= t.width + 1) {
+      uint64_t eight;
+      std::memcpy(&eight, row + x, sizeof eight);
+      if (eight == 0) {
+        x += 7;
+        continue;
+      }
+    }
     if ((row[x] & 1) != 0 && degreeAt(t, x, y) == 1) followTip(t, x, y);
+  }
   t.prunedRows = y;
 }
 
@@ -267,6 +276,20 @@ void addObjectBands(RootTraits& t, uint32_t slot, double scale) {
 
 // ---- measuring -----------------------------------------------------------------------
 
+// to[x] = 1 where from[x] is 1 (a skeleton pixel), else 0 (background, or
+// 3: pruned), eight bytes at a time: bit 0 of each byte without its bit 1.
+void copyUnpruned(const uint8_t* from, uint8_t* to, std::size_t count) {
+  constexpr uint64_t lows = 0x0101010101010101;
+  std::size_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    uint64_t w;
+    std::memcpy(&w, from + x, sizeof w);
+    w = w & ~(w >> 1) & lows;
+    std::memcpy(to + x, &w, sizeof w);
+  }
+  for (; x < count; ++x) to[x] = from[x] == 1;
+}
+
 // Skeleton row q once it is final and row q + 1 too: each pixel's links and
 // diameter go to its object's sums.
 void measureRow(RootTraits& t, uint32_t q) {
@@ -280,7 +303,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     for (uint32_t line = std::max(t.prunedCopied + 1, q - 1); line <= q + 1; ++line) {
       const uint8_t* from = skeletonRow(t, line);
       uint8_t* to = t.measured.data() + std::size_t(line % 3) * stride;
-      for (std::size_t x = 0; x < stride; ++x) to[x] = from[x] == 1;
+      copyUnpruned(from, to, stride);
     }
     t.prunedCopied = q + 1;
     up = t.measured.data() + std::size_t((q - 1) % 3) * stride;
