@@ -38,6 +38,10 @@ ManifestRun runRecord(const BatchOptions& o, const Settings& configured) {
   run.thresholds = o.otsuByDefault ? "otsu, as none were given" : o.otsu ? "otsu" : "given";
   run.channel = channelName(o.channel);
   if (o.traits) run.traitClasses = classNames(o.classEdgeTexts);
+  if (o.traits)
+    run.pruning = o.pruneByRadius ? "terminal branches up to sqrt(2) radii at their branch point and 2 pixels"
+                  : o.prune == 0  ? "none"
+                                  : "terminal branches up to " + std::to_string(o.prune) + " pixels";
   return run;
 }
 

@@ -275,12 +275,14 @@ const OptionRow optionTable[] = {
      .name = "--prune",
      .argument = "N",
      .help = "first remove, once, every terminal branch of the skeleton\n"
-             "(a tip up to its branch point) at most N pixels long\n"
-             "(default 0: none)",
+             "(a tip up to its branch point) at most N pixels long (0:\n"
+             "none; default: those at most the radius at their branch\n"
+             "point and 2 pixels long)",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
        unsigned long n = 0;
        if (!parseUnsigned(v, 0, 1000, &n)) return "a length in pixels from 0 to 1000";
        o.prune = static_cast<unsigned>(n);
+       o.pruneByRadius = false;
        return nullptr;
      },
      .decides = true},

@@ -47,6 +47,7 @@ struct BatchOptions {
   std::vector<std::string> classEdgeTexts{"0.25mm", "0.5mm", "1mm", "2mm"};
   double largestDiameter = 0;  // 0 = 5 mm, or 128 pixels for an image without resolution
   unsigned prune = 0;          // --prune: terminal branches up to this many pixels long go; 0 none
+  bool pruneByRadius = true;   // no --prune: those up to the radius at their branch point and 2 pixels
   std::string skeletonPath;    // --skeleton: the skeletons as bilevel TIFFs (like --tiff); '' none
   bool largestDiameterInMm = false;
   double bandHeight = 0;     // 0 = the default of each image's unit

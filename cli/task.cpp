@@ -251,6 +251,7 @@ bool settleTraits(ImageTask& t) {
                                               : o.largestDiameter;
   s.pixelSize = 2 * app.halfPixelWidth;
   s.prune = o.prune;
+  s.pruneByRadius = o.pruneByRadius;
   if (!beginTraitsReport(t.traits, s, app.image.width)) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;
@@ -337,17 +338,15 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
   if (t.traitsOn && b.records.profiling) traitsByBand(t.traits, b.records.depth);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
-  const uint32_t refused = t.traitsOn ? imageTraits(*t.traits.traits).refusedObjects : 0;
-  if (refused > 0)
-    imageWarning(t, std::to_string(refused) +
-                        (refused == 1 ? " object is" : " objects are") +
-                        " thicker than the largest diameter resolved (--max-diameter): no traits for it or them, "
-                        "nor for the image");
+  const uint32_t untraced = t.traitsOn ? imageTraits(*t.traits.traits).untracedObjects : 0;
+  if (untraced > 0)
+    imageWarning(t, std::to_string(untraced) + (untraced == 1 ? " object is" : " objects are") +
+                        " not traced (thicker than --max-diameter, or thinned unfinished): no traits for it or "
+                        "them; the image's traits are the other objects' sums, and its untraced columns count them");
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
     b.records.record.haveTraits = true;
     b.records.record.traits = imageTraits(*t.traits.traits);
-    if (b.records.profiling && !b.records.record.traits.refused)
-      b.records.depth.classLength = bandClassLengths(*t.traits.traits);
+    if (b.records.profiling) b.records.depth.classLength = bandClassLengths(*t.traits.traits);
   }
   std::string fileFailure = fileFailureOf(t, outcome);
   const bool profileMade = endImageRecords(b.records, index, outcome, results, &fileFailure);

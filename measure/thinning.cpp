@@ -94,7 +94,6 @@ void stageRow(Thinning& t, int s, uint32_t q) {
   const uint32_t inRow = t.slotRow[slotOf(s - 1, q)];
   uint32_t first = 0, last = 0;
   if (inRow == zeroRow || !columnsToExamine(t, s, q, &first, &last)) {
-    if (s == t.stages - 1) t.lastPairChanged[q % slotsPerStage] = 0;
     hold(t, s, q, inRow, noChange, 0);
     return;
   }
@@ -127,8 +126,6 @@ void stageRow(Thinning& t, int s, uint32_t q) {
     out[c] = 0;
     removedLast = c;
   }
-  if (s == t.stages - 1) t.lastPairChanged[q % slotsPerStage] = out != nullptr;
-  if (s == t.stages && out != nullptr) t.lastPairChanged[q % slotsPerStage] = 1;
   if (out == nullptr) {
     hold(t, s, q, inRow, noChange, 0);
     return;
@@ -189,7 +186,6 @@ bool beginThinning(Thinning& t, uint32_t width, int pairs) {
   t.slotRow.assign(slots, zeroRow);
   t.changedFirst.assign(slots, noChange);
   t.changedLast.assign(slots, 0);
-  t.lastPairChanged.assign(slotsPerStage, 0);
   t.lastChanged.assign(std::size_t(t.stages) + 1, 0);
   return true;
 }
@@ -203,21 +199,10 @@ void finishThinning(Thinning& t, SkeletonRowHook out, void* user) {
   for (int k = 0; k < t.stages; ++k) push(t, nullptr, out, user);
 }
 
-bool thinningRowUnsure(const Thinning& t, uint32_t row) { return t.lastPairChanged[row % slotsPerStage] != 0; }
-
-bool thinningRowChanges(const Thinning& t, uint32_t row, uint32_t* first, uint32_t* last) {
-  if (!thinningRowUnsure(t, row)) return false;
-  uint32_t lo = noChange, hi = 0;
-  for (int stage : {t.stages - 1, t.stages}) {
-    const std::size_t slot = slotOf(stage, row);
-    if (t.changedFirst[slot] == noChange) continue;
-    lo = std::min(lo, t.changedFirst[slot]);
-    hi = std::max(hi, t.changedLast[slot]);
-  }
-  if (lo == noChange) return false;
-  *first = lo;
-  *last = hi;
-  return true;
+bool thinningRemoves(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t x) {
+  const unsigned code = (up[x - 1] & 1) | (up[x] & 1) << 1 | (up[x + 1] & 1) << 2 | (mid[x + 1] & 1) << 3 |
+                        (down[x + 1] & 1) << 4 | (down[x] & 1) << 5 | (down[x - 1] & 1) << 6 | (mid[x - 1] & 1) << 7;
+  return removalTable[code] != 0;
 }
 
 int thinningPairsFor(uint32_t diameter) { return int(std::min<uint32_t>(diameter / 2, maxPairs)) + 2; }

@@ -86,11 +86,12 @@ std::string traitColumnsStart() {
 }
 
 std::string traitColumns(const Traits& t) {
-  if (t.refused) return emptyTraitCells(t.classes);
   std::string row;
   for (const TraitColumn& column : traitColumnTable) {
+    // without traits only what was not traced is told, when there is some
+    const bool filled = !t.refused || (column.untraced && t.untracedObjects > 0);
     const int classes = column.byClass ? t.classes : 1;
-    for (int k = 0; k < classes; ++k) row += "," + formattedCell(column.value(t, k), column.format);
+    for (int k = 0; k < classes; ++k) row += "," + (filled ? formattedCell(column.value(t, k), column.format) : "");
   }
   return row;
 }

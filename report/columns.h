@@ -225,6 +225,9 @@ struct TraitColumn {
   CellFormat format;  // count or real
   bool byClass;       // one column a diameter class
   CellValue (*value)(const Traits& traits, int diameterClass);
+  // what was not traced: filled also for an object without traits (it
+  // counts itself), but for an image or object that had none to count
+  bool untraced = false;
 };
 
 // The traits' columns, in order, after the per-object and per-image columns.
@@ -246,6 +249,18 @@ inline constexpr TraitColumn traitColumnTable[] = {
      [](const Traits& t, int k) { return realCell(t.surface[std::size_t(k)]); }},
     {"volume", "volume", "unit^3", CellFormat::real, true,
      [](const Traits& t, int k) { return realCell(t.volume[std::size_t(k)]); }},
+    {"total_surface", "totalSurface", "unit^2", CellFormat::real, false,
+     [](const Traits& t, int) { return realCell(traitTotals(t).surface); }},
+    {"total_volume", "totalVolume", "unit^3", CellFormat::real, false,
+     [](const Traits& t, int) { return realCell(traitTotals(t).volume); }},
+    {"branching_frequency", "branchingFrequency", "1/unit", CellFormat::real, false,
+     [](const Traits& t, int) { return realCell(traitTotals(t).branchingFrequency); }},
+    {"untraced_objects", "untracedObjects", "", CellFormat::count, false,
+     [](const Traits& t, int) { return countCell(t.untracedObjects); }, true},
+    {"untraced_area", "untracedArea", "unit^2", CellFormat::real, false,
+     [](const Traits& t, int) { return realCell(t.untracedArea); }, true},
+    {"untraced_length", "untracedLength", "unit", CellFormat::real, false,
+     [](const Traits& t, int) { return realCell(t.untracedLength); }, true},
 };
 
 // The traits' cells of a row with this many diameter classes.
@@ -267,7 +282,8 @@ std::string traitColumnsHeader(const std::vector<std::string>& classNames);
 // (",skeleton_length,").
 std::string traitColumnsStart();
 
-// The values of those columns (empty for traits refused), at full precision.
+// The values of those columns at full precision: for traits refused only
+// what was not traced, when the object or image counts some.
 std::string traitColumns(const Traits& traits);
 
 // The empty cells of a row without traits in a file with their columns.

@@ -39,6 +39,7 @@ Json settingsJson(const ManifestRun& run) {
   else j["bandHeight"] = "default: 1 cm, or 100 pixels for an image without resolution";
   j["channel"] = run.channel;
   j["overlaySize"] = run.overlaySize;
+  if (!run.traitClasses.empty()) j["pruning"] = run.pruning;
   return j;
 }
 

@@ -65,6 +65,7 @@ struct ManifestRun {
   std::string thresholds = "given";  // or "otsu": each image's own
   std::string channel = "none";      // how a colour image is read as grey; none: refused
   std::vector<std::string> traitClasses;  // --traits: the diameter classes' names; empty: no traits
+  std::string pruning;                    // --traits: the skeleton's pruning, in words
 };
 
 // The document's head, up to the first image.

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/screen/pngwriter.h"
@@ -18,6 +19,17 @@
 namespace {
 
 constexpr uint32_t keyLimit = 65536;  // keys are 16-bit cell values
+
+// The marks' squares, drawn around a tip's or branch point's cell once the
+// picture is complete: markTipSquare and markBranchSquare take the colours
+// of markTip and markBranchPoint.
+constexpr uint8_t markTipSquare = 4, markBranchSquare = 5;
+constexpr uint32_t markReach = 2;  // a tip or branch point shows as a square of 5 x 5 picture pixels
+
+uint8_t markRank(uint8_t mark) {
+  return mark == markTipSquare ? uint8_t(markTip) : mark == markBranchSquare ? uint8_t(markBranchPoint) : mark;
+}
+
 
 uint32_t rootOf(const OverlayPicture& p, uint32_t key) {
   while (p.parent[key] != key) key = p.parent[key];
@@ -216,7 +228,7 @@ constexpr uint8_t acceptedIndex = 254, ignoredIndex = 255;
 int greysOf(const OverlayPicture& p) { return p.marks.empty() ? paletteGreys : markedGreys; }
 
 uint8_t paletteIndex(const OverlayPicture& p, std::size_t cell) {
-  if (!p.marks.empty() && p.marks[cell] != markNone) return uint8_t(markedGreys - 1 + p.marks[cell]);
+  if (!p.marks.empty() && p.marks[cell] != markNone) return uint8_t(markedGreys - 1 + markRank(p.marks[cell]));
   uint32_t v = p.cells[cell];
   if (v >= firstKey) {
     const uint16_t fate = p.fate[rootOf(p, v)];
@@ -248,19 +260,34 @@ void beginOverlayMarks(OverlayPicture& p) { p.marks.assign(p.cells.size(), markN
 
 void overlayMark(OverlayPicture& p, uint32_t x, uint32_t y, uint8_t degree) {
   if (p.marks.empty() || x < 1 || x > p.imageWidth || y < 1 || y > p.imageHeight) return;
-  const uint32_t cx = p.columnCell[x], cy = pictureRow(p, y);
-  if (degree != 1 && degree < 3) {
-    uint8_t& m = p.marks[std::size_t(cy) * p.width + cx];
-    if (m == markNone) m = markSkeleton;
-    return;
-  }
-  const uint8_t mark = degree == 1 ? markTip : markBranchPoint;
-  for (uint32_t yy = cy > 0 ? cy - 1 : 0; yy <= cy + 1 && yy < p.height; ++yy)
-    for (uint32_t xx = cx > 0 ? cx - 1 : 0; xx <= cx + 1 && xx < p.width; ++xx) {
-      uint8_t& m = p.marks[std::size_t(yy) * p.width + xx];
-      if (m != markBranchPoint) m = mark;  // a branch point is not drawn over by a tip
+  const uint8_t mark = degree == 1 ? markTip : degree >= 3 ? markBranchPoint : markSkeleton;
+  uint8_t& m = p.marks[std::size_t(pictureRow(p, y)) * p.width + p.columnCell[x]];
+  m = std::max(m, mark);  // a branch point is not drawn over by a tip, nor a tip by the line
+}
+
+namespace {
+
+// Only the skeleton of accepted objects shows: a mark whose cell is not an
+// accepted object's goes (the ignored objects', a speck's tips); the tips
+// and branch points left grow into their squares, drawn over the line.
+void showMarks(OverlayPicture& p) {
+  if (p.marks.empty()) return;
+  for (std::size_t c = 0; c < p.marks.size(); ++c)
+    if (p.marks[c] != markNone && p.cells[c] != cellAccepted) p.marks[c] = markNone;
+  for (uint32_t cy = 0; cy < p.height; ++cy)
+    for (uint32_t cx = 0; cx < p.width; ++cx) {
+      const uint8_t centre = p.marks[std::size_t(cy) * p.width + cx];
+      if (centre != markTip && centre != markBranchPoint) continue;
+      const uint8_t square = centre == markTip ? markTipSquare : markBranchSquare;
+      for (uint32_t yy = cy > markReach ? cy - markReach : 0; yy <= cy + markReach && yy < p.height; ++yy)
+        for (uint32_t xx = cx > markReach ? cx - markReach : 0; xx <= cx + markReach && xx < p.width; ++xx) {
+          uint8_t& m = p.marks[std::size_t(yy) * p.width + xx];
+          if (markRank(m) < centre) m = square;
+        }
     }
 }
+
+}  // namespace
 
 std::string overlayLegend(const std::string& imageName, const OverlayPicture& p) {
   char text[512];
@@ -270,8 +297,8 @@ std::string overlayLegend(const std::string& imageName, const OverlayPicture& p)
                 imageName.c_str(), p.imageWidth, p.imageHeight, p.width, p.height);
   std::string legend = text;
   if (!p.marks.empty())
-    legend += "; bluish green (0,158,115) the skeleton measured, yellow (240,228,66) its tips, reddish purple "
-              "(204,121,167) its branch points";
+    legend += "; black the skeleton measured of the accepted objects, yellow (240,228,66) squares its tips, reddish "
+              "purple (204,121,167) squares its branch points";
   return legend;
 }
 
@@ -320,6 +347,7 @@ bool writeOverlayPng(OverlayPicture& p, const std::string& path, const std::stri
   // every ended object's pixels take its colour, so that writing is a
   // look-up per pixel
   compactKeys(p);
+  showMarks(p);
   std::string reason;
   bool written = writePicture(file, p, legend, &reason);
   errno = 0;

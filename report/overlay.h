@@ -61,8 +61,10 @@ struct OverlayPicture {
 
 enum OverlayMark : uint8_t { markNone = 0, markSkeleton = 1, markTip = 2, markBranchPoint = 3 };
 
-// The skeleton's colours: bluish green, yellow and reddish purple.
-constexpr uint8_t overlaySkeletonColour[3] = {0, 158, 115};
+// The skeleton's colours: black (on the accepted objects' blue and on the
+// grey beside a root narrower than a picture pixel), yellow and reddish
+// purple.
+constexpr uint8_t overlaySkeletonColour[3] = {0, 0, 0};
 constexpr uint8_t overlayTipColour[3] = {240, 228, 66};
 constexpr uint8_t overlayBranchColour[3] = {204, 121, 167};
 
@@ -71,9 +73,10 @@ constexpr uint8_t overlayBranchColour[3] = {204, 121, 167};
 void beginOverlayMarks(OverlayPicture& picture);
 
 // A skeleton pixel of the image (column x, row y, from 1) with its degree:
-// a tip (1) or a branch point (3 or more) is marked as a 3 x 3 square of
-// picture pixels, any other pixel as its picture pixel. A tip or branch
-// point is not drawn over by the line.
+// its picture pixel shows the line, a tip (1) or a branch point (3 or
+// more) as a square of 5 x 5 picture pixels drawn over the line, whatever
+// the reduction. Only marks on accepted objects' pixels are drawn (when the
+// picture is written, once every object's fate is known).
 void overlayMark(OverlayPicture& picture, uint32_t x, uint32_t y, uint8_t degree);
 
 constexpr uint16_t cellAccepted = 256;

@@ -68,6 +68,7 @@ struct RootTraits {
   };
   std::vector<Pending> pending;
   std::size_t pendingDone = 0;
+  uint32_t pruneReach = 0;  // the longest terminal branch pruning may remove, in pixels; 0 none
   uint32_t limitSquare = 0;  // r^2 of the largest diameter resolved: a skeleton pixel beyond it is too thick
   TraitSums image;          // the accepted objects'
   double imageLength = 0, imageDiameterLength = 0;  // their filum length, and the sum of mean diameter x it
@@ -141,6 +142,12 @@ uint16_t* distanceRow(RootTraits& t, uint32_t line) {
 }
 
 constexpr uint32_t maxStoredSquare = 65535;  // r of 256 pixels: beyond the largest diameter resolved
+// By default a terminal branch goes when it is at most pruneRadii radii r of
+// the object at its branch point and pruneMargin pixels long: a flat end's
+// skeleton forks from a point one radius inside the end to its two corners,
+// each sqrt(2) radii away, and the margin takes the pixels' steps.
+constexpr double pruneRadii = 1.4142135623730951;
+constexpr double pruneMargin = 2;
 constexpr double maxResolvedPixels = 510;    // the largest diameter resolved, whatever is asked (r^2 65025.25)
 
 uint8_t* skeletonRow(RootTraits& t, uint32_t line) {
@@ -174,8 +181,9 @@ uint8_t degreeAt(RootTraits& t, uint32_t x, uint32_t y) {
 }
 
 // From the tip at (x, y) to the first pixel of degree 3 or more: the branch
-// goes when it is at most prune long (the link into that pixel counted). A
-// path that reaches another tip has no branch point and stays.
+// goes when it is at most prune long (the link into that pixel counted),
+// or by default at most sqrt(2) times the object's radius r at that pixel
+// and a margin long. A path that reaches another tip has no branch point and stays.
 void followTip(RootTraits& t, uint32_t x, uint32_t y) {
   t.branch.clear();
   t.branch.push_back({x, y});
@@ -186,9 +194,13 @@ void followTip(RootTraits& t, uint32_t x, uint32_t y) {
     double step = 0;
     if (!nextOnBranch(t, x, y, px, py, &nx, &ny, &step)) return;
     length += step;
-    if (length > double(t.settings.prune)) return;
+    if (length > double(t.pruneReach)) return;
     const uint8_t degree = degreeAt(t, nx, ny);
-    if (degree >= 3) break;
+    if (degree >= 3) {
+      if (t.settings.pruneByRadius && length > pruneRadii * std::sqrt(double(distanceRow(t, ny)[nx])) + pruneMargin)
+        return;
+      break;
+    }
     if (degree <= 1) return;
     px = x, py = y, x = nx, y = ny;
     t.branch.push_back({x, y});
@@ -199,8 +211,17 @@ void followTip(RootTraits& t, uint32_t x, uint32_t y) {
 // Every tip of row y, on the skeleton before any pruning.
 void pruneRow(RootTraits& t, uint32_t y) {
   const uint8_t* row = skeletonRow(t, y);
-  for (uint32_t x = 1; x <= t.width; ++x)
+  for (uint32_t x = 1; x <= t.width; ++x) {
+    if (x + 8 <= t.width + 1) {
+      uint64_t eight;
+      std::memcpy(&eight, row + x, sizeof eight);
+      if (eight == 0) {
+        x += 7;
+        continue;
+      }
+    }
     if ((row[x] & 1) != 0 && degreeAt(t, x, y) == 1) followTip(t, x, y);
+  }
   t.prunedRows = y;
 }
 
@@ -255,6 +276,20 @@ void addObjectBands(RootTraits& t, uint32_t slot, double scale) {
 
 // ---- measuring -----------------------------------------------------------------------
 
+// to[x] = 1 where from[x] is 1 (a skeleton pixel), else 0 (background, or
+// 3: pruned), eight bytes at a time: bit 0 of each byte without its bit 1.
+void copyUnpruned(const uint8_t* from, uint8_t* to, std::size_t count) {
+  constexpr uint64_t lows = 0x0101010101010101;
+  std::size_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    uint64_t w;
+    std::memcpy(&w, from + x, sizeof w);
+    w = w & ~(w >> 1) & lows;
+    std::memcpy(to + x, &w, sizeof w);
+  }
+  for (; x < count; ++x) to[x] = from[x] == 1;
+}
+
 // Skeleton row q once it is final and row q + 1 too: each pixel's links and
 // diameter go to its object's sums.
 void measureRow(RootTraits& t, uint32_t q) {
@@ -262,13 +297,13 @@ void measureRow(RootTraits& t, uint32_t q) {
   const uint8_t* up = skeletonRow(t, q - 1);
   const uint8_t* mid = skeletonRow(t, q);
   const uint8_t* down = skeletonRow(t, q + 1);
-  if (t.settings.prune > 0) {
+  if (t.pruneReach > 0) {
     // the rows without their pruned pixels, each copied once, when it is
     // first the row below (final then, as is the row it is below)
     for (uint32_t line = std::max(t.prunedCopied + 1, q - 1); line <= q + 1; ++line) {
       const uint8_t* from = skeletonRow(t, line);
       uint8_t* to = t.measured.data() + std::size_t(line % 3) * stride;
-      for (std::size_t x = 0; x < stride; ++x) to[x] = from[x] == 1;
+      copyUnpruned(from, to, stride);
     }
     t.prunedCopied = q + 1;
     up = t.measured.data() + std::size_t((q - 1) % 3) * stride;
@@ -320,30 +355,72 @@ void measureRow(RootTraits& t, uint32_t q) {
 
 void completeObjects(RootTraits& t);
 
-// The objects whose pixels the last pair of subiterations still removed on
-// row q: their skeleton may be unfinished. Objects are 8-separated, so each
-// is thinned as if alone and only those are unsure.
-void markUnfinished(RootTraits& t, uint32_t q) {
-  uint32_t first = 0, last = 0;
-  if (!thinningRowChanges(t.thinning, q, &first, &last)) return;
-  for (const RootTraits::TagRun& run : t.lineRuns[q % ringSize(t)])
-    if (run.last >= first && run.first <= last) sumsOf(t, resolve(t, run.tag)).unsure = true;
+// The pipeline of the thinning ends after the pairs that thin the largest
+// diameter resolved across, but a diagonal band two pixels wide (a 45 degree
+// band of even run width, thinned so far) loses a pixel a pair from each
+// end, along its whole length, whatever its width. One sequential pass in
+// raster order over the rows leaving the pipeline finishes such parts: a
+// pixel either subiteration removes goes at once, so a removal reaches the
+// rows below within the pass. Where the pipeline finished nothing is
+// removable, and the skeleton stays the reference's; elsewhere it is a
+// skeleton of the same object (the removals keep its connections), one
+// pixel wide.
+void finishRow(RootTraits& t, uint32_t q) {
+  const uint8_t* up = skeletonRow(t, q - 1);
+  uint8_t* mid = skeletonRow(t, q);
+  const uint8_t* down = skeletonRow(t, q + 1);
+  for (uint32_t x = 1; x <= t.width; ++x) {
+    if (x + 8 <= t.width + 1) {
+      uint64_t eight;
+      std::memcpy(&eight, mid + x, sizeof eight);
+      if (eight == 0) {
+        x += 7;
+        continue;
+      }
+    }
+    if (mid[x] != 0 && thinningRemoves(up, mid, down, x)) mid[x] = 0;
+  }
+}
+
+// Row q of the finished skeleton (its rows above and below final too): an
+// object with a pixel still removable there is unfinished, and unsure.
+void checkRow(RootTraits& t, uint32_t q) {
+  const uint8_t* up = skeletonRow(t, q - 1);
+  const uint8_t* mid = skeletonRow(t, q);
+  const uint8_t* down = skeletonRow(t, q + 1);
+  const std::vector<RootTraits::TagRun>& runs = t.lineRuns[q % ringSize(t)];
+  std::size_t run = 0;
+  for (uint32_t x = 1; x <= t.width; ++x) {
+    if (x + 8 <= t.width + 1) {
+      uint64_t eight;
+      std::memcpy(&eight, mid + x, sizeof eight);
+      if (eight == 0) {
+        x += 7;
+        continue;
+      }
+    }
+    if (mid[x] == 0 || !thinningRemoves(up, mid, down, x)) continue;
+    while (run < runs.size() && runs[run].last < x) ++run;
+    if (run < runs.size() && runs[run].first <= x) sumsOf(t, resolve(t, runs[run].tag)).unsure = true;
+  }
 }
 
 void takeSkeletonRow(void* user, uint32_t row, const uint8_t* bytes) {
   RootTraits& t = *static_cast<RootTraits*>(user);
   std::copy(bytes, bytes + t.width + 2, t.skeletonRows.data() + std::size_t(row % t.skeletonRing) * (t.width + 2));
   t.skeletonRowsIn = row;
-  markUnfinished(t, row);
-  const uint32_t n = t.settings.prune;
+  // rows up to row - 1 are finished, and row - 2 checked
+  if (row > 1) finishRow(t, row - 1);
+  if (row > 2) checkRow(t, row - 2);
+  const uint32_t n = t.pruneReach;
   if (n == 0) {
-    if (row > 1) measureRow(t, row - 1);
+    if (row > 2) measureRow(t, row - 2);
   } else {
     // a branch of at most n links spans at most n rows: the tips of row
-    // row - n - 1 see all of theirs, and row row - 2n - 2 has all its
+    // row - n - 2 see all of theirs, and row row - 2n - 3 has all its
     // prunings, as has the row below it
-    if (row > n + 1) pruneRow(t, row - n - 1);
-    if (row > 2 * n + 2) measureRow(t, row - 2 * n - 2);
+    if (row > n + 2) pruneRow(t, row - n - 2);
+    if (row > 2 * n + 3) measureRow(t, row - 2 * n - 3);
   }
   completeObjects(t);
 }
@@ -413,7 +490,12 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
     traits = Traits();
     traits.refused = true;
     traits.classes = int(t.edgesInPixels.size()) + 1;
-    ++t.imageTraits.refusedObjects;
+    traits.untracedObjects = 1;
+    traits.untracedArea = p.measures.area;
+    traits.untracedLength = p.length;
+    t.imageTraits.untracedObjects += 1;
+    t.imageTraits.untracedArea += p.measures.area;
+    t.imageTraits.untracedLength += p.length;
   } else {
     addSums(t.image, sums);
     t.imageLength += p.length;
@@ -532,13 +614,14 @@ void finishTraits(RootTraits& t) {
   t.height = t.trackedLines;
   finishDistances(t.distances, takeDistanceRow, &t);
   finishThinning(t.thinning, takeSkeletonRow, &t);
-  if (t.settings.prune > 0)
+  if (t.skeletonRowsIn > 0) finishRow(t, t.skeletonRowsIn);
+  for (uint32_t y = t.skeletonRowsIn > 2 ? t.skeletonRowsIn - 1 : 1; y <= t.skeletonRowsIn; ++y) checkRow(t, y);
+  if (t.pruneReach > 0)
     for (uint32_t y = t.prunedRows + 1; y <= t.skeletonRowsIn; ++y) pruneRow(t, y);
   for (uint32_t y = t.measuredRows + 1; y <= t.skeletonRowsIn; ++y) measureRow(t, y);
   t.measuredRows = UINT32_MAX;
   completeObjects(t);
   Traits& im = t.imageTraits;
-  im.refused = im.refusedObjects > 0;
   im.tips = t.image.tips;
   im.branchPoints = t.image.branchPoints;
   // from its objects: also those whose skeleton vanished, at their lumped width
@@ -567,11 +650,15 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   t.limitSquare = uint32_t(std::floor(inPixels * inPixels / 4 + 0.25));
   if (!beginThinning(t.thinning, width, thinningPairsFor(largest))) return nullptr;
   if (!beginDistances(t.distances, width, largest / 2 + 1)) return nullptr;
-  // pruning holds 2n + 2 more rows before they are measured
-  const uint32_t pruneRows = settings.prune == 0 ? 0 : 2 * settings.prune + 2;
-  t.lag = uint32_t(t.thinning.stages) + 1 + pruneRows;
-  t.skeletonRing = pruneRows + 3;
-  t.branch.reserve(settings.prune + 2);
+  // pruning holds 2n + 2 more rows before they are measured, the finishing
+  // pass one
+  // the longest branch that may go: by default the radius resolved and the margin
+  t.pruneReach = settings.pruneByRadius ? uint32_t(std::ceil(pruneRadii * std::sqrt(double(t.limitSquare)) + pruneMargin))
+                                        : settings.prune;
+  const uint32_t pruneRows = t.pruneReach == 0 ? 0 : 2 * t.pruneReach + 2;
+  t.lag = uint32_t(t.thinning.stages) + 2 + pruneRows;
+  t.skeletonRing = pruneRows + 4;
+  t.branch.reserve(t.pruneReach + 2);
   const std::size_t rows = t.lag + 3;
   t.lineRuns.assign(rows, {});
   // written only where objects are, read only where the skeleton is
@@ -584,6 +671,18 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   return owned;
 }
 
+
+TraitTotals traitTotals(const Traits& t) {
+  TraitTotals totals;
+  double length = 0;
+  for (int k = 0; k < t.classes; ++k) {
+    totals.surface += t.surface[std::size_t(k)];
+    totals.volume += t.volume[std::size_t(k)];
+    length += t.length[std::size_t(k)];
+  }
+  totals.branchingFrequency = length > 0 ? t.branchPoints / length : 0;
+  return totals;
+}
 
 bool parseTraitLength(const std::string& text, double* value, bool* inMillimetres) {
   std::string number = text;

@@ -18,7 +18,9 @@
 // tracker's joins; an object's traits are complete once the skeleton has
 // passed its last line, and then go to the objectDone output in the order
 // the tracker accepted the objects. An object thicker than the largest
-// diameter resolved gets no traits (refused), nor does its image's total.
+// diameter resolved, or whose skeleton is unfinished, gets no traits
+// (refused, untraced); the image's traits are the sums over the others, and
+// count the untraced objects with their area and length.
 //
 // The traits print nothing: report/traitsreport.h makes them a writer of
 // the report sink and prints what they give.
@@ -42,20 +44,35 @@ constexpr int maxDiameterClasses = 16;  // classes: the edges given, plus one
 
 // One object's or one image's traits in the image's length unit.
 struct Traits {
-  bool refused = false;  // thicker than the largest diameter resolved: no traits
+  bool refused = false;  // an object not traced (thicker than resolved, or unfinished): no traits
   double skeletonLength = 0;
   uint32_t tips = 0, branchPoints = 0;
   double meanDiameter = 0, largestDiameter = 0;
   int classes = 0;
   std::array<double, maxDiameterClasses> length{}, area{}, surface{}, volume{};
-  uint32_t refusedObjects = 0;  // an image's: its accepted objects without traits
+  // the objects not traced (an object's: itself when refused), their area
+  // and filum length
+  uint32_t untracedObjects = 0;
+  double untracedArea = 0, untracedLength = 0;
 };
+
+// Sums of one object's or image's traits: the surface and volume over its
+// classes, and its branch points per unit of root length (the class
+// lengths' sum; 0 without length).
+struct TraitTotals {
+  double surface = 0, volume = 0, branchingFrequency = 0;
+};
+
+TraitTotals traitTotals(const Traits& traits);
 
 struct TraitSettings {
   std::vector<double> edges;  // class edges in the image's length unit, ascending
   double largestDiameter = 0; // in the length unit: memory and the refusal follow it
   double pixelSize = 1;       // length units a pixel
   uint32_t prune = 0;         // terminal branches up to this long (pixels) go first; 0 none
+  // instead, those no longer than sqrt(2) times the radius at their branch
+  // point and 2 pixels go
+  bool pruneByRadius = false;
 };
 
 // What the traits give as they measure; every function may be nullptr.
@@ -99,8 +116,8 @@ void traitsObjectAccepted(RootTraits& traits, const ObjectMeasures& object);
 void traitsLineTracked(RootTraits& traits, const AnalysisRun& run, const RunLine& runs);
 void finishTraits(RootTraits& traits);
 
-// The image's traits (after finishTraits): the sums over its objects with
-// traits, refused when one had none.
+// The image's traits (after finishTraits): the sums over its traced
+// objects, and what was not traced.
 const Traits& imageTraits(const RootTraits& traits);
 
 // The image's class lengths by band (band x classes + class, in the length

@@ -167,7 +167,8 @@ Bitmap bars(const std::vector<uint32_t>& thickness) {
 // An object is refused when its largest local diameter d = 2 sqrt(r^2 - 1/4)
 // exceeds the largest diameter resolved, and only then: a bar of 19 rows
 // (r 10, d 19.97) is beyond 19, one of 18 (d 17.97) is not, also beyond
-// 17.9; and a thin bar in the same rows as a refused one keeps its traits.
+// 17.9; and a thin bar in the same rows as a refused one keeps its traits,
+// as does the image, the sums over its traced objects.
 TEST(Traits, TheLargestDiameterHoldsBothWaysAndPerObject) {
   struct Case {
     std::vector<uint32_t> thickness;
@@ -186,12 +187,21 @@ TEST(Traits, TheLargestDiameterHoldsBothWaysAndPerObject) {
     std::sort(pass.found.begin(), pass.found.end(), [](const FoundTraits& a, const FoundTraits& b) {
       return a.object.leftColumn < b.object.leftColumn;
     });
+    // the image's traits are the traced objects' sums, and it counts the others
     uint32_t refused = 0;
+    double untracedLength = 0, tracedLength = 0, imageLength = 0;
     for (std::size_t k = 0; k < pass.found.size(); ++k) {
-      EXPECT_EQ(c.refused[k], pass.found[k].traits.refused) << "bar " << k;
+      const FoundTraits& f = pass.found[k];
+      EXPECT_EQ(c.refused[k], f.traits.refused) << "bar " << k;
       refused += c.refused[k];
+      (c.refused[k] ? untracedLength : tracedLength) += f.object.length;
+      EXPECT_EQ(c.refused[k] ? f.object.length : 0, f.traits.untracedLength);
     }
-    EXPECT_EQ(refused, pass.image.refusedObjects);
+    for (int k = 0; k < pass.image.classes; ++k) imageLength += pass.image.length[k];
+    EXPECT_FALSE(pass.image.refused);
+    EXPECT_EQ(refused, pass.image.untracedObjects);
+    EXPECT_NEAR(untracedLength, pass.image.untracedLength, 1e-9);
+    EXPECT_NEAR(tracedLength, imageLength, 1e-9);
   }
 }
 
@@ -218,4 +228,100 @@ TEST(Traits, TheImagesMeanDiameterComesFromItsObjects) {
   EXPECT_EQ(0, one.skeletonLength);
   EXPECT_GT(one.meanDiameter, 0);
   EXPECT_NEAR(one.meanDiameter, pass.image.meanDiameter, 1e-12);
+}
+
+namespace {
+
+// A band 80 pixels long: at 45 degrees as runs of `width` pixels, each row
+// one column on (down-right or down-left), or at `degrees` as the pixels
+// whose centres lie within width / 2 of a segment.
+Bitmap band(double degrees, uint32_t width, int staircase) {
+  const uint32_t size = 80 + 2 * width + 8;
+  Bitmap image(size, std::vector<uint8_t>(size, 0));
+  if (staircase != 0) {
+    for (uint32_t i = 0; i < 80; ++i)
+      for (uint32_t k = 0; k < width; ++k) image[4 + i][staircase > 0 ? 4 + i + k : size - 5 - i - k] = 1;
+    return image;
+  }
+  const double a = degrees * 3.14159265358979 / 180, c = size / 2.0;
+  const double dx = std::cos(a), dy = std::sin(a);
+  for (uint32_t y = 0; y < size; ++y)
+    for (uint32_t x = 0; x < size; ++x) {
+      const double px = x - c, py = y - c;
+      const double along = std::clamp(px * dx + py * dy, -40.0, 40.0);
+      const double ex = px - along * dx, ey = py - along * dy;
+      image[y][x] = ex * ex + ey * ey <= width * width / 4.0;
+    }
+  return image;
+}
+
+}  // namespace
+
+// A band at any angle, thinner than the largest diameter resolved but
+// longer than it in rows, keeps its traits: also at 45 degrees with runs of
+// even width, whose last two-pixel staircase the pairs of subiterations
+// take off one pixel a pair along the whole length.
+TEST(Traits, BandsAtEveryAngleAreTraced) {
+  for (uint32_t width = 2; width <= 8; ++width)
+    for (int staircase : {-1, 0, 1})
+      for (int degrees = 0; degrees < 180; degrees += staircase == 0 ? 5 : 180) {
+        SCOPED_TRACE("width " + std::to_string(width) + (staircase != 0 ? " staircase " + std::to_string(staircase)
+                                                                        : " at " + std::to_string(degrees)));
+        TraitSettings settings;
+        settings.largestDiameter = width + 3;
+        const TraitsPass pass = traceTraits(band(degrees, width, staircase), settings);
+        ASSERT_EQ(1u, pass.found.size());
+        const Traits& traits = pass.found[0].traits;
+        EXPECT_FALSE(traits.refused);
+        EXPECT_GT(traits.skeletonLength, 50);
+      }
+}
+
+namespace {
+
+// A bar 140 long and `thickness` across, with flat ends, at `degrees` about
+// the centre of a 200 x 200 image, and a lateral 3 wide and `lateral` long
+// below its middle (at 0 degrees).
+Bitmap flatBar(double degrees, uint32_t thickness, uint32_t lateral) {
+  Bitmap image(200, std::vector<uint8_t>(200, 0));
+  const double a = degrees * 3.14159265358979 / 180, dx = std::cos(a), dy = std::sin(a);
+  for (uint32_t y = 0; y < 200; ++y)
+    for (uint32_t x = 0; x < 200; ++x) {
+      const double px = x - 100.0, py = y - 100.0;
+      const double along = px * dx + py * dy, across = px * dy - py * dx;
+      image[y][x] = std::abs(along) <= 70 && std::abs(across) <= thickness / 2.0;
+      if (x >= 99 && x <= 101 && py > 0 && py <= thickness / 2.0 + lateral) image[y][x] = 1;
+    }
+  return image;
+}
+
+}  // namespace
+
+// By default a terminal branch goes when it is at most sqrt(2) radii at its
+// branch point and 2 pixels long: the forks of a flat end towards its
+// corners go at any angle and thickness, a lateral longer than that stays;
+// without pruning the forks stay.
+TEST(Traits, PruningByTheRadiusNeedsNoTuning) {
+  struct Case {
+    double degrees;
+    uint32_t thickness, lateral;
+    bool byRadius;
+    uint32_t tips, branchPoints;
+  };
+  std::vector<Case> cases = {{20, 14, 0, false, 4, 2}, {0, 16, 20, true, 3, 1}, {0, 30, 8, true, 2, 0},
+                             {0, 30, 20, true, 3, 1}};
+  for (double degrees : {0.0, 7.0, 12.0, 20.0, 33.0})
+    for (uint32_t thickness : {6u, 9u, 14u, 17u, 30u}) cases.push_back({degrees, thickness, 0, true, 2, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE("bar " + std::to_string(c.thickness) + " at " + std::to_string(c.degrees) + ", lateral " +
+                 std::to_string(c.lateral) + (c.byRadius ? "" : ", no pruning"));
+    TraitSettings settings;
+    settings.largestDiameter = 40;
+    settings.pruneByRadius = c.byRadius;
+    const TraitsPass pass = traceTraits(flatBar(c.degrees, c.thickness, c.lateral), settings);
+    ASSERT_EQ(1u, pass.found.size());
+    EXPECT_FALSE(pass.found[0].traits.refused);
+    EXPECT_EQ(c.tips, pass.found[0].traits.tips);
+    EXPECT_EQ(c.branchPoints, pass.found[0].traits.branchPoints);
+  }
 }
