@@ -85,7 +85,8 @@ bool loadSettingsFrom(const std::string& path) {
   const bool lowerRead = parseWord(line, s.lowerThreshold);
   if (!lowerRead) s.lowerThreshold = 50;
   std::fclose(file);
-  return upperRead && lowerRead;
+  return upperRead && lowerRead &&
+         !(s.upperThreshold == unchosenThreshold && s.lowerThreshold == unchosenThreshold);
 }
 
 bool loadSettings() {

@@ -24,9 +24,14 @@ std::string findSettingsFile();
 // written, else the per-user file (its directory is created).
 std::string settingsSavePath();
 
+// Both thresholds at this value: none chosen yet (each image then gets its
+// own by Otsu's method, in both programs).
+constexpr uint16_t unchosenThreshold = 500;
+
 // Reads the settings from path into app.settings; a missing or unreadable
 // file leaves everything as it is. Never reports anything.
-// true when the file held both thresholds (not the fallbacks of missing lines).
+// true when the file held both thresholds (not the fallbacks of missing
+// lines, nor both at unchosenThreshold).
 bool loadSettingsFrom(const std::string& path);
 
 // Looks for the settings file, reads it and records its path in
