@@ -7,7 +7,11 @@
 #include "report/reports.h"
 #include "report/binarytiff.h"
 #include "report/textreports.h"
+#include "analysis/autothreshold.h"
 #include "app/program.h"
+#include "binary/thresholds.h"
+#include "core/settings.h"
+#include "image/imagepass.h"
 #include "core/state.h"
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
@@ -116,20 +120,48 @@ std::string forScreen(std::string line) {
 }
 
 // From column 3, row 4 of the cleared screen, one item a line; the later
-// lines bring their own indent.
-void showSummary(const std::vector<std::string>& lines, void*) {
+// lines bring their own indent. Thresholds chosen by Otsu's method follow
+// the last measure, before the closing empty line, as filum-batch shows
+// them; user points at whether they were.
+void showSummary(const std::vector<std::string>& lines, void* user) {
+  const bool otsuChosen = user != nullptr && *static_cast<const bool*>(user);
   setCursorShape(10, 11);
   gotoXY(3, 4);
-  for (const std::string& line : lines) consoleWriteLine(forScreen(line));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (otsuChosen && k + 1 == lines.size())
+      consoleWriteLine("  Thresholds (Otsu) = " + std::to_string(app.settings.lowerThreshold) + " to " +
+                       std::to_string(app.settings.upperThreshold));
+    consoleWriteLine(forScreen(lines[k]));
+  }
+}
+
+// No thresholds chosen: the image gets its own by Otsu's method, after the
+// depth's defaults (which stay when it cannot be read), as filum-batch
+// chooses them. true when Otsu's were taken.
+bool settleUnchosenThresholds() {
+  Settings& s = app.settings;
+  if (!thresholdsUnchosen(s.upperThreshold, s.lowerThreshold)) return false;
+  thresholdsForDepth(app.image.bitsPerSample, &s.upperThreshold, &s.lowerThreshold);
+  return otsuThresholdsOfImage(&s.lowerThreshold, &s.upperThreshold);
 }
 
 }  // namespace
+
+bool otsuWithPolarity(uint16_t* lower, uint16_t* upper) {
+  // the inversion flips the photometric tag; flipping it twice puts it back
+  applyInvertSetting();
+  const bool found = otsuThresholdsOfImage(lower, upper);
+  applyInvertSetting();
+  return found;
+}
 
 bool progressMarkDue(uint32_t height, uint32_t line) {
   return height > uint32_t(progressMarks) && line % (height / progressMarks + 1) == 0;
 }
 
 AnalysisOutcome analyzeOnScreen() {
+  const bool unchosen = thresholdsUnchosen(app.settings.upperThreshold, app.settings.lowerThreshold);
+  bool otsuChosen = settleUnchosenThresholds();
   AnalysisHooks hooks;
   hooks.start = startDisplay;
   hooks.beforeRow = pollBetweenRows;
@@ -138,6 +170,7 @@ AnalysisOutcome analyzeOnScreen() {
   TextReports reports;
   reports.files = &shellOutputs;
   reports.show = showSummary;
+  reports.showUser = &otsuChosen;
   BinaryTiff tiff;
   tiff.files = &shellOutputs;
   DisplayLines display;
@@ -151,6 +184,8 @@ AnalysisOutcome analyzeOnScreen() {
   addReportWriter(sink, textReportWriter(reports));
   hooks.sink = &sink;
   AnalysisOutcome outcome = analyzeImage(&hooks);
+  // the next image gets its own again
+  if (unchosen) app.settings.upperThreshold = app.settings.lowerThreshold = unchosenThreshold;
   switch (outcome) {
     case analysisBatchAbandoned: endBatch(); break;
     case analysisQuit: exitProgram();

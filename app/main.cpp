@@ -28,6 +28,7 @@ int main() {
   menuActions.readTiffHeader = readImageHeader;
   menuActions.imageInformation = imageInformationDialog;
   menuActions.thresholdDialog = thresholdDialog;
+  imageOtsuThresholds = otsuWithPolarity;
   menuActions.analysisInformation = [] { analysisInformationDialog(shellOutputs); };
   menuActions.analyzeImage = [] { analyzeOnScreen(); };
   // the graphics window when the program was built with SDL2; without it

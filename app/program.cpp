@@ -95,7 +95,9 @@ void initProgram() {
   cleanupAdded = true;
   openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
   drawBanner();
-  loadSettings();
+  // a settings file without thresholds leaves them unchosen, as filum-batch
+  // takes it: each image then gets its own by Otsu's method
+  if (!loadSettings()) app.settings.upperThreshold = app.settings.lowerThreshold = unchosenThreshold;
 }
 
 // ---- the items -----------------------------------------------------------------

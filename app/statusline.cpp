@@ -22,7 +22,7 @@ std::string resolutionText(const ImageInfo& image) {
 // The thresholds as the next analysis takes them: 500 stands for none chosen.
 std::string thresholdText(const ImageInfo& image, const Settings& s) {
   if (image.bitsPerSample == 1) return "bilevel";
-  if (s.upperThreshold == 500 && s.lowerThreshold == 500) return "thresholds not chosen";
+  if (s.upperThreshold == 500 && s.lowerThreshold == 500) return "thresholds by Otsu";
   return "thresholds " + std::to_string(s.lowerThreshold) + " to " + std::to_string(s.upperThreshold);
 }
 

@@ -1,4 +1,5 @@
 // filum-batch's command line: parsing, the usage text, the settings in force.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -497,6 +498,32 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
 
 bool thresholdsChosen(const Settings& s) { return !(s.upperThreshold == 500 && s.lowerThreshold == 500); }
 
+namespace {
+
+// The root traits of the second settings file (filum.conf), where the
+// command line gave none of its own; a value that does not read keeps the
+// default.
+void applyMoreSettings(BatchOptions& o) {
+  const MoreSettings& m = moreSettings;
+  const auto given = [&o](const char* name) {
+    return std::find(o.commandLine.begin(), o.commandLine.end(), name) != o.commandLine.end();
+  };
+  if (m.traits) o.traits = true;
+  BatchOptions read = o;
+  if (!given("--diameter-classes") && diameterEdges(read, m.diameterClasses) == nullptr) {
+    o.classEdges = read.classEdges;
+    o.classEdgesInMm = read.classEdgesInMm;
+    o.classEdgeTexts = read.classEdgeTexts;
+  }
+  if (!given("--max-diameter") && !m.maxDiameter.empty() && largestDiameter(read, m.maxDiameter) == nullptr) {
+    o.largestDiameter = read.largestDiameter;
+    o.largestDiameterInMm = read.largestDiameterInMm;
+  }
+  if (!given("--prune") && m.prune <= 1000) o.prune = m.prune;
+}
+
+}  // namespace
+
 bool applySettings(BatchOptions& o, std::string* error) {
   if (o.settingsFile.empty()) {
     o.settingsGaveThresholds = loadSettings() && thresholdsChosen(app.settings);
@@ -517,7 +544,10 @@ bool applySettings(BatchOptions& o, std::string* error) {
     }
     o.settingsGaveThresholds = loadSettingsFrom(o.settingsFile) && thresholdsChosen(app.settings);
     app.settingsPath = o.settingsFile;
+    moreSettings = MoreSettings();
+    if (!isNullDevice(o.settingsFile)) loadMoreSettingsFrom(moreSettingsPathBeside(o.settingsFile));
   }
+  applyMoreSettings(o);
   Settings& s = app.settings;
   if (o.haveLower) s.lowerThreshold = o.lower;
   if (o.haveUpper) s.upperThreshold = o.upper;

@@ -127,7 +127,7 @@ TEST(Program, StatusLineNamesTheImage) {
   EXPECT_EQ("IMG0.TIF  2480 x 3508, 8-bit, 300 dpi  thresholds 0 to 143", statusLineText());
   app.settings.lowerThreshold = app.settings.upperThreshold = 500;
   app.image.resolutionUnit = "pixel";
-  EXPECT_EQ("IMG0.TIF  2480 x 3508, 8-bit, no resolution  thresholds not chosen", statusLineText());
+  EXPECT_EQ("IMG0.TIF  2480 x 3508, 8-bit, no resolution  thresholds by Otsu", statusLineText());
   drawStatusLine();
   EXPECT_EQ(" IMG0.TIF  2480", screenBytes(1, 2, 15));
   EXPECT_EQ(0x30, cellAt(80, 2).attr);
