@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "image/imagepass.h"
 #include "report/reports.h"
 #include "report/binarytiff.h"
 #include "report/textreports.h"
@@ -43,15 +44,15 @@ void openProgressWindow() {
 // graphics up at the start, and then the progress window takes over.
 void startDisplay(void*) {
   if (app.settings.graphicsDuringAnalysis && enterGraphics(app.settings.graphicsDuringAnalysis)) {
-    app.displayScale = computeDisplayScale(app.image.width, app.image.height, app.screenMaxX, app.screenMaxY);
-    drawAnalysisArea(app.image.width, app.image.height, app.displayScale);
+    app.displayScale = computeDisplayScale(currentImage().image.width, currentImage().image.height, app.screenMaxX, app.screenMaxY);
+    drawAnalysisArea(currentImage().image.width, currentImage().image.height, app.displayScale);
     return;
   }
   openProgressWindow();
 }
 
 void drawLine(void*, const AnalysisRun& run, const uint16_t* labels) {
-  if (app.graphicsActive) drawTrackedLine(labels, app.image.width, run.currentLine, app.displayScale);
+  if (app.graphicsActive) drawTrackedLine(labels, currentImage().image.width, run.currentLine, app.displayScale);
 }
 
 // Leaves the graphics screen, when it is shown, for the text screen.
@@ -71,7 +72,7 @@ LineVerdict pollBetweenRows(void*, uint32_t nextLine) {
       default: beep(); break;
     }
   }
-  if (!app.graphicsActive && progressMarkDue(app.image.height, nextLine))
+  if (!app.graphicsActive && progressMarkDue(currentImage().image.height, nextLine))
     consoleWrite(std::string(1, char(solidBlock)));
   return lineContinue;
 }
@@ -128,13 +129,15 @@ AnalysisOutcome analyzeOnScreen() {
   addReportWriter(sink, binaryTiffWriter(tiff));
   addReportWriter(sink, textReportWriter(reports));
   hooks.sink = &sink;
-  AnalysisOutcome outcome = analyzeImage(&hooks);
+  // the settings as they stand now are those in force for this image
+  currentImage().settings = app.settings;
+  AnalysisOutcome outcome = analyzeImage(currentImage(), &hooks);
   switch (outcome) {
     case analysisBatchAbandoned: endBatch(); break;
     case analysisQuit: exitProgram();
     // an I/O error on an output file is fatal here; the driver has removed
     // the binary TIFF it could not finish
-    case analysisTiffFailed: runtimeError(lastTiffError(), "binary TIFF " + shellOutputs.tiffFileName);
+    case analysisTiffFailed: runtimeError(lastTiffError(currentImage()), "binary TIFF " + shellOutputs.tiffFileName);
     default: break;
   }
   return outcome;

@@ -8,6 +8,7 @@
 
 #include "core/names.h"
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "image/linereader.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
@@ -116,7 +117,7 @@ void startImageRecord(ExtraOutputs& x, std::size_t index) {
 
 void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
                       void (*errorLine)(void* user, const std::string& text), void* user) {
-  const ImageInfo& im = app.image;
+  const ImageInfo& im = currentImage().image;
   ManifestImage& m = x.record;
   m.headerRead = true;
   m.width = im.width;
@@ -126,11 +127,12 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
   m.xResolution = im.xResolution;
   m.yResolution = im.yResolution;
   m.applied = true;
-  m.lowerThreshold = app.settings.lowerThreshold;
-  m.upperThreshold = app.settings.upperThreshold;
-  m.binaryOperation = app.settings.binaryOperation;
-  m.coefficient = app.settings.testCoefficient;
-  m.inverted = app.settings.invertImage;
+  const Settings& inForce = currentImage().settings;
+  m.lowerThreshold = inForce.lowerThreshold;
+  m.upperThreshold = inForce.upperThreshold;
+  m.binaryOperation = inForce.binaryOperation;
+  m.coefficient = inForce.testCoefficient;
+  m.inverted = inForce.invertImage;
 
   if (!x.overlays.refusals[index].empty()) errorLine(user, x.overlays.refusals[index]);
   if (!x.overlays.names[index].empty()) {
@@ -140,14 +142,14 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
   }
   if (x.profile.file != nullptr && !x.profile.stopped) {
     std::string error;
-    if (beginProfile(x.depth, im.height, im.yResolution, im.resolutionUnit, app.halfPixelWidth,
-                     app.halfPixelHeight, x.options->bandHeight, &error))
+    if (beginProfile(x.depth, im.height, im.yResolution, im.resolutionUnit, currentImage().halfPixelWidth,
+                     currentImage().halfPixelHeight, x.options->bandHeight, &error))
       x.profiling = addReportWriter(sink, profileWriter(x.depth));
     else
       errorLine(user, error);
   }
   if (recordWanted(x)) {
-    requestImageDigest(true);
+    requestImageDigest(currentImage(), true);
     // "strips": filum's own reader
     m.reader = im.reader == readerLibtiff ? "libtiff"
                : im.reader == readerRaster ? (im.readerReason.rfind("PNG", 0) == 0 ? "libpng" : "libjpeg")
@@ -162,16 +164,16 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
     // the size is that of the bytes the digest covers, so that the two
     // describe the same bytes even when the file changed during the pass
     uint64_t bytes = 0;
-    if (finishImageDigest(&m.sha256, &bytes)) {
+    if (finishImageDigest(currentImage(), &m.sha256, &bytes)) {
       m.size = bytes;
       m.sized = true;
     } else {
       m.sha256.clear();
     }
-    requestImageDigest(false);
+    requestImageDigest(currentImage(), false);
   }
   const bool reported = outcome == analysisDone || outcome == analysisShortFile;
-  m.rowsRead = lastAnalysisLines();
+  m.rowsRead = lastAnalysisLines(currentImage());
   if (reported) {
     m.haveTotals = true;
     m.totals = results;

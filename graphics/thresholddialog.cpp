@@ -8,6 +8,7 @@
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
 #include "graphics/highlight.h"
+#include "image/imagepass.h"
 #include "platform/console/console.h"
 #include "platform/screen/graphics.h"
 #include "ui/windows.h"
@@ -28,8 +29,8 @@ namespace {
 // The highlighting shows 4-bit and 8-bit levels; a 16-bit image (from
 // libtiff) has its thresholds typed on its own scale.
 bool highlightWanted() {
-  return app.imageOk && app.imageLoaded && app.settings.graphicsDuringAnalysis && app.image.bitsPerSample > 1 &&
-         app.image.bitsPerSample <= 8;
+  return currentImage().imageOk && app.imageLoaded && app.settings.graphicsDuringAnalysis && currentImage().image.bitsPerSample > 1 &&
+         currentImage().image.bitsPerSample <= 8;
 }
 
 void typeThresholds(uint8_t bitsPerSample) {
@@ -63,7 +64,7 @@ void typeThresholds(uint8_t bitsPerSample) {
 
 void thresholdDialog() {
   // thresholds still at their start value (500) take the defaults of the depth
-  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
+  thresholdsForDepth(currentImage().image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
   if (highlightWanted()) enterGraphics(app.settings.graphicsDuringAnalysis);
   if (highlightWanted() && graphicsShown()) {
     app.graphicsActive = true;
@@ -71,7 +72,7 @@ void thresholdDialog() {
     leaveGraphics();
     return;
   }
-  typeThresholds(app.image.bitsPerSample);
+  typeThresholds(currentImage().image.bitsPerSample);
 }
 
 // ---- threshold by highlighting ------------------------------------------------------
@@ -95,7 +96,7 @@ bool selectOtsu(const LevelScale& scale, HighlightState& sel) {
   const ValueCounts& counts = lastPassValueCounts();
   for (std::size_t v = 0; v < counts.size(); ++v) histogram.counts[v] = counts[v];
   uint16_t lower = 0, upper = 0;
-  otsuThresholds(histogram, app.image.bitsPerSample, &lower, &upper);
+  otsuThresholds(histogram, currentImage().image.bitsPerSample, &lower, &upper);
   if (lower > upper) return false;
   // values to display levels, as the selection starts
   if (scale.fourBit) {
@@ -167,7 +168,7 @@ bool applyKey(uint8_t key, const LevelScale& scale, HighlightState& sel) {
 
 bool beginHighlight(HighlightState& h) {
   const Settings& s = app.settings;
-  h.scale = levelScale(app.image.bitsPerSample);
+  h.scale = levelScale(currentImage().image.bitsPerSample);
   h.keptLower = s.lowerThreshold;
   h.keptUpper = s.upperThreshold;
   if (h.scale.fourBit) {
@@ -181,7 +182,7 @@ bool beginHighlight(HighlightState& h) {
   readPalette(0, 256, h.saved);
   buildWorkPalette(h.scale, h.lower, h.upper);
   writePalette(0, 256, workPalette);
-  app.displayScale = computeDisplayScale(app.image.width, app.image.height, 748, app.screenMaxY);
+  app.displayScale = computeDisplayScale(currentImage().image.width, currentImage().image.height, 748, app.screenMaxY);
   drawSidePanel(h.scale, app.screenMaxX, app.screenMaxY);
   bool shown = drawImagePass(h.scale, app.displayScale, app.screenMaxX, app.screenMaxY, h.histogram,
                              pollDuringDrawing);

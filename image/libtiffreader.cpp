@@ -329,6 +329,7 @@ struct Pass {
   std::size_t tileBytes = 0;
   uint64_t rowStride = 0;          // bytes of one image row in a row of tiles
   uint32_t loadedTileRow = UINT32_MAX;  // the row of tiles in rows; none yet
+  ColorChannel channel = channelNone;   // how an RGB image becomes grey
 };
 
 Pass pass;
@@ -376,7 +377,7 @@ void convertRow(const uint8_t* stored, uint8_t* row) {
     }
     case layoutColor: {
       const uint32_t n = f.samples;
-      const ColorChannel channel = app.colorChannel;
+      const ColorChannel channel = pass.channel;
       auto pick = [channel](uint32_t r, uint32_t g, uint32_t b) { return channelValue(channel, r, g, b); };
       if (f.bits == 8) {
         for (uint32_t j = 0; j < f.width; ++j) {
@@ -446,17 +447,17 @@ void describeWithLibtiff(const std::string& path, ColorChannel channel, LibtiffV
   TIFFClose(tif);
 }
 
-bool beginLibtiffPass() {
+bool beginLibtiffPass(const std::string& path, ColorChannel channel, const ImageInfo& image) {
   endLibtiffPass();
   quietWarnings = true;  // the directory's warnings were shown when it was described
-  pass.tif = openTiff(app.imageFileName, pass.source);
+  pass.tif = openTiff(path, pass.source);
   quietWarnings = false;
   if (pass.tif == nullptr) return false;
   Form& f = pass.form;
   f = Form();
-  inspect(pass.tif, app.colorChannel, f);
+  pass.channel = channel;
+  inspect(pass.tif, channel, f);
   // the file must still be the image described, and its rows fit the row bytes
-  const ImageInfo& image = app.image;
   if (!f.refusal.empty() || f.width != image.width || f.deliveredBits != image.bitsPerSample ||
       deliveredRowBytes(f) != image.bytesPerRow) {
     endLibtiffPass();

@@ -4,8 +4,8 @@
 // the most significant bit, 1 for an object pixel (WhiteIsZero, so objects
 // show black).
 //
-// Memory: one static block of packBytes bytes, reused for every row (a
-// wide row is packed and written in several pieces); nothing is allocated.
+// Memory: one block of packBytes bytes on the stack for each row (a wide
+// row is packed and written in several pieces); nothing is allocated.
 #include "image/tiffwriter.h"
 
 #include <array>
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/state.h"
+#include "core/imageinfo.h"
 
 namespace {
 
@@ -88,7 +88,6 @@ uint32_t hundredths(double resolution) {
 }
 
 constexpr std::size_t packBytes = 4096;  // a 32759-pixel row in one piece
-uint8_t packed[packBytes];
 
 }  // namespace
 
@@ -110,9 +109,8 @@ void buildTiffHeader(uint8_t header[186], uint32_t width, uint32_t height, doubl
 
 namespace {
 
-// The header for app.image with `height` rows.
-void headerOfImage(uint8_t header[headerSize], uint32_t height) {
-  const ImageInfo& im = app.image;
+// The header for image with `height` rows.
+void headerOfImage(uint8_t header[headerSize], const ImageInfo& im, uint32_t height) {
   buildTiffHeader(header, im.width, height, im.xResolution, im.yResolution, im.resolutionUnit == "cm");
 }
 
@@ -120,9 +118,9 @@ int errorOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 }  // namespace
 
-int writeTiffHeader(const std::string& path) {
+int writeTiffHeader(const std::string& path, const ImageInfo& image) {
   uint8_t header[headerSize];
-  headerOfImage(header, app.image.height);
+  headerOfImage(header, image, image.height);
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return errorOr(EIO);
@@ -134,9 +132,9 @@ int writeTiffHeader(const std::string& path) {
   return error;
 }
 
-int openTiffForRows(const std::string& path, std::FILE** file) {
+int openTiffForRows(const std::string& path, const ImageInfo& image, std::FILE** file) {
   *file = nullptr;
-  int error = writeTiffHeader(path);
+  int error = writeTiffHeader(path, image);
   if (error != 0) return error;
   errno = 0;
   *file = std::fopen(path.c_str(), "r+b");
@@ -147,8 +145,8 @@ int openTiffForRows(const std::string& path, std::FILE** file) {
   return error;
 }
 
-int closeTiffRows(std::FILE** file, uint32_t rows) {
-  int error = rows < app.image.height ? shortenTiff(*file, rows) : 0;
+int closeTiffRows(std::FILE** file, const ImageInfo& image, uint32_t rows) {
+  int error = rows < image.height ? shortenTiff(*file, image, rows) : 0;
   errno = 0;
   if (error == 0 && std::fflush(*file) != 0) error = errorOr(EIO);
   errno = 0;
@@ -158,9 +156,9 @@ int closeTiffRows(std::FILE** file, uint32_t rows) {
   return error;
 }
 
-int shortenTiff(std::FILE* tiff, uint32_t rows) {
+int shortenTiff(std::FILE* tiff, const ImageInfo& image, uint32_t rows) {
   uint8_t header[headerSize];
-  headerOfImage(header, rows);
+  headerOfImage(header, image, rows);
   errno = 0;
   if (tiff == nullptr || std::fflush(tiff) != 0 || std::fseek(tiff, 0, SEEK_SET) != 0 ||
       std::fwrite(header, 1, headerSize, tiff) != headerSize || std::fflush(tiff) != 0)
@@ -182,8 +180,8 @@ constexpr auto reversed = makeReversed();
 
 }  // namespace
 
-int writeTiffBits(std::FILE* tiff, const uint64_t* row) {
-  const uint32_t width = app.image.width;
+int writeTiffBits(std::FILE* tiff, uint32_t width, const uint64_t* row) {
+  uint8_t packed[packBytes];
   const uint32_t rowBytes = (width + 7) / 8;
   uint32_t done = 0;  // bytes of the row written so far
   while (done < rowBytes) {

@@ -5,6 +5,7 @@
 #include "image/tiffwriter.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
+#include "image/imagepass.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int begin(void* user) {
   if (!f.tiffOutput) return 0;
   t.writing = true;
   setFileInProgress(f.tiffFileName.c_str());
-  const int error = openTiffForRows(f.tiffFileName, &f.tiffFile);
+  const int error = openTiffForRows(f.tiffFileName, currentImage().image, &f.tiffFile);
   if (error != 0) drop(user);
   return error;
 }
@@ -40,7 +41,7 @@ int begin(void* user) {
 int row(void* user, const uint64_t* bits) {
   BinaryTiff& t = tiffOf(user);
   if (!t.writing) return 0;
-  const int error = writeTiffBits(t.files->tiffFile, bits);
+  const int error = writeTiffBits(t.files->tiffFile, currentImage().image.width, bits);
   if (error == 0) ++t.rows;
   return error;
 }
@@ -56,7 +57,7 @@ int finish(void* user, bool cut) {
     drop(user);
     return 0;
   }
-  const int error = closeTiffRows(&f.tiffFile, t.rows);
+  const int error = closeTiffRows(&f.tiffFile, currentImage().image, t.rows);
   if (error != 0) {
     drop(user);
     return error;

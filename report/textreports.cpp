@@ -4,6 +4,7 @@
 
 #include "core/state.h"
 #include "platform/os/system.h"
+#include "image/imagepass.h"
 
 namespace {
 
@@ -65,10 +66,11 @@ std::string csvRow(const CsvRows& rows, const ObjectMeasures& m) {
   } else {
     row += ",,,";
   }
-  row += "," + std::to_string(m.pixelCount) + "," + csvField(app.image.resolutionUnit);
+  row += "," + std::to_string(m.pixelCount) + "," + csvField(currentImage().image.resolutionUnit);
   if (rows.withThresholds) {
-    row += rows.thresholdsChosen ? "," + std::to_string(app.settings.lowerThreshold) + "," +
-                                       std::to_string(app.settings.upperThreshold)
+    const Settings& inForce = currentImage().settings;
+    row += rows.thresholdsChosen ? "," + std::to_string(inForce.lowerThreshold) + "," +
+                                       std::to_string(inForce.upperThreshold)
                                  : std::string(",,");
   }
   return row + "\r\n";

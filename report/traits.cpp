@@ -13,6 +13,7 @@
 #include "platform/os/system.h"
 #include "measure/maskbytes.h"
 #include "measure/skeletongraph.h"
+#include "image/imagepass.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ void dropSkeletonFile(RootTraits& t) {
 void writeSkeletonRow(RootTraits& t, const uint8_t* row) {
   if (t.skeletonFile == nullptr) return;
   packMaskBytes(row, t.width, t.skeletonBits.data());
-  t.skeletonError = writeTiffBits(t.skeletonFile, t.skeletonBits.data());
+  t.skeletonError = writeTiffBits(t.skeletonFile, t.width, t.skeletonBits.data());
   if (t.skeletonError != 0) dropSkeletonFile(t);
   ++t.skeletonWritten;
 }
@@ -156,7 +157,7 @@ void finishSkeletonFile(RootTraits& t) {
     dropSkeletonFile(t);  // no rows: no image
     return;
   }
-  t.skeletonError = closeTiffRows(&t.skeletonFile, t.skeletonWritten);
+  t.skeletonError = closeTiffRows(&t.skeletonFile, currentImage().image, t.skeletonWritten);
   if (t.skeletonError != 0) removeRegularFile(t.skeletonPath);
 }
 
@@ -563,7 +564,7 @@ void traitsByBand(RootTraits& t, const DepthProfile& profile) {
 bool beginSkeletonFile(RootTraits& t, const std::string& path) {
   t.skeletonPath = path;
   t.skeletonBits.assign(bitRowWords(t.width), 0);
-  t.skeletonError = openTiffForRows(path, &t.skeletonFile);
+  t.skeletonError = openTiffForRows(path, currentImage().image, &t.skeletonFile);
   if (t.skeletonError == 0) return true;
   removeRegularFile(path);
   return false;

@@ -49,17 +49,17 @@ Pass analyseWith(const std::string& path, PassOutputs& outputs, bool filters, ui
   }
   app.settings.upperThreshold = 127;
   app.settings.lowerThreshold = 0;
-  app.imageFileName = path;
+  app.imageFileName = currentImage().fileName = path;
   app.fileList.assign(1, FileEntry{std::filesystem::path(path).filename().string(), 0, 0});
   app.fileIndex = app.fileCount = 1;
-  EXPECT_EQ(imageReady, openImageForAnalysis({.strict = true}).result) << path;
+  EXPECT_EQ(imageReady, openImageForAnalysis(currentImage(), {.strict = true}).result) << path;
   if (outputs.overlay != nullptr)
-    beginOverlay(*outputs.overlay, app.image.width, app.image.height, overlayLongSide, app.image.bitsPerSample,
-                 app.image.photometric);
+    beginOverlay(*outputs.overlay, currentImage().image.width, currentImage().image.height, overlayLongSide, currentImage().image.bitsPerSample,
+                 currentImage().image.photometric);
   if (outputs.profile != nullptr) {
     std::string error;
-    EXPECT_TRUE(beginProfile(*outputs.profile, app.image.height, app.image.yResolution, app.image.resolutionUnit,
-                             app.halfPixelWidth, app.halfPixelHeight, band, &error))
+    EXPECT_TRUE(beginProfile(*outputs.profile, currentImage().image.height, currentImage().image.yResolution, currentImage().image.resolutionUnit,
+                             currentImage().halfPixelWidth, currentImage().halfPixelHeight, band, &error))
         << error;
   }
   ReportSink sink;
@@ -67,8 +67,9 @@ Pass analyseWith(const std::string& path, PassOutputs& outputs, bool filters, ui
   if (outputs.profile != nullptr) addReportWriter(sink, profileWriter(*outputs.profile));
   AnalysisHooks hooks;
   hooks.sink = &sink;
-  pass.outcome = analyzeImage(&hooks, &pass.results);
-  closeImageForAnalysis();
+  currentImage().settings = app.settings;
+  pass.outcome = analyzeImage(currentImage(), &hooks, &pass.results);
+  closeImageForAnalysis(currentImage());
   return pass;
 }
 

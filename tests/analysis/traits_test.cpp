@@ -75,20 +75,21 @@ AnalysisOutcome analyseWithTraits(const std::string& path, const TraitSettings& 
   app.settings.lowerThreshold = 0;
   app.settings.minObjectArea = -1;  // every object accepted
   app.settings.minLengthWidthRatio = 0;
-  app.imageFileName = path;
+  app.imageFileName = currentImage().fileName = path;
   app.fileList.assign(1, FileEntry{std::filesystem::path(path).filename().string(), 0, 0});
   app.fileIndex = app.fileCount = 1;
-  if (openImageForAnalysis({.strict = true}).result != imageReady) return analysisNotOpened;
+  if (openImageForAnalysis(currentImage(), {.strict = true}).result != imageReady) return analysisNotOpened;
   RootTraits traits;
-  EXPECT_TRUE(beginTraits(traits, settings, app.image.width));
+  EXPECT_TRUE(beginTraits(traits, settings, currentImage().image.width));
   traits.objectDone = keep;
   traits.doneUser = found;
   ReportSink sink;
   addReportWriter(sink, traitsWriter(traits));
   AnalysisHooks hooks;
   hooks.sink = &sink;
-  const AnalysisOutcome outcome = analyzeImage(&hooks, results);
-  closeImageForAnalysis();
+  currentImage().settings = app.settings;
+  const AnalysisOutcome outcome = analyzeImage(currentImage(), &hooks, results);
+  closeImageForAnalysis(currentImage());
   return outcome;
 }
 

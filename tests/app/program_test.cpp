@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "platform/os/system.h"
 #include "tests/app/app_fixture.h"
 #include "ui/windows.h"
@@ -48,15 +49,15 @@ void fakeChooseFiles() {
   app.fileListDir = "/scans/";
 }
 
-void fakeReadHeader() {
-  app.imageOk = fakeImage.usable;
-  app.image.width = fakeImage.width;
-  app.image.height = fakeImage.height;
-  app.image.bitsPerSample = fakeImage.bitsPerSample;
-  app.image.colorMode = fakeImage.colorMode;
-  app.image.bytesPerRow = (fakeImage.width * fakeImage.bitsPerSample + 7) / 8;
-  app.image.questionableTag = 0;
-  app.image.xResolution = app.image.yResolution = 100.0;
+void fakeReadHeader(ImagePass& pass) {
+  pass.imageOk = fakeImage.usable;
+  pass.image.width = fakeImage.width;
+  pass.image.height = fakeImage.height;
+  pass.image.bitsPerSample = fakeImage.bitsPerSample;
+  pass.image.colorMode = fakeImage.colorMode;
+  pass.image.bytesPerRow = (fakeImage.width * fakeImage.bitsPerSample + 7) / 8;
+  pass.image.questionableTag = 0;
+  pass.image.xResolution = pass.image.yResolution = 100.0;
 }
 
 void fakeAnalysisDialog() {
@@ -67,7 +68,7 @@ void fakeAnalysisDialog() {
 void fakeAnalyze() {
   ++analyses;
   analysisTimes.push_back(virtualTimeMs());
-  analysedPhotometric.push_back(app.image.photometric);
+  analysedPhotometric.push_back(currentImage().image.photometric);
 }
 
 void recordNotice(NoticeCode code, uint32_t, uint32_t, void*) { notices.push_back(code); }
@@ -169,8 +170,8 @@ TEST(Program, NextItemRules) {
     runMenuItem(c.item);
     EXPECT_EQ(c.nextItem, shell.nextItem);
     EXPECT_EQ(c.autoAdvance, app.autoAdvance);
-    EXPECT_EQ(c.buffers, app.lineWindow[1] != nullptr);
-    EXPECT_EQ(c.buffers, app.rowBytes != nullptr);
+    EXPECT_EQ(c.buffers, currentImage().lineWindow[1] != nullptr);
+    EXPECT_EQ(c.buffers, currentImage().rowBytes != nullptr);
     EXPECT_EQ(0u, pendingKeys());
     EXPECT_EQ(2, openWindowCount());
   }
@@ -183,7 +184,7 @@ TEST(Program, NextItemRules) {
   };
   fakeImage = rgb;
   runMenuItem(itemFile);
-  EXPECT_EQ(262, app.image.questionableTag);
+  EXPECT_EQ(262, currentImage().image.questionableTag);
   fakeImage = tooWide;
   runMenuItem(itemFile);
   EXPECT_EQ((std::vector<NoticeCode>{noticeTiffTag, noticeTooWide}), notices);
@@ -198,11 +199,11 @@ TEST(Program, InvertFlipsOnceForTheAnalysis) {
     analysedPhotometric.clear();
     app.settings.invertImage = true;
     runMenuItem(itemFile);
-    app.image.photometric = 0;
+    currentImage().image.photometric = 0;
     acceptAnalysis = false;
     for (int i = 0; i < cancels; ++i) {
       runMenuItem(itemAnalyze);
-      EXPECT_EQ(0, app.image.photometric) << cancels;
+      EXPECT_EQ(0, currentImage().image.photometric) << cancels;
       EXPECT_EQ(itemAnalyze, shell.nextItem);
     }
     acceptAnalysis = true;
@@ -332,10 +333,10 @@ TEST(ProgramDeathTest, BuffersThatDoNotFitStopTheProgram) {
         fakeImage.width = 1000;
         fakeImage.bitsPerSample = 8;
         setHeapLimit(2100);
-        app.image.bytesPerRow = 0;
-        menuActions.readTiffHeader = [] {
-          fakeReadHeader();
-          app.image.bytesPerRow = 4000;
+        currentImage().image.bytesPerRow = 0;
+        menuActions.readTiffHeader = [](ImagePass& pass) {
+          fakeReadHeader(pass);
+          pass.image.bytesPerRow = 4000;
         };
         runMenuItem(itemFile);
       },
@@ -345,12 +346,13 @@ TEST(ProgramDeathTest, BuffersThatDoNotFitStopTheProgram) {
 TEST(Program, EndImagePass) {
   startProgramScreen();
   app.displayScale = 3;
-  app.image.stripTable = {StripEntry{8, 10, 0, 100}};
+  currentImage().image.stripTable = {StripEntry{8, 10, 0, 100}};
   app.imageLoaded = true;
-  app.imageFile = std::tmpfile();
+  currentImage().reading.reader = &rowReaderOf(readerOwn);
+  currentImage().reading.file = std::tmpfile();
   endImagePass();
   EXPECT_EQ(0, app.displayScale);
-  EXPECT_TRUE(app.image.stripTable.empty());
+  EXPECT_TRUE(currentImage().image.stripTable.empty());
   EXPECT_FALSE(app.imageLoaded);
-  EXPECT_EQ(nullptr, app.imageFile);
+  EXPECT_EQ(nullptr, currentImage().reading.file);
 }

@@ -62,7 +62,6 @@ TEST(Notices, ANameIsTakenAsItStands) {
 
 TEST(Notices, TheDefaultSeamAppliesTheSideEffects) {
   useImage("/scans/scan.tif");
-  app.imageOk = true;
   app.fileListDir = "/scans/";
   testing::internal::CaptureStderr();
   showNotice(noticeFileLength, 100, 480);
@@ -70,6 +69,5 @@ TEST(Notices, TheDefaultSeamAppliesTheSideEffects) {
   EXPECT_EQ("File Length Error! The header of image file scan.tif gives a height of 480 lines, but only 100 lines "
             "were found.\nWarning! Invalid path or file name format. Please enter a valid DOS file name.\n",
             testing::internal::GetCapturedStderr());
-  EXPECT_FALSE(app.imageOk);
   EXPECT_EQ("", app.fileListDir);
 }

@@ -2,13 +2,14 @@
 // range check with its beep and repeat, Esc, and the cases that never
 // highlight (bilevel image, graphics off or given up).
 #include "graphics/thresholddialog.h"
+#include "image/imagepass.h"
 #include "tests/graphics/graphics_fixture.h"
 
 namespace {
 
 void grey(int bits) {
   freshGraphics();
-  app.image.bitsPerSample = uint8_t(bits);
+  currentImage().image.bitsPerSample = uint8_t(bits);
   app.settings.graphicsDuringAnalysis = false;
 }
 
@@ -94,7 +95,7 @@ TEST(ThresholdText, LowerAboveUpperIsAcceptedAndEscKeepsBoth) {
 TEST(ThresholdText, GraphicsGivenUpFallsBackToTheDialog) {
   grey(8);
   app.settings.graphicsDuringAnalysis = true;
-  app.imageOk = app.imageLoaded = true;
+  currentImage().imageOk = app.imageLoaded = true;
   failHeadlessGraphics(graphNotDetected, 1);
   keys({kEnter});                   // the error box
   keys({kEnter, kEnter, kEnter});   // the text dialog
@@ -110,7 +111,7 @@ TEST(ThresholdText, GraphicsGivenUpFallsBackToTheDialog) {
 TEST(ThresholdText, SixteenBitsAreTypedEvenWithGraphics) {
   grey(16);
   app.settings.graphicsDuringAnalysis = true;
-  app.imageOk = app.imageLoaded = true;
+  currentImage().imageOk = app.imageLoaded = true;
   app.settings.upperThreshold = 30000;
   app.settings.lowerThreshold = 100;
   keys({kEnter, kEnter, kEnter});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "image/tiffheader.h"
 #include "platform/os/system.h"
 
@@ -56,13 +57,13 @@ inline void recordNotice(NoticeCode code, uint32_t a, uint32_t, void*) {
 
 // Reads a header from a fresh image state, recording the notices.
 inline void readHeader(const std::string& path) {
-  app.image = ImageInfo();
+  currentImage().image = ImageInfo();
   app.fileList.clear();
   app.fileIndex = 0;
-  app.imageFileName = path;
+  app.imageFileName = currentImage().fileName = path;
   noticeLog().clear();
   app.noticeHook = recordNotice;
-  readTiffHeader();
+  readTiffHeader(currentImage());
   app.noticeHook = nullptr;
 }
 

@@ -34,18 +34,18 @@ TEST(ImagePass, StrictRefusesWhatOnlyAUserCouldConfirm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + (c.strict ? " strict" : " lenient"));
     initState();
-    app.imageFileName = c.path;
-    ImageOpening opening = openImageForAnalysis({.strict = c.strict});
+    app.imageFileName = currentImage().fileName = c.path;
+    ImageOpening opening = openImageForAnalysis(currentImage(), {.strict = c.strict});
     EXPECT_EQ(opening.result, c.result);
     EXPECT_EQ(opening.undecodable, c.undecodable);
-    EXPECT_EQ(app.image.reader, c.reader);
+    EXPECT_EQ(currentImage().image.reader, c.reader);
     // buffers only for an image that opened
-    EXPECT_EQ(app.lineWindow[1] != nullptr, c.result == imageReady);
-    closeImageForAnalysis();
-    EXPECT_EQ(app.lineWindow[1], nullptr);
-    EXPECT_EQ(app.rowBytes, nullptr);
-    EXPECT_EQ(app.imageFile, nullptr);
-    EXPECT_TRUE(app.image.stripTable.empty());
+    EXPECT_EQ(currentImage().lineWindow[1] != nullptr, c.result == imageReady);
+    closeImageForAnalysis(currentImage());
+    EXPECT_EQ(currentImage().lineWindow[1], nullptr);
+    EXPECT_EQ(currentImage().rowBytes, nullptr);
+    EXPECT_EQ(currentImage().reading.file, nullptr);
+    EXPECT_TRUE(currentImage().image.stripTable.empty());
   }
 }
 
