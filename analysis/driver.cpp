@@ -1,6 +1,7 @@
 #include "analysis/driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -40,19 +41,33 @@ void sizePassLines(PassLines& lines, uint32_t width, bool labelsWanted) {
 // frame), the lines, the tracker's observer beside the run that points at
 // it, and what the last analysis came to.
 struct AnalysisWork {
-  AnalysisRun run;
+  // From calloc, whose fresh pages are zero and touched only as records are
+  // used, as static storage's would be; every field of the run starts at 0
+  // (its default), and calloc creates the run, an aggregate of arrays and
+  // numbers, in the memory it gives.
+  AnalysisRun* run = nullptr;
   PassLines lines;
   TrackingObserver observer;
   uint32_t linesTracked = 0;
   int writeError = 0;  // the error number of the output that failed the last pass, 0 none
 };
 
-static void releaseWork(AnalysisWork* work) { delete work; }
+static void releaseWork(AnalysisWork* work) {
+  std::free(work->run);
+  delete work;
+}
 
 // The pass's analysis, made by its first analysis; nullptr when there is no memory for it.
 static AnalysisWork* workOf(ImagePass& pass) {
   if (pass.analysis == nullptr) {
-    pass.analysis = new (std::nothrow) AnalysisWork;
+    void* run = std::calloc(1, sizeof(AnalysisRun));
+    AnalysisWork* work = run != nullptr ? new (std::nothrow) AnalysisWork : nullptr;
+    if (work == nullptr) {
+      std::free(run);
+      return nullptr;
+    }
+    work->run = static_cast<AnalysisRun*>(run);
+    pass.analysis = work;
     pass.releaseAnalysis = releaseWork;
   }
   return pass.analysis;
@@ -252,7 +267,7 @@ AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks, ImageR
   }
   setTrackerImage(pass);
   AnalysisWork& w = *work;
-  AnalysisRun& run = w.run;
+  AnalysisRun& run = *w.run;
   resetObjectStack(run);
   w.linesTracked = 0;
   w.writeError = 0;

@@ -54,10 +54,18 @@ struct RowDigestDeleter {
   void operator()(RowDigest* digest) const;
 };
 
+// The own reader's stream buffer: large enough that a page is read in a few
+// hundred system calls, small beside the 16 MiB an analysis may use, and
+// on a page boundary (the kernel copies a read into a buffer that is not
+// at about a third of the speed).
+struct alignas(4096) StreamBuffer {
+  char bytes[256 * 1024];
+};
+
 struct RowReading {
   const RowReader* reader = nullptr;  // the reader of the pass that is open; nullptr none
   std::FILE* file = nullptr;          // the own reader's stream
-  std::unique_ptr<char[]> streamBuffer;  // its buffer, allocated with the first pass
+  std::unique_ptr<StreamBuffer> streamBuffer;  // its buffer, allocated with the first pass
   uint64_t fileBytes = 0;
   // where the file stands, kept so that a strip that starts where the last
   // one ended needs no seek (a seek empties the stream's buffer)

@@ -29,10 +29,6 @@
 
 namespace {
 
-// The stream's buffer: large enough that a page is read in a few hundred
-// system calls, small beside the 16 MiB an analysis may use.
-constexpr std::size_t readBufferBytes = 256 * 1024;
-
 // The eight pixels of a 1-bit byte, leftmost (most significant bit) first:
 // 1 where the bit is set.
 constexpr std::array<std::array<uint16_t, 8>, 256> makeBitTable() {
@@ -235,8 +231,8 @@ bool beginOwnRows(ImagePass& pass) {
   RowReading& r = pass.reading;
   r.file = openRegularFile(pass.fileName, nullptr);
   if (r.file == nullptr) return false;
-  if (r.streamBuffer == nullptr) r.streamBuffer.reset(new (std::nothrow) char[readBufferBytes]);
-  if (r.streamBuffer != nullptr) std::setvbuf(r.file, r.streamBuffer.get(), _IOFBF, readBufferBytes);
+  if (r.streamBuffer == nullptr) r.streamBuffer.reset(new (std::nothrow) StreamBuffer);
+  if (r.streamBuffer != nullptr) std::setvbuf(r.file, r.streamBuffer->bytes, _IOFBF, sizeof r.streamBuffer->bytes);
   r.fileBytes = fileSize(r.file);
   r.position = 0;
   r.rowsOfSingleStrip = 0;
