@@ -13,7 +13,7 @@ constexpr uint32_t maxImageWidth = 32759;   // widest image the buffers accept
 constexpr uint32_t maxImageHeight = 65535;  // highest image the line counter accepts
 constexpr int lineBufferMargin = 10;        // a line buffer holds width + 10 values
 
-// ---- the image --------------------------------------------------
+// ---- the image ----------------------------------------------------------
 
 // One strip of an image stored in several strips, in file order.
 struct StripEntry {
