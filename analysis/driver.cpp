@@ -1,6 +1,8 @@
 #include "analysis/driver.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "binary/binaryops.h"
@@ -9,12 +11,6 @@
 #include "image/linereader.h"
 #include "measure/runs.h"
 #include "measure/tracking.h"
-
-// The object stack of the image being analysed: 4097 records of 96 bytes
-// and their slope sums of 40 (about 557 KB), too large for the stack frame
-// and needed by one image at a time.
-static AnalysisRun run;
-static uint32_t linesTracked = 0;
 
 namespace {
 
@@ -27,9 +23,8 @@ struct PassLines {
   int above = 0;  // which of runs holds the line above
   BinaryWindow window;  // the binary operation's rows
 };
-PassLines lines;
 
-void sizePassLines(uint32_t width) {
+void sizePassLines(PassLines& lines, uint32_t width) {
   lines.bits.assign(bitRowWords(width), 0);
   sizeRunLine(lines.runs[0], width);
   sizeRunLine(lines.runs[1], width);
@@ -41,11 +36,46 @@ const ReportSink noWriters;
 
 }  // namespace
 
-uint32_t lastAnalysisLines() { return linesTracked; }
+// The analysis of one image pass: the object stack (4097 records of 96
+// bytes and their slope sums of 40, about 557 KB, too large for the stack
+// frame), the lines, the tracker's observer beside the run that points at
+// it, and what the last analysis came to.
+struct AnalysisWork {
+  // From calloc, whose fresh pages are zero and touched only as records are
+  // used, as static storage's would be; every field of the run starts at 0
+  // (its default), and calloc creates the run, an aggregate of arrays and
+  // numbers, in the memory it gives.
+  AnalysisRun* run = nullptr;
+  PassLines lines;
+  TrackingObserver observer;
+  uint32_t linesTracked = 0;
+  int writeError = 0;  // the error number of the output that failed the last pass, 0 none
+};
 
-// the error number of the output that failed the last pass, 0 none
-static int writeError = 0;
-int lastTiffError() { return writeError; }
+static void releaseWork(AnalysisWork* work) {
+  std::free(work->run);
+  delete work;
+}
+
+// The pass's analysis, made by its first analysis; nullptr when there is no memory for it.
+static AnalysisWork* workOf(ImagePass& pass) {
+  if (pass.analysis == nullptr) {
+    void* run = std::calloc(1, sizeof(AnalysisRun));
+    AnalysisWork* work = run != nullptr ? new (std::nothrow) AnalysisWork : nullptr;
+    if (work == nullptr) {
+      std::free(run);
+      return nullptr;
+    }
+    work->run = static_cast<AnalysisRun*>(run);
+    pass.analysis = work;
+    pass.releaseAnalysis = releaseWork;
+  }
+  return pass.analysis;
+}
+
+uint32_t lastAnalysisLines(const ImagePass& pass) { return pass.analysis != nullptr ? pass.analysis->linesTracked : 0; }
+
+int lastTiffError(const ImagePass& pass) { return pass.analysis != nullptr ? pass.analysis->writeError : 0; }
 
 // The caller acts on the verdict (an abandoned batch drops the rest of its
 // file list); the driver only ends the pass.
@@ -61,7 +91,7 @@ static AnalysisOutcome abandon(const ReportSink& sink, LineVerdict verdict) {
 // The pass stopped in a line: the object stack overflowed (the collision
 // report has been raised) or an output could not take a line (the binary
 // TIFF). Nothing of the image is reported.
-static AnalysisOutcome stopped(const ReportSink& sink) {
+static AnalysisOutcome stopped(const ReportSink& sink, int writeError) {
   sinkImageDropped(sink);
   return writeError != 0 ? analysisTiffFailed : analysisStackFull;
 }
@@ -71,10 +101,13 @@ namespace {
 // One image's pass over its rows: what the hooks want and where the rows
 // stand.
 struct RowPass {
+  ImagePass& image;
+  AnalysisWork& work;
+  AnalysisRun& run;
+  PassLines& lines;
   const AnalysisHooks* hooks = nullptr;
   void* user = nullptr;
   const ReportSink* sink = &noWriters;
-  uint16_t* const* slot = nullptr;  // the line window; slot[2] takes the rows not read straight into packed rows
   uint32_t width = 0, height = 0;
   bool grey = false;
   bool directBits = false;      // rows are read straight into packed binary rows
@@ -90,15 +123,15 @@ struct RowPass {
 // unchanged).
 bool readBinary(RowPass& p, uint64_t* row) {
   if (!p.lineOk || p.rowsRead >= p.height) return false;  // never read past the height: data may follow
-  uint16_t* const line = p.slot[2];
-  if (!(p.directBits ? readBinaryRow(row, p.lower, p.upper) : readImageLine(line))) {
+  uint16_t* const line = p.image.lineWindow[2];  // the rows not read straight into packed rows
+  if (!(p.directBits ? readBinaryRow(p.image, row, p.lower, p.upper) : readImageLine(p.image, line))) {
     p.lineOk = false;
     return false;
   }
   ++p.rowsRead;
-  sinkRowRead(*p.sink, p.rowsRead, app.rowBytes);
+  sinkRowRead(*p.sink, p.rowsRead, p.image.rowBytes);
   if (!p.directBits) {
-    if (p.grey) thresholdLine(line);
+    if (p.grey) thresholdLine(line, p.width, p.lower, p.upper);
     packLine(line, p.width, row);
   }
   return true;
@@ -106,21 +139,23 @@ bool readBinary(RowPass& p, uint64_t* row) {
 
 LineVerdict pollBetweenRows(const RowPass& p) {
   if (p.hooks == nullptr || p.hooks->beforeRow == nullptr) return lineContinue;
-  return p.hooks->beforeRow(p.user, run.currentLine + 1);
+  return p.hooks->beforeRow(p.user, p.run.currentLine + 1);
 }
 
 // Tracks row as the next line; false when the object stack overflowed or
 // the binary TIFF could not take the row.
 bool trackCurrent(RowPass& p, const uint64_t* row) {
+  AnalysisRun& run = p.run;
+  PassLines& lines = p.lines;
   ++run.currentLine;
-  writeError = sinkBinaryLine(*p.sink, row);
-  if (writeError != 0) return false;
+  p.work.writeError = sinkBinaryLine(*p.sink, row);
+  if (p.work.writeError != 0) return false;
   RunLine& above = lines.runs[lines.above];
   RunLine& here = lines.runs[1 - lines.above];
   extractRuns(row, p.width, here);
   trackRuns(run, above, here);
   if (run.stackFull) return false;
-  ++linesTracked;
+  ++p.work.linesTracked;
   sinkLineTracked(*p.sink, run, here);
   lines.above = 1 - lines.above;  // the tracked line is the line above the next
   return true;
@@ -134,15 +169,16 @@ AnalysisOutcome trackRows(RowPass& p) {
       const LineVerdict verdict = pollBetweenRows(p);
       if (verdict != lineContinue) return abandon(*p.sink, verdict);
     }
-    if (!readBinary(p, lines.bits.data())) break;
-    if (!trackCurrent(p, lines.bits.data())) return stopped(*p.sink);
+    if (!readBinary(p, p.lines.bits.data())) break;
+    if (!trackCurrent(p, p.lines.bits.data())) return stopped(*p.sink, p.work.writeError);
   }
   return analysisDone;
 }
 
 AnalysisOutcome trackRowsWithOperation(RowPass& p) {
-  BinaryWindow& window = lines.window;
-  beginBinaryWindow(window);
+  BinaryWindow& window = p.lines.window;
+  const Settings& s = p.image.settings;
+  beginBinaryWindow(window, p.width, s.binaryOperation, s.testCoefficient);
   // priming: rows 1 to 3, and background for rows the image does not have
   for (int k = 0; k < 3; ++k) {
     if (!readBinary(p, windowRow(window, k))) break;  // the rows left are background already
@@ -150,8 +186,8 @@ AnalysisOutcome trackRowsWithOperation(RowPass& p) {
   primeBinaryWindow(window);
   // every step outputs one line, two rows behind the incoming one; once the
   // rows run out, background rows flush the last two lines through
-  if (p.rowsRead > 0 && !trackCurrent(p, binaryStep(window))) return stopped(*p.sink);
-  while (run.currentLine < p.rowsRead) {
+  if (p.rowsRead > 0 && !trackCurrent(p, binaryStep(window))) return stopped(*p.sink, p.work.writeError);
+  while (p.run.currentLine < p.rowsRead) {
     bool haveRow = false;
     if (p.lineOk && p.rowsRead < p.height) {
       const LineVerdict verdict = pollBetweenRows(p);
@@ -159,7 +195,7 @@ AnalysisOutcome trackRowsWithOperation(RowPass& p) {
       haveRow = readBinary(p, windowRow(window));
     }
     if (!haveRow) clearBits(windowRow(window), p.width);
-    if (!trackCurrent(p, binaryStep(window))) return stopped(*p.sink);
+    if (!trackCurrent(p, binaryStep(window))) return stopped(*p.sink, p.work.writeError);
   }
   return analysisDone;
 }
@@ -167,25 +203,30 @@ AnalysisOutcome trackRowsWithOperation(RowPass& p) {
 // After the last row: the closing call, the binary TIFF finished, the files
 // flushed, the image reported.
 AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
+  AnalysisRun& run = p.run;
+  PassLines& lines = p.lines;
   // the closing call: an empty line after the last one ends every open object
   RunLine& empty = lines.runs[1 - lines.above];
   empty.count = 0;
   ++run.currentLine;
   trackRuns(run, lines.runs[lines.above], empty);
-  if (run.stackFull) return stopped(*p.sink);
+  if (run.stackFull) return stopped(*p.sink, p.work.writeError);
   // the image's own files (the binary TIFF) are complete before the image is
   // reported, so that one that cannot be finished fails the image
-  writeError = sinkImageEnding(*p.sink, !p.lineOk);
-  if (writeError != 0) {
+  p.work.writeError = sinkImageEnding(*p.sink, !p.lineOk);
+  if (p.work.writeError != 0) {
     sinkImageDropped(*p.sink);
     return analysisTiffFailed;
   }
 
   if (p.hooks != nullptr && p.hooks->finish != nullptr) p.hooks->finish(p.user);
 
-  if (!p.lineOk) showNotice(noticeFileLength, p.rowsRead, p.height);
+  if (!p.lineOk) {
+    showNotice(noticeFileLength, p.rowsRead, p.height);
+    p.image.imageOk = false;
+  }
 
-  ImageResults totals = imageResults(run);
+  ImageResults totals = imageResults(run, p.image.image);
   sinkImageReported(*p.sink, totals);
   if (results != nullptr) *results = totals;
   return p.lineOk ? analysisDone : analysisShortFile;
@@ -193,42 +234,59 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
 
 }  // namespace
 
-AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) {
+// The tracker still reads the image's sizes and scale from the program-wide
+// record (measure/objects.cpp, measure/measures.cpp): they are set there
+// from the pass at its entry, until it takes them as a parameter.
+static void setTrackerImage(const ImagePass& pass) {
+  app.image.width = pass.image.width;
+  app.image.height = pass.image.height;
+  app.halfPixelWidth = pass.halfPixelWidth;
+  app.halfPixelHeight = pass.halfPixelHeight;
+}
+
+AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks, ImageResults* results) {
+  AnalysisWork* work = workOf(pass);
+  const ReportSink* sink = hooks != nullptr && hooks->sink != nullptr ? hooks->sink : &noWriters;
+  if (work == nullptr) {
+    sinkImageDropped(*sink);
+    return analysisNotOpened;
+  }
+  setTrackerImage(pass);
+  AnalysisWork& w = *work;
+  AnalysisRun& run = *w.run;
   resetObjectStack(run);
-  linesTracked = 0;
-  writeError = 0;
-  RowPass p;
+  w.linesTracked = 0;
+  w.writeError = 0;
+  RowPass p{.image = pass, .work = w, .run = run, .lines = w.lines};
   p.hooks = hooks;
   p.user = hooks != nullptr ? hooks->user : nullptr;
-  if (hooks != nullptr && hooks->sink != nullptr) p.sink = hooks->sink;
-  // the tracker tells the sink of joins, ends and accepted objects; the
-  // observer is static beside the run that points at it
-  static TrackingObserver observer;
-  observer = sinkObserver(*p.sink);
-  run.observer = &observer;
+  p.sink = sink;
+  // the tracker tells the sink of joins, ends and accepted objects
+  w.observer = sinkObserver(*p.sink);
+  run.observer = &w.observer;
   run.detailsWanted = sinkWantsDetails(*p.sink);
 
-  if ((writeError = sinkImageOpening(*p.sink)) != 0) {
+  if ((w.writeError = sinkImageOpening(*p.sink)) != 0) {
     sinkImageDropped(*p.sink);
     return analysisTiffFailed;
   }
-  if (!beginImagePass()) {
+  if (!beginImagePass(pass)) {
     sinkImageDropped(*p.sink);
     return analysisNotOpened;
   }
   sinkImageStarted(*p.sink);
   if (hooks != nullptr && hooks->start != nullptr) hooks->start(p.user);
 
-  p.slot = app.lineWindow.data();
-  p.width = app.image.width;
-  p.height = app.image.height;
-  p.grey = app.image.bitsPerSample > 1;
-  p.lower = app.settings.lowerThreshold;
-  p.upper = app.settings.upperThreshold;
+  const ImageInfo& image = pass.image;
+  p.width = image.width;
+  p.height = image.height;
+  p.grey = image.bitsPerSample > 1;
+  p.lower = pass.settings.lowerThreshold;
+  p.upper = pass.settings.upperThreshold;
 
-  const bool operation = app.settings.binaryOperation != opNone;
-  p.directBits = binaryRowsDirect();
-  sizePassLines(p.width);  // no line above the first
+  const bool operation = pass.settings.binaryOperation != opNone;
+  p.directBits = binaryRowsDirect(image);
+  sizePassLines(w.lines, p.width);  // no line above the first
   const AnalysisOutcome tracked = operation ? trackRowsWithOperation(p) : trackRows(p);
   if (tracked != analysisDone) return tracked;
   return finishPass(p, results);

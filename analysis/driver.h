@@ -11,15 +11,17 @@
 // filum-batch passes none. Every result goes to the report sink
 // (report/sink.h), which fans it out to the writers.
 //
-// Memory: the raw row and the line buffers that the caller allocated (a
-// line buffer serves the depths the reader does not pack itself), and, in
-// the driver's static storage, the packed rows of the binary operation, the
-// runs of two lines and one object stack (about 557 KB), whatever the
-// image's height. Nothing is allocated per row.
+// Memory: the raw row and the line buffers of the image pass (a line
+// buffer serves the depths the reader does not pack itself), and, made by
+// the pass's first analysis and kept with it, the packed rows of the binary
+// operation, the runs of two lines and one object stack (about 557 KB),
+// whatever the image's height. Nothing is allocated per row. Each pass has
+// its own: the driver keeps nothing between calls.
 #pragma once
 
 #include <cstdint>
 
+#include "image/imagepass.h"
 #include "measure/measures.h"
 #include "report/reports.h"
 #include "report/sink.h"
@@ -53,7 +55,7 @@ enum AnalysisOutcome : uint8_t {
   analysisDone = 0,         // every row read and reported
   analysisShortFile = 1,    // reported, but the file ended before its height (notice 2 raised)
   analysisNotOpened = 2,    // the image could not be opened or positioned; nothing reported
-  analysisTiffFailed = 3,   // the binary TIFF could not be created or written (lastTiffError() says
+  analysisTiffFailed = 3,   // the binary TIFF could not be created or written (lastTiffError(pass) says
                                // why); the file removed, nothing reported
   analysisStackFull = 4,    // too many concurrent branches (collision report raised); nothing reported
   analysisAbandoned = 5,    // Right arrow: this image dropped
@@ -61,19 +63,19 @@ enum AnalysisOutcome : uint8_t {
   analysisQuit = 7,         // a quit key: the caller ends the program
 };
 
-// Analyses the current image: app.imageFileName, opened by
-// openImageForAnalysis (image/imagepass.h). Reports to hooks->sink. The TIFF of an
+// Analyses the pass's image, opened by openImageForAnalysis
+// (image/imagepass.h), with the pass's settings. Reports to hooks->sink. The TIFF of an
 // image that is not finished (abandoned, the stack full, a failure) is
 // removed; that of a file cut short says the height of the rows it holds. results, when
 // given, receives the totals of a reported image. The outcome is the
 // verdict: the file list and the automatic advance are the caller's to
 // change.
-AnalysisOutcome analyzeImage(const AnalysisHooks* hooks = nullptr, ImageResults* results = nullptr);
+AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks = nullptr, ImageResults* results = nullptr);
 
-// The error number of the binary TIFF's failure in the last analysis, 0
-// when it had none.
-int lastTiffError();
+// The error number of the binary TIFF's failure in the pass's last
+// analysis, 0 when it had none.
+int lastTiffError(const ImagePass& pass);
 
-// Lines tracked by the last analysis, not counting the final closing call
-// (the rows found in the file).
-uint32_t lastAnalysisLines();
+// Lines tracked by the pass's last analysis, not counting the final
+// closing call (the rows found in the file).
+uint32_t lastAnalysisLines(const ImagePass& pass);

@@ -49,8 +49,8 @@ void openProgressWindow() {
 // graphics up at the start, and then the progress window takes over.
 void startDisplay(void*) {
   if (app.settings.graphicsDuringAnalysis && enterGraphics(app.settings.graphicsDuringAnalysis)) {
-    app.displayScale = computeDisplayScale(app.image.width, app.image.height, app.screenMaxX, app.screenMaxY);
-    drawAnalysisArea(app.image.width, app.image.height, app.displayScale);
+    app.displayScale = computeDisplayScale(currentImage().image.width, currentImage().image.height, app.screenMaxX, app.screenMaxY);
+    drawAnalysisArea(currentImage().image.width, currentImage().image.height, app.displayScale);
     return;
   }
   openProgressWindow();
@@ -64,7 +64,7 @@ struct DisplayLines {
 };
 
 void sizeDisplayLines(void* user) {
-  static_cast<DisplayLines*>(user)->labels.assign(std::size_t(app.image.width) + 2, 0);
+  static_cast<DisplayLines*>(user)->labels.assign(std::size_t(currentImage().image.width) + 2, 0);
 }
 
 void drawLine(void* user, const AnalysisRun& run, const RunLine& runs) {
@@ -72,7 +72,7 @@ void drawLine(void* user, const AnalysisRun& run, const RunLine& runs) {
   std::vector<uint16_t>& labels = static_cast<DisplayLines*>(user)->labels;
   std::fill(labels.begin(), labels.end(), uint16_t(0));
   labelColumns(runs, labels.data());
-  drawTrackedLine(labels.data(), app.image.width, run.currentLine, app.displayScale);
+  drawTrackedLine(labels.data(), currentImage().image.width, run.currentLine, app.displayScale);
 }
 
 // Leaves the graphics screen, when it is shown, for the text screen.
@@ -92,7 +92,7 @@ LineVerdict pollBetweenRows(void*, uint32_t nextLine) {
       default: beep(); break;
     }
   }
-  if (!app.graphicsActive && progressMarkDue(app.image.height, nextLine))
+  if (!app.graphicsActive && progressMarkDue(currentImage().image.height, nextLine))
     consoleWrite(std::string(1, char(solidBlock)));
   return lineContinue;
 }
@@ -141,17 +141,17 @@ void showSummary(const std::vector<std::string>& lines, void* user) {
 bool settleUnchosenThresholds() {
   Settings& s = app.settings;
   if (!thresholdsUnchosen(s.upperThreshold, s.lowerThreshold)) return false;
-  thresholdsForDepth(app.image.bitsPerSample, &s.upperThreshold, &s.lowerThreshold);
-  return otsuThresholdsOfImage(&s.lowerThreshold, &s.upperThreshold);
+  thresholdsForDepth(currentImage().image.bitsPerSample, &s.upperThreshold, &s.lowerThreshold);
+  return otsuThresholdsOfImage(currentImage(), &s.lowerThreshold, &s.upperThreshold);
 }
 
 }  // namespace
 
 bool otsuWithPolarity(uint16_t* lower, uint16_t* upper) {
   // the inversion flips the photometric tag; flipping it twice puts it back
-  applyInvertSetting();
-  const bool found = otsuThresholdsOfImage(lower, upper);
-  applyInvertSetting();
+  applyInvertSetting(currentImage(), app.settings);
+  const bool found = otsuThresholdsOfImage(currentImage(), lower, upper);
+  applyInvertSetting(currentImage(), app.settings);
   return found;
 }
 
@@ -183,7 +183,9 @@ AnalysisOutcome analyzeOnScreen() {
   addReportWriter(sink, binaryTiffWriter(tiff));
   addReportWriter(sink, textReportWriter(reports));
   hooks.sink = &sink;
-  AnalysisOutcome outcome = analyzeImage(&hooks);
+  // the settings as they stand now are those in force for this image
+  currentImage().settings = app.settings;
+  AnalysisOutcome outcome = analyzeImage(currentImage(), &hooks);
   // the next image gets its own again
   if (unchosen) app.settings.upperThreshold = app.settings.lowerThreshold = unchosenThreshold;
   switch (outcome) {
@@ -191,7 +193,7 @@ AnalysisOutcome analyzeOnScreen() {
     case analysisQuit: exitProgram();
     // an I/O error on an output file is fatal here; the driver has removed
     // the binary TIFF it could not finish
-    case analysisTiffFailed: runtimeError(lastTiffError(), "binary TIFF " + shellOutputs.tiffFileName);
+    case analysisTiffFailed: runtimeError(lastTiffError(currentImage()), "binary TIFF " + shellOutputs.tiffFileName);
     default: break;
   }
   return outcome;

@@ -72,7 +72,7 @@ void closeQuietly(std::FILE*& file) {
 // image being read and the output files are closed, a shared summary and
 // per-object stream once.
 void closeProgramFiles() {
-  closeQuietly(app.imageFile);
+  closeQuietly(currentImage().reading.file);
   // a shared summary and per-object file is one stream, closed once
   OutputFiles& files = shellOutputs;
   if (files.objectFile == files.summaryFile) files.objectFile = nullptr;
@@ -80,7 +80,7 @@ void closeProgramFiles() {
   closeQuietly(files.objectFile);
   closeQuietly(files.tiffFile);
   files.summaryFileOpen = files.objectFileOpen = false;
-  app.image.stripTable.clear();
+  currentImage().image.stripTable.clear();
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ bool currentEntryNamed() {
 
 void fileItem() {
   app.imageLoaded = false;
-  releaseImageBuffers();
+  releaseImageBuffers(currentImage());
   if (menuActions.chooseImageFiles != nullptr) menuActions.chooseImageFiles();
   if (!currentEntryNamed()) {
     app.autoAdvance = false;
@@ -120,25 +120,25 @@ void fileItem() {
   }
   app.imageLoaded = true;
   // a path is never cut: a cut path names another file
-  app.imageFileName = app.fileListDir + app.fileList[app.fileIndex - 1].name;
+  app.imageFileName = currentImage().fileName = app.fileListDir + app.fileList[app.fileIndex - 1].name;
   // colour images and images too wide or too high are refused here
   ImageOpenRules rules;
-  rules.readHeader = menuActions.readTiffHeader != nullptr ? menuActions.readTiffHeader : [] { app.imageOk = false; };
-  ImageOpening opening = openImageForAnalysis(rules);
+  rules.readHeader = menuActions.readTiffHeader != nullptr ? menuActions.readTiffHeader : [](ImagePass& pass) { pass.imageOk = false; };
+  ImageOpening opening = openImageForAnalysis(currentImage(), rules);
   if (opening.result == imageNoMemory) outOfMemoryStop(opening.stopCode);
-  if (app.imageOk) {
+  if (currentImage().imageOk) {
     // asked for, a questionable tag, or no TIFF at all (a raw image to describe)
-    if (imageInformationWanted() && menuActions.imageInformation != nullptr)
-      menuActions.imageInformation(app.image.questionableTag);
+    if (imageInformationWanted(currentImage(), app.settings) && menuActions.imageInformation != nullptr)
+      menuActions.imageInformation(currentImage(), currentImage().image.questionableTag);
     if (app.fileCount == 1) {
-      shell.nextItem = app.image.bitsPerSample == 1 ? itemBinary : itemThreshold;
+      shell.nextItem = currentImage().image.bitsPerSample == 1 ? itemBinary : itemThreshold;
       app.autoAdvance = false;
     } else if (app.fileCount > 1) {
       app.autoAdvance = true;
       shell.nextItem = itemAnalyze;
     }
   }
-  if (!app.imageOk) {
+  if (!currentImage().imageOk) {
     app.autoAdvance = false;
     shell.nextItem = itemFile;
   }
@@ -150,7 +150,7 @@ void closeToBackground() {
 
 void thresholdItem() {
   if (menuActions.thresholdDialog != nullptr) menuActions.thresholdDialog();
-  if (app.imageLoaded && app.imageOk && app.image.bitsPerSample > 1 && app.settings.graphicsDuringAnalysis &&
+  if (app.imageLoaded && currentImage().imageOk && currentImage().image.bitsPerSample > 1 && app.settings.graphicsDuringAnalysis &&
       menuActions.thresholdDialog != nullptr) {
     // the graphics display covered the text screen: repaint it
     closeWindow();
@@ -158,13 +158,13 @@ void thresholdItem() {
     clearWindow();
     drawMenuBar(mainMenu);
   }
-  shell.nextItem = app.imageLoaded && app.imageOk ? itemBinary : itemThreshold;
+  shell.nextItem = app.imageLoaded && currentImage().imageOk ? itemBinary : itemThreshold;
   app.autoAdvance = false;
 }
 
 void binaryItem() {
-  chooseBinaryOperation();
-  shell.nextItem = app.imageLoaded && app.imageOk ? itemAnalyze : itemBinary;
+  chooseBinaryOperation(app.settings);
+  shell.nextItem = app.imageLoaded && currentImage().imageOk ? itemAnalyze : itemBinary;
   app.autoAdvance = false;
 }
 
@@ -190,7 +190,7 @@ void offerFile() {
 }
 
 void analyzeItem() {
-  if (!app.autoAdvance && !(app.imageLoaded && app.imageOk)) {
+  if (!app.autoAdvance && !(app.imageLoaded && currentImage().imageOk)) {
     offerFile();
     return;
   }
@@ -203,17 +203,17 @@ void analyzeItem() {
     }
     if (firstOfBatch() && !app.analysisAccepted) {
       endBatch();
-      releaseImageBuffers();
+      releaseImageBuffers(currentImage());
       endImagePass();
-      app.imageOk = false;
+      currentImage().imageOk = false;
       shell.nextItem = itemFile;
       return;
     }
   }
-  if ((app.analysisAccepted || app.autoAdvance) && app.imageLoaded && app.imageOk) {
+  if ((app.analysisAccepted || app.autoAdvance) && app.imageLoaded && currentImage().imageOk) {
     // flipped once, for the analysis that starts now: a dialog cancelled
     // before must not decide the polarity
-    applyInvertSetting();
+    applyInvertSetting(currentImage(), app.settings);
     if (menuActions.analyzeImage != nullptr) menuActions.analyzeImage();
     endImagePass();
     // the analysis leaves only the background open; make sure of it, so the
@@ -222,8 +222,8 @@ void analyzeItem() {
     drawMenuBar(mainMenu);
     shell.nextItem = itemFile;
     app.imageLoaded = false;
-    app.imageOk = false;
-    releaseImageBuffers();
+    currentImage().imageOk = false;
+    releaseImageBuffers(currentImage());
   } else {
     shell.nextItem = itemAnalyze;
   }
@@ -295,7 +295,7 @@ void runMainLoop() {
 
 void endImagePass() {
   app.displayScale = 0;
-  app.image.stripTable.clear();
+  currentImage().image.stripTable.clear();
   app.imageLoaded = false;
-  closeImageFile();  // the image file, or libtiff's handle of it
+  closeImageFile(currentImage());  // the image file, or libtiff's handle of it
 }

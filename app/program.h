@@ -19,6 +19,7 @@
 #include <string>
 
 #include "files/outputfiles.h"
+#include "image/imagepass.h"
 #include "ui/memorystop.h"  // outOfMemoryStop, the loop's memory stop
 
 // ---- the operations of the other subsystems ------------------------------------
@@ -29,8 +30,8 @@
 // nothing chosen, nothing read, nothing accepted.
 struct MenuActions {
   void (*chooseImageFiles)() = nullptr;  // fills fileList, fileCount, fileIndex, fileListDir
-  void (*readTiffHeader)() = nullptr;    // app.imageFileName into app.image; may clear imageOk
-  void (*imageInformation)(uint16_t questionableTag) = nullptr;
+  void (*readTiffHeader)(ImagePass& pass) = nullptr;  // pass.fileName into pass.image; may clear imageOk
+  void (*imageInformation)(ImagePass& pass, uint16_t questionableTag) = nullptr;
   void (*thresholdDialog)() = nullptr;
   void (*analysisInformation)() = nullptr;  // sets analysisAccepted and the output files
   void (*analyzeImage)() = nullptr;

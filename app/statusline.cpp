@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "report/reports.h"
 #include "platform/console/console.h"
 #include "ui/screen.h"
@@ -29,8 +30,8 @@ std::string thresholdText(const ImageInfo& image, const Settings& s) {
 }  // namespace
 
 std::string statusLineText() {
-  if (!app.imageLoaded || !app.imageOk) return "No image chosen: File picks one";
-  const ImageInfo& image = app.image;
+  if (!app.imageLoaded || !currentImage().imageOk) return "No image chosen: File picks one";
+  const ImageInfo& image = currentImage().image;
   std::string text = lineSafeName(currentImageName());
   if (app.fileCount > 1) text += " (" + std::to_string(app.fileIndex) + " of " + std::to_string(app.fileCount) + ")";
   text += "  " + std::to_string(image.width) + " x " + std::to_string(image.height) + ", " +

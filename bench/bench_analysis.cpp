@@ -26,9 +26,9 @@ std::string imagePath() {
 // Reads the header of the benchmark image; false when it is missing.
 bool openBenchImage(benchmark::State& state) {
   initState();
-  app.imageFileName = imagePath();
-  ImageOpenResult result = openImageForAnalysis({.strict = true}).result;
-  closeImageForAnalysis();
+  app.imageFileName = currentImage().fileName = imagePath();
+  ImageOpenResult result = openImageForAnalysis(currentImage(), {.strict = true}).result;
+  closeImageForAnalysis(currentImage());
   if (result != imageReady) {
     state.SkipWithError(("cannot read " + app.imageFileName + "; run bench/make-images.py").c_str());
     return false;
@@ -36,7 +36,7 @@ bool openBenchImage(benchmark::State& state) {
   return true;
 }
 
-double megapixels() { return double(app.image.width) * double(app.image.height) / 1e6; }
+double megapixels() { return double(currentImage().image.width) * double(currentImage().image.height) / 1e6; }
 
 void PlainRead(benchmark::State& state) {
   if (!openBenchImage(state)) return;
@@ -65,14 +65,15 @@ void Analyze(benchmark::State& state) {
   uint32_t objects = 0;
   for (auto _ : state) {
     app.settings = settings;
-    if (openImageForAnalysis({.strict = true}).result != imageReady) {
+    if (openImageForAnalysis(currentImage(), {.strict = true}).result != imageReady) {
       state.SkipWithError("no memory for the line buffers");
       return;
     }
     ImageResults results;
-    analyzeImage(&hooks, &results);
+    currentImage().settings = app.settings;
+    analyzeImage(currentImage(), &hooks, &results);
     objects = results.objectCount;
-    closeImageForAnalysis();
+    closeImageForAnalysis(currentImage());
   }
   state.counters["MP/s"] = benchmark::Counter(megapixels(), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["objects"] = objects;

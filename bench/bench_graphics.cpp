@@ -76,10 +76,10 @@ bool startDisplay(benchmark::State& state, Backend backend) {
 }
 
 bool openBenchImage(benchmark::State& state) {
-  app.imageFileName = imagePath();
+  app.imageFileName = currentImage().fileName = imagePath();
   app.settings.lowerThreshold = 0;
   app.settings.upperThreshold = 140;
-  if (openImageForAnalysis({.strict = true}).result != imageReady) {
+  if (openImageForAnalysis(currentImage(), {.strict = true}).result != imageReady) {
     state.SkipWithError(("cannot read " + app.imageFileName + "; run bench/make-images.py").c_str());
     return false;
   }
@@ -88,7 +88,7 @@ bool openBenchImage(benchmark::State& state) {
 }
 
 void megapixels(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(double(app.image.width) * double(app.image.height) / 1e6,
+  state.counters["MP/s"] = benchmark::Counter(double(currentImage().image.width) * double(currentImage().image.height) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -102,7 +102,7 @@ void Highlight(benchmark::State& state) {
     presentGraphics();
     state.PauseTiming();
     endHighlight(h);
-    closeImageForAnalysis();
+    closeImageForAnalysis(currentImage());
     state.ResumeTiming();
   }
   megapixels(state);
@@ -123,7 +123,7 @@ void Recolour(benchmark::State& state) {
     level = level < 253 ? level + 1 : 2;
   }
   endHighlight(h);
-  closeImageForAnalysis();
+  closeImageForAnalysis(currentImage());
 }
 
 void Analysis(benchmark::State& state) {
@@ -131,7 +131,7 @@ void Analysis(benchmark::State& state) {
   for (auto _ : state) {
     if (!openBenchImage(state)) return;
     analyzeOnScreen();
-    closeImageForAnalysis();
+    closeImageForAnalysis(currentImage());
   }
   megapixels(state);
 }

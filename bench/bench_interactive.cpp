@@ -41,11 +41,11 @@ double peakMiB() {
 // Opens the benchmark image with graphics off and thresholds 0 to 140; false
 // (and the benchmark skipped) when it cannot be read.
 bool openBenchImage(benchmark::State& state) {
-  app.imageFileName = imagePath();
+  app.imageFileName = currentImage().fileName = imagePath();
   app.settings.graphicsDuringAnalysis = false;
   app.settings.lowerThreshold = 0;
   app.settings.upperThreshold = 140;
-  if (openImageForAnalysis({.strict = true}).result != imageReady) {
+  if (openImageForAnalysis(currentImage(), {.strict = true}).result != imageReady) {
     state.SkipWithError(("cannot read " + app.imageFileName + "; run bench/make-images.py").c_str());
     return false;
   }
@@ -53,7 +53,7 @@ bool openBenchImage(benchmark::State& state) {
 }
 
 void finishCounters(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(double(app.image.width) * double(app.image.height) / 1e6,
+  state.counters["MP/s"] = benchmark::Counter(double(currentImage().image.width) * double(currentImage().image.height) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
   state.counters["peakMiB"] = peakMiB();
 }
@@ -63,8 +63,9 @@ void Batch(benchmark::State& state) {
   AnalysisHooks hooks;
   for (auto _ : state) {
     if (!openBenchImage(state)) return;
-    analyzeImage(&hooks);
-    closeImageForAnalysis();
+    currentImage().settings = app.settings;
+    analyzeImage(currentImage(), &hooks);
+    closeImageForAnalysis(currentImage());
   }
   finishCounters(state);
 }
@@ -76,7 +77,7 @@ void Screen(benchmark::State& state) {
   for (auto _ : state) {
     if (!openBenchImage(state)) return;
     analyzeOnScreen();
-    closeImageForAnalysis();
+    closeImageForAnalysis(currentImage());
   }
   finishCounters(state);
 }

@@ -17,6 +17,7 @@
 
 #include "core/bitrows.h"
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "image/linereader.h"
 #include "image/tiffheader.h"
 
@@ -105,27 +106,27 @@ void setRate(benchmark::State& state) {
 // packed: each row read as the analysis reads it, thresholded (0 to 140)
 // straight into a packed binary row; else into a 16-bit line buffer.
 void readerPass(benchmark::State& state, const std::string& path, bool packed = false) {
-  app.imageFileName = path;
-  readTiffHeader();
+  app.imageFileName = currentImage().fileName = path;
+  readTiffHeader(currentImage());
   int stopCode = 0;
-  if (!app.imageOk || !allocateImageBuffers(&stopCode)) {
+  if (!currentImage().imageOk || !allocateImageBuffers(currentImage(), &stopCode)) {
     state.SkipWithError("cannot read the generated page");
     return;
   }
-  uint16_t* line = app.lineWindow[1];
-  std::vector<uint64_t> row(bitRowWords(app.image.width));
+  uint16_t* line = currentImage().lineWindow[1];
+  std::vector<uint64_t> row(bitRowWords(currentImage().image.width));
   for (auto _ : state) {
-    if (!beginImagePass()) {
+    if (!beginImagePass(currentImage())) {
       state.SkipWithError("cannot open the generated page");
       break;
     }
-    for (uint32_t y = 0; y < app.image.height; ++y) {
-      if (packed ? !readBinaryRow(row.data(), 0, 140) : !readImageLine(line)) break;
+    for (uint32_t y = 0; y < currentImage().image.height; ++y) {
+      if (packed ? !readBinaryRow(currentImage(), row.data(), 0, 140) : !readImageLine(currentImage(), line)) break;
       benchmark::DoNotOptimize(packed ? uint16_t(row[y % row.size()]) : line[y % pageWidth + 1]);
     }
-    closeImageFile();
+    closeImageFile(currentImage());
   }
-  releaseImageBuffers();
+  releaseImageBuffers(currentImage());
   setRate(state);
 }
 

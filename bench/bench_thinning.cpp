@@ -27,13 +27,13 @@ std::string imagePath() {
 
 void countSkeleton(void* user, uint32_t, const uint8_t* row) {
   uint64_t& pixels = *static_cast<uint64_t*>(user);
-  for (uint32_t c = 1; c <= app.image.width; ++c) pixels += row[c];
+  for (uint32_t c = 1; c <= currentImage().image.width; ++c) pixels += row[c];
 }
 
 bool openImage(benchmark::State& state) {
   initState();
-  app.imageFileName = imagePath();
-  if (openImageForAnalysis({.strict = true}).result == imageReady && app.image.bitsPerSample == 8) return true;
+  app.imageFileName = currentImage().fileName = imagePath();
+  if (openImageForAnalysis(currentImage(), {.strict = true}).result == imageReady && currentImage().image.bitsPerSample == 8) return true;
   state.SkipWithError(("cannot read an 8-bit " + app.imageFileName + "; run bench/make-images.py").c_str());
   return false;
 }
@@ -45,21 +45,21 @@ void countObjectPixels(void* user, uint32_t, const uint32_t*, const uint32_t*, s
 void Distances(benchmark::State& state) {
   if (!openImage(state)) return;
   DistanceRows rows;
-  std::vector<uint64_t> packed(bitRowWords(app.image.width));
+  std::vector<uint64_t> packed(bitRowWords(currentImage().image.width));
   uint64_t pixels = 0;
   for (auto _ : state) {
     pixels = 0;
-    beginDistances(rows, app.image.width, 64);
-    beginImagePass();
-    for (uint32_t row = 0; row < app.image.height; ++row) {
-      if (!readBinaryRow(packed.data(), 0, 140)) break;
+    beginDistances(rows, currentImage().image.width, 64);
+    beginImagePass(currentImage());
+    for (uint32_t row = 0; row < currentImage().image.height; ++row) {
+      if (!readBinaryRow(currentImage(), packed.data(), 0, 140)) break;
       distanceRow(rows, packed.data(), countObjectPixels, &pixels);
     }
     finishDistances(rows, countObjectPixels, &pixels);
-    closeImageFile();
+    closeImageFile(currentImage());
   }
-  closeImageForAnalysis();
-  state.counters["MP/s"] = benchmark::Counter(double(app.image.width) * double(app.image.height) / 1e6,
+  closeImageForAnalysis(currentImage());
+  state.counters["MP/s"] = benchmark::Counter(double(currentImage().image.width) * double(currentImage().image.height) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
   state.counters["objectPixels"] = double(pixels);
 }
@@ -67,21 +67,21 @@ void Distances(benchmark::State& state) {
 void Thin(benchmark::State& state) {
   if (!openImage(state)) return;
   Thinning thinning;
-  std::vector<uint64_t> packed(bitRowWords(app.image.width));
+  std::vector<uint64_t> packed(bitRowWords(currentImage().image.width));
   uint64_t pixels = 0;
   for (auto _ : state) {
     pixels = 0;
-    beginThinning(thinning, app.image.width, thinningPairsFor(128));
-    beginImagePass();
-    for (uint32_t row = 0; row < app.image.height; ++row) {
-      if (!readBinaryRow(packed.data(), 0, 140)) break;
+    beginThinning(thinning, currentImage().image.width, thinningPairsFor(128));
+    beginImagePass(currentImage());
+    for (uint32_t row = 0; row < currentImage().image.height; ++row) {
+      if (!readBinaryRow(currentImage(), packed.data(), 0, 140)) break;
       thinRow(thinning, packed.data(), countSkeleton, &pixels);
     }
     finishThinning(thinning, countSkeleton, &pixels);
-    closeImageFile();
+    closeImageFile(currentImage());
   }
-  closeImageForAnalysis();
-  state.counters["MP/s"] = benchmark::Counter(double(app.image.width) * double(app.image.height) / 1e6,
+  closeImageForAnalysis(currentImage());
+  state.counters["MP/s"] = benchmark::Counter(double(currentImage().image.width) * double(currentImage().image.height) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
   state.counters["skeleton"] = double(pixels);
 }

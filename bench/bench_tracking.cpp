@@ -68,7 +68,7 @@ const std::vector<std::vector<uint64_t>>& rows() {
   static const std::vector<std::vector<uint64_t>> made = [] {
     std::vector<std::vector<uint64_t>> packed;
     for (std::vector<uint16_t> row : makeRows()) {
-      thresholdLine(row.data());
+      thresholdLine(row.data(), imageWidth, app.settings.lowerThreshold, app.settings.upperThreshold);
       packed.emplace_back(bitRowWords(imageWidth));
       packLine(row.data(), imageWidth, packed.back().data());
     }
@@ -95,7 +95,7 @@ void analyse(AnalysisRun& run, RunLine (&lines)[2], BinaryWindow& window) {
   if (app.settings.binaryOperation == opNone) {
     for (uint32_t y = 0; y < imageHeight; ++y) track(source[y % distinctRows].data());
   } else {
-    beginBinaryWindow(window);
+    beginBinaryWindow(window, imageWidth, app.settings.binaryOperation, app.settings.testCoefficient);
     for (int k = 0; k < 3; ++k) std::memcpy(windowRow(window, k), source[std::size_t(k)].data(), rowBytes);
     primeBinaryWindow(window);
     track(binaryStep(window));

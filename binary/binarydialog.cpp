@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/state.h"
+#include "core/settingsrecord.h"
 #include "ui/windows.h"
 
 // The box lines are code page 437: B3 the side, C0 and D9 the bottom
@@ -49,9 +49,9 @@ void markOperation(int item, bool marked) {
 
 }  // namespace
 
-uint8_t editTestCoefficient() {
+uint8_t editTestCoefficient(Settings& settings) {
   DialogItem& field = coefficientDef.items[1];
-  dialogWords[1] = app.settings.testCoefficient;
+  dialogWords[1] = settings.testCoefficient;
   uint16_t entered = 0;
   for (;;) {
     field.valueText = std::to_string(dialogWords[1]).substr(0, field.fieldWidth);
@@ -64,18 +64,18 @@ uint8_t editTestCoefficient() {
     beep();
   }
   if (coefficientDef.exitKey != keyEscape) {
-    app.settings.testCoefficient = uint8_t(entered);
+    settings.testCoefficient = uint8_t(entered);
   } else {
-    dialogWords[1] = app.settings.testCoefficient;
+    dialogWords[1] = settings.testCoefficient;
   }
   return coefficientDef.exitKey;
 }
 
-void chooseBinaryOperation() {
+void chooseBinaryOperation(Settings& settings) {
   uint8_t result = 0;
   do {
     result = 0;
-    const uint8_t old = app.settings.binaryOperation;
+    const uint8_t old = settings.binaryOperation;
     binaryMenu.selectedItem = old;
     for (int i = 1; i <= binaryMenu.itemCount; ++i) markOperation(i, i == old);
     drawMenuBar(binaryMenu);
@@ -85,11 +85,11 @@ void chooseBinaryOperation() {
     markOperation(old, false);
     drawMenuEntry(binaryMenu, old, 0x20);
     const bool onItem = binaryMenu.selectedItem >= 1 && binaryMenu.selectedItem <= binaryMenu.itemCount;
-    if (onItem) app.settings.binaryOperation = binaryMenu.selectedItem;
-    markOperation(app.settings.binaryOperation, true);
-    drawMenuEntry(binaryMenu, app.settings.binaryOperation, 0x70);
-    if (onItem && app.settings.binaryOperation != opNone) result = editTestCoefficient();
-    binaryMenu.selectedItem = app.settings.binaryOperation;
+    if (onItem) settings.binaryOperation = binaryMenu.selectedItem;
+    markOperation(settings.binaryOperation, true);
+    drawMenuEntry(binaryMenu, settings.binaryOperation, 0x70);
+    if (onItem && settings.binaryOperation != opNone) result = editTestCoefficient(settings);
+    binaryMenu.selectedItem = settings.binaryOperation;
     closeWindow();
   } while (result == keyEscape);
 }

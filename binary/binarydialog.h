@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/settingsrecord.h"
 #include "ui/dialog.h"
 #include "ui/menu.h"
 
@@ -20,9 +21,9 @@ extern DialogDef coefficientDef;
 
 // Runs the list (and the coefficient dialog) until a choice is made; a
 // cancelled coefficient dialog brings the list back.
-void chooseBinaryOperation();
+void chooseBinaryOperation(Settings& settings);
 
 // Edits testCoefficient; refuses values outside 1 to 8 with the beep.
 // Returns the dialog's exit key: 0 accepted, 27 cancelled (the coefficient
 // is then unchanged).
-uint8_t editTestCoefficient();
+uint8_t editTestCoefficient(Settings& settings);

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "core/bitrows.h"
-#include "core/state.h"
+#include "core/settingsrecord.h"
 
 namespace {
 
@@ -98,10 +98,7 @@ void pass(bool dilation, const BinaryWindow& w, const uint64_t* above, const uin
 
 }  // namespace
 
-void thresholdLine(uint16_t* line) {
-  const uint32_t width = app.image.width;
-  const uint16_t lower = app.settings.lowerThreshold;
-  const uint16_t upper = app.settings.upperThreshold;
+void thresholdLine(uint16_t* line, uint32_t width, uint16_t lower, uint16_t upper) {
   if (lower > upper) {
     for (uint32_t j = 1; j <= width; ++j) line[j] = 0;
     return;
@@ -120,10 +117,10 @@ void thresholdLine(uint16_t* line) {
   for (; j <= width; ++j) line[j] = uint16_t(line[j] - lower) <= span ? 1 : 0;
 }
 
-void beginBinaryWindow(BinaryWindow& window) {
-  window.width = app.image.width;
-  window.operation = app.settings.binaryOperation;
-  window.coefficient = app.settings.testCoefficient;
+void beginBinaryWindow(BinaryWindow& window, uint32_t width, uint8_t operation, int coefficient) {
+  window.width = width;
+  window.operation = operation;
+  window.coefficient = coefficient;
   const uint32_t words = bitRowWords(window.width);
   window.storage.assign(std::size_t(words) * 8, 0);
   uint64_t* row = window.storage.data();

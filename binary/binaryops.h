@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <vector>
 
-// 1 where lowerThreshold <= v <= upperThreshold, else 0, at indices 1 to width.
-void thresholdLine(uint16_t* line);
+// 1 where lower <= v <= upper, else 0, at indices 1 to width.
+void thresholdLine(uint16_t* line, uint32_t width, uint16_t lower, uint16_t upper);
 
 // The window of one image's pass.
 struct BinaryWindow {
@@ -36,9 +36,9 @@ struct BinaryWindow {
   uint64_t* inner = nullptr;      // the columns a pass may change, 2 to width - 1
 };
 
-// Sizes the window for app.image.width with app.settings' operation and
-// coefficient; every row background.
-void beginBinaryWindow(BinaryWindow& window);
+// Sizes the window for width with the operation (core/settingsrecord.h:
+// opNone to opClosing) and coefficient; every row background.
+void beginBinaryWindow(BinaryWindow& window, uint32_t width, uint8_t operation, int coefficient);
 
 // Where the next thresholded row goes: T(s + 2) of the next step, or one of
 // the three rows the window is primed with (0, 1, 2 for lines 1 to 3).

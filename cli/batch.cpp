@@ -17,6 +17,7 @@
 #include "cli/runoutputs.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "image/libtiffreader.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
@@ -111,7 +112,7 @@ int runBatch(const BatchOptions& o) {
   b.options = &o;
   b.configured = app.settings;
   b.progress.enabled = !o.quiet && stderrIsTerminal();
-  app.colorChannel = o.channel;
+  currentImage().colorChannel = o.channel;
 
   std::string error;
   const bool checked = checkGivenThresholds(o, &error) && checkOutputNames(o, &error);

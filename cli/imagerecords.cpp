@@ -3,6 +3,7 @@
 #include "core/names.h"
 #include "core/version.h"
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "image/linereader.h"
 #include "platform/os/system.h"
 #include "report/textreports.h"
@@ -62,7 +63,7 @@ void startImageRecord(ImageRecords& x, std::size_t index) {
 }
 
 void beginImageRecords(ImageRecords& x, std::size_t index, ReportSink& sink) {
-  const ImageInfo& im = app.image;
+  const ImageInfo& im = currentImage().image;
   ManifestImage& m = x.record;
   m.headerRead = true;
   m.width = im.width;
@@ -72,11 +73,12 @@ void beginImageRecords(ImageRecords& x, std::size_t index, ReportSink& sink) {
   m.xResolution = im.xResolution;
   m.yResolution = im.yResolution;
   m.applied = true;
-  m.lowerThreshold = app.settings.lowerThreshold;
-  m.upperThreshold = app.settings.upperThreshold;
-  m.binaryOperation = app.settings.binaryOperation;
-  m.coefficient = app.settings.testCoefficient;
-  m.inverted = app.settings.invertImage;
+  const Settings& inForce = currentImage().settings;
+  m.lowerThreshold = inForce.lowerThreshold;
+  m.upperThreshold = inForce.upperThreshold;
+  m.binaryOperation = inForce.binaryOperation;
+  m.coefficient = inForce.testCoefficient;
+  m.inverted = inForce.invertImage;
 
   if (!pictures(x).names[index].empty()) {
     const uint32_t size = x.options->overlaySize != 0 ? x.options->overlaySize : defaultOverlaySize;
@@ -85,14 +87,14 @@ void beginImageRecords(ImageRecords& x, std::size_t index, ReportSink& sink) {
   }
   if (profileFile(x).file != nullptr && !profileFile(x).stopped) {
     std::string error;
-    if (beginProfile(x.depth, im.height, im.yResolution, im.resolutionUnit, app.halfPixelWidth,
-                     app.halfPixelHeight, x.options->bandHeight, &error))
+    if (beginProfile(x.depth, im.height, im.yResolution, im.resolutionUnit, currentImage().halfPixelWidth,
+                     currentImage().halfPixelHeight, x.options->bandHeight, &error))
       x.profiling = addReportWriter(sink, profileWriter(x.depth));
     else
       x.messages.push_back(error);
   }
   if (recordWanted(x)) {
-    requestImageDigest(true);
+    requestImageDigest(currentImage(), true);
     // "strips": filum's own reader
     m.reader = im.reader == readerLibtiff ? "libtiff"
                : im.reader == readerRaster ? (im.readerReason.rfind("PNG", 0) == 0 ? "libpng" : "libjpeg")
@@ -107,16 +109,16 @@ bool endImageRecords(ImageRecords& x, std::size_t index, AnalysisOutcome outcome
     // the size is that of the bytes the digest covers, so that the two
     // describe the same bytes even when the file changed during the pass
     uint64_t bytes = 0;
-    if (finishImageDigest(&m.sha256, &bytes)) {
+    if (finishImageDigest(currentImage(), &m.sha256, &bytes)) {
       m.size = bytes;
       m.sized = true;
     } else {
       m.sha256.clear();
     }
-    requestImageDigest(false);
+    requestImageDigest(currentImage(), false);
   }
   const bool reported = outcome == analysisDone || outcome == analysisShortFile;
-  m.rowsRead = lastAnalysisLines();
+  m.rowsRead = lastAnalysisLines(currentImage());
   if (reported) {
     m.haveTotals = true;
     m.totals = results;

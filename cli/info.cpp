@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "cli/commands.h"
+#include "image/imagepass.h"
 #include "image/libtiffreader.h"
 #include "image/readerchoice.h"
 #include "image/tiffheader.h"
@@ -45,7 +46,7 @@ std::string resolutionText(double value) {
 // The block is written whole; a failed write names the system's reason (a
 // full disk), which a later flush would no longer know.
 void printBlock(const std::string& file, bool imageOk, const std::string& refused, const std::string& raisedNotices) {
-  const ImageInfo& im = app.image;
+  const ImageInfo& im = currentImage().image;
   std::string block;
   auto line = [&block](const char* key, const std::string& value) { block += std::string(key) + "=" + value + "\n"; };
   line("file", file);
@@ -94,8 +95,8 @@ int runInfo(const std::vector<std::string>& files) {
   bool allGood = true;
   for (const std::string& file : files) {
     current.raisedNotices.clear();
-    app.image = ImageInfo();
-    app.imageFileName = file;
+    currentImage().image = ImageInfo();
+    app.imageFileName = currentImage().fileName = file;
     current.path = file;
     std::string refused;
     bool imageOk = false;
@@ -105,21 +106,22 @@ int runInfo(const std::vector<std::string>& files) {
       // not a data error: say plainly why nothing could be read
       if (why == "is a directory") why = "it is a directory";
       sayBatchMessage("cannot open %s: %s\n", file.c_str(), why.c_str());
-      app.image.isTiff = false;
-      app.imageOk = false;
+      currentImage().image.isTiff = false;
+      currentImage().imageOk = false;
     } else {
       std::fclose(probe);
-      readImageHeader();
+      readImageHeader(currentImage());
+      const ImageInfo& image = currentImage().image;
       // a file that is no image at all (a text) is not one that reads
-      imageOk = app.imageOk && app.image.isTiff;
+      imageOk = currentImage().imageOk && image.isTiff;
       // a PNG or JPEG whose rows cannot be read has no sizes to judge
-      if (app.image.reader != readerRaster || app.image.undecodable.empty()) checkImageUsable(&refused);
+      if (image.reader != readerRaster || image.undecodable.empty()) checkImageUsable(currentImage(), &refused);
     }
     printBlock(file, imageOk, refused, current.raisedNotices);
     if (!imageOk || !refused.empty()) allGood = false;
   }
   flushOrDie(stdout, "standard output");
-  freeStripTable();
+  freeStripTable(currentImage().image);
   app.noticeHook = previousHook;
   app.noticeHookUser = previousUser;
   setLibtiffMessageHook(nullptr);

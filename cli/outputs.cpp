@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "image/imagepass.h"
 #include "report/columns.h"
 #include "report/manifest.h"
 #include "report/profile.h"
@@ -227,12 +228,12 @@ bool checkGivenThresholds(const BatchOptions& o, std::string* error) {
     } else {
       continue;  // refused with its reason when its turn comes
     }
-    app.imageFileName = path;
-    app.image = ImageInfo();
-    readImageHeader();
-    const uint8_t bits = app.image.bitsPerSample;
-    const bool grey = app.image.isTiff && app.imageOk && bits > 1 && app.image.colorMode == colorBW;
-    freeStripTable();
+    app.imageFileName = currentImage().fileName = path;
+    currentImage().image = ImageInfo();
+    readImageHeader(currentImage());
+    const uint8_t bits = currentImage().image.bitsPerSample;
+    const bool grey = currentImage().image.isTiff && currentImage().imageOk && bits > 1 && currentImage().image.colorMode == colorBW;
+    freeStripTable(currentImage().image);
     if (!grey || given <= thresholdMaximum(bits)) continue;
     const bool lowerBeyond = o.haveLower && o.lower > thresholdMaximum(bits);
     *error = std::string(lowerBeyond ? "--lower " : "--upper ") + std::to_string(lowerBeyond ? o.lower : o.upper) +
@@ -242,7 +243,7 @@ bool checkGivenThresholds(const BatchOptions& o, std::string* error) {
     break;
   }
   app.noticeHook = notices;
-  app.image = ImageInfo();
+  currentImage().image = ImageInfo();
   return fits;
 }
 

@@ -62,7 +62,8 @@ void libtiffMessage(bool, const std::string& text, void* user) {
 }
 
 std::string thresholdText() {
-  return std::to_string(app.settings.lowerThreshold) + " to " + std::to_string(app.settings.upperThreshold);
+  const Settings& s = currentImage().settings;
+  return std::to_string(s.lowerThreshold) + " to " + std::to_string(s.upperThreshold);
 }
 
 void summaryToChannel(const std::vector<std::string>& lines, void* user) {
@@ -144,12 +145,13 @@ void takeImage(ImageTask& t) {
   app.noticeHook = taskNotice;
   app.noticeHookUser = &t;
   setLibtiffMessageHook(libtiffMessage, &t);
-  app.imageFileName = t.path;
+  app.imageFileName = currentImage().fileName = t.path;
   app.fileList.assign(1, FileEntry{baseName(t.path), 0, 0});
   app.fileListDir = directoryOf(t.path);
   app.fileIndex = 1;
   app.fileCount = 1;
   app.settings = t.run->configured;
+  currentImage().settings = t.run->configured;
 }
 
 // In the interactive program the user confirms a questionable header in
@@ -165,28 +167,29 @@ bool openImage(ImageTask& t) {
   }
   ImageOpenRules rules;
   rules.strict = true;
-  ImageOpening opening = openImageForAnalysis(rules);
+  ImageOpening opening = openImageForAnalysis(currentImage(), rules);
   if (opening.result == imageReady) return true;
   errorLine(t, openingRefusal(opening));
   closeImageRecord(records, opening.result == imageNoMemory ? manifestFailed : manifestRefused,
                    openingRefusal(opening));
-  closeImageForAnalysis();
+  closeImageForAnalysis(currentImage());
   return false;
 }
 
 // The polarity, --dpi and the thresholds of this image.
 void settleImage(ImageTask& t) {
   const BatchOptions& o = *t.run->options;
-  applyInvertSetting();
-  if (o.dpi > 0 && app.image.resolutionUnit == "pixel") {
+  ImagePass& pass = currentImage();
+  Settings& s = pass.settings;
+  applyInvertSetting(pass, s);
+  if (o.dpi > 0 && pass.image.resolutionUnit == "pixel") {
     // --dpi: the resolution the file does not give, in pixels per cm
-    app.image.resolutionUnit = "cm";
-    app.image.xResolution = app.image.yResolution = o.dpi / 2.54;
-    app.halfPixelWidth = 0.5 / app.image.xResolution;
-    app.halfPixelHeight = 0.5 / app.image.yResolution;
+    pass.image.resolutionUnit = "cm";
+    pass.image.xResolution = pass.image.yResolution = o.dpi / 2.54;
+    setScaleFromResolution(pass);
   }
-  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
-  t.otsuChosen = o.otsu && otsuThresholdsOfImage(&app.settings.lowerThreshold, &app.settings.upperThreshold);
+  thresholdsForDepth(pass.image.bitsPerSample, &s.upperThreshold, &s.lowerThreshold);
+  t.otsuChosen = o.otsu && otsuThresholdsOfImage(pass, &s.lowerThreshold, &s.upperThreshold);
 }
 
 // The writers of the image's reports, in the order their lines were always
@@ -237,7 +240,7 @@ void connectWriters(ImageTask& t) {
 // unit. false (said): the image cannot have them.
 bool settleTraits(ImageTask& t) {
   const BatchOptions& o = *t.run->options;
-  const bool calibrated = app.image.resolutionUnit == "cm";
+  const bool calibrated = currentImage().image.resolutionUnit == "cm";
   const double perMm = calibrated ? 0.1 : 0;  // cm a millimetre
   if (!calibrated && (o.classEdgesInMm || (o.largestDiameter > 0 && o.largestDiameterInMm))) {
     imageWarning(t, "no traits: an image without resolution needs --diameter-classes and --max-diameter in pixels");
@@ -249,10 +252,10 @@ bool settleTraits(ImageTask& t) {
   s.largestDiameter = o.largestDiameter == 0 ? (calibrated ? 5 * perMm : 128)
                       : o.largestDiameterInMm ? o.largestDiameter * perMm
                                               : o.largestDiameter;
-  s.pixelSize = 2 * app.halfPixelWidth;
+  s.pixelSize = 2 * currentImage().halfPixelWidth;
   s.prune = o.prune;
   s.pruneByRadius = o.pruneByRadius;
-  if (!beginTraitsReport(t.traits, s, app.image.width)) {
+  if (!beginTraitsReport(t.traits, s, currentImage().image.width)) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;
   }
@@ -263,19 +266,19 @@ bool settleTraits(ImageTask& t) {
 
 // The pass, with the warnings of thresholds that cannot select a pixel.
 AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
-  const bool grey = app.image.bitsPerSample > 1;
-  const Settings& s = app.settings;
+  const bool grey = currentImage().image.bitsPerSample > 1;
+  const Settings& s = currentImage().settings;
   if (grey && s.lowerThreshold > s.upperThreshold)
     imageWarning(t, "the lower threshold " + std::to_string(s.lowerThreshold) + " is above the upper " +
                         std::to_string(s.upperThreshold) + ": no pixel can be selected");
   AnalysisHooks hooks;
   hooks.sink = &t.sink;
-  AnalysisOutcome outcome = analyzeImage(&hooks, results);
+  AnalysisOutcome outcome = analyzeImage(currentImage(), &hooks, results);
   if (grey && (outcome == analysisDone || outcome == analysisShortFile) && s.lowerThreshold <= s.upperThreshold &&
       results->objectPixelTotal + results->ignoredPixels == 0)
     imageWarning(t, "the thresholds " + thresholdText() + " select no pixel of this image (its " +
-                        std::to_string(app.image.bitsPerSample) + "-bit scale is 0 to " +
-                        std::to_string(thresholdMaximum(app.image.bitsPerSample)) + ")");
+                        std::to_string(currentImage().image.bitsPerSample) + "-bit scale is 0 to " +
+                        std::to_string(thresholdMaximum(currentImage().image.bitsPerSample)) + ")");
   return outcome;
 }
 
@@ -285,7 +288,7 @@ std::string fileFailureOf(const ImageTask& t, AnalysisOutcome outcome) {
   const RunOutputs& out = t.run->outputs;
   if (outcome == analysisTiffFailed)
     return "cannot write the binary TIFF " + out[outputTiff].targets.names[t.index] + ": " +
-           std::strerror(lastTiffError()) + "; not analysed";
+           std::strerror(lastTiffError(currentImage())) + "; not analysed";
   if (t.traitsOn && t.traits.skeletonError != 0)
     return "cannot write the skeleton TIFF " + out[outputSkeleton].targets.names[t.index] + ": " +
            std::strerror(t.traits.skeletonError) + "; not analysed";
@@ -304,7 +307,7 @@ void removeMadeFiles(const ImageTask& t, AnalysisOutcome outcome) {
 
 // Everything of one image is released, whatever happened.
 void endImage() {
-  closeImageForAnalysis();
+  closeImageForAnalysis(currentImage());
   app.noticeHook = nullptr;
   app.noticeHookUser = nullptr;
   setLibtiffMessageHook(nullptr);

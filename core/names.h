@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/state.h"
+#include "core/imageinfo.h"
+#include "core/settingsrecord.h"
 
 // none, dilate, erode, open, close (opNone to opClosing); "none" for any other value.
 const char* operationName(uint8_t binaryOperation);

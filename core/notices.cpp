@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "core/state.h"
 
@@ -115,7 +116,6 @@ void showNotice(NoticeCode code, uint32_t a, uint32_t b) {
     std::fprintf(stderr, "%s\n", text.c_str());
   }
   // the side effects belong to the notice, whichever form shows it
-  if (code == noticeDataError || code == noticeFileLength) app.imageOk = false;
   if (code == noticeInvalidPath || code == noticeNoMatch) app.fileListDir.clear();
 }
 
@@ -123,4 +123,9 @@ void showNoticeAbout(NoticeCode code, const std::string& s, const std::string& t
   heldTexts = {s, t};
   showNotice(code, 1, 1);
   heldTexts = {};
+}
+
+void exchangeNoticeHook(NoticeHook* hook, void** user) {
+  std::swap(app.noticeHook, *hook);
+  std::swap(app.noticeHookUser, *user);
 }

@@ -33,6 +33,11 @@ enum NoticeCode : uint8_t {
 // notice's own words; the interactive program installs its boxed form.
 using NoticeHook = void (*)(NoticeCode code, uint32_t a, uint32_t b, void* user);
 
+// The name of the current image in messages and files: the current file
+// list entry, or the last path component of the program's imageFileName
+// when there is no list (core/state.cpp).
+std::string currentImageName();
+
 // ---- words --------------------------------------------------------------------
 
 // A notice's words with the image's name and the numbers filled in.
@@ -54,12 +59,17 @@ std::string noticeText(NoticeCode code, uint32_t a, uint32_t b);
 // ---- showing -------------------------------------------------------------------
 
 // Raises a notice through app.noticeHook (or on standard error), then applies
-// its side effects whichever form showed it: a data error or a short file
-// makes the image unusable (imageOk false), an invalid path forgets the file
-// list's directory.
+// its side effects whichever form showed it: an invalid path or no match
+// forgets the file list's directory. A data error or a short file makes the
+// image unusable: whoever raises one clears its image pass's imageOk.
 void showNotice(NoticeCode code, uint32_t a, uint32_t b);
 
 // showNotice (a and b 1) for a notice that names texts besides the image: a
 // pattern s and a folder t (notices 4 and 10). The words of the notice
 // being shown fill them in.
 void showNoticeAbout(NoticeCode code, const std::string& s, const std::string& t);
+
+// Puts *hook and *user in place of the notice hook and its user, and hands
+// back the ones they replace: a reader holds its notices back this way
+// until it knows they stand, then puts the hook back.
+void exchangeNoticeHook(NoticeHook* hook, void** user);

@@ -18,8 +18,7 @@ static constexpr std::array<double, 13> stepCorrectionTable = {
 void initState() {
   app.settings = Settings();
   for (int k = 1; k <= 12; ++k) app.stepCorrection[k] = 1.0 / stepCorrectionTable[k];
-  app.image = ImageInfo();
-  app.imageOk = false;
+  app.image = AppState::TrackedImage();
   app.imageFileName.clear();
   app.graphicsActive = false;
   app.programDir = programDirectory();
@@ -30,39 +29,4 @@ std::string currentImageName() {
     return app.fileList[app.fileIndex - 1].name;
   std::size_t slash = app.imageFileName.rfind('/');
   return slash == std::string::npos ? app.imageFileName : app.imageFileName.substr(slash + 1);
-}
-
-bool allocateImageBuffers(int* stopCode) {
-  releaseImageBuffers();
-  // sizes in 64 bits: (width + 10) x 2 bytes cannot overflow for any 32-bit width
-  uint64_t values = uint64_t(app.image.width) + lineBufferMargin;
-  for (int slot = 1; slot <= 6; ++slot) {
-    void* block = heapAllocate(static_cast<std::size_t>(values * sizeof(uint16_t)));
-    if (block == nullptr) {
-      releaseImageBuffers();
-      if (stopCode) *stopCode = 2;
-      return false;
-    }
-    app.lineWindow[slot] = static_cast<uint16_t*>(block);
-  }
-  // rowBytes gets a little slack so that a reader may work in whole words
-  void* row = heapAllocate(static_cast<std::size_t>(app.image.bytesPerRow) + 8);
-  if (row == nullptr) {
-    releaseImageBuffers();
-    if (stopCode) *stopCode = 0;
-    return false;
-  }
-  app.rowBytes = static_cast<uint8_t*>(row);
-  app.rowBytesSize = app.image.bytesPerRow;
-  return true;
-}
-
-void releaseImageBuffers() {
-  for (int slot = 1; slot <= 6; ++slot) {
-    heapRelease(app.lineWindow[slot]);
-    app.lineWindow[slot] = nullptr;
-  }
-  heapRelease(app.rowBytes);
-  app.rowBytes = nullptr;
-  app.rowBytesSize = 0;
 }

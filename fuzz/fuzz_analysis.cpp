@@ -32,17 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string tiffPath = app.imageFileName + "-binary.tif";
   // colour (RGB, colour palettes, JPEG's YCbCr) is read by one channel or
   // another, or refused, as the input's size chooses
-  app.colorChannel = ColorChannel(size % 5);
+  currentImage().colorChannel = ColorChannel(size % 5);
   for (uint8_t operation = opNone; operation <= opClosing; ++operation) {
-    app.image = ImageInfo();
+    currentImage().image = ImageInfo();
     app.settings.binaryOperation = operation;
     app.settings.testCoefficient = uint8_t(1 + (size + operation) % 8);
     app.settings.lowerThreshold = 0;
     app.settings.upperThreshold = 140;
     ImageOpenRules rules;
     rules.strict = true;
-    if (openImageForAnalysis(rules).result == imageReady) {
-      if (app.image.bitsPerSample == 4) app.settings.upperThreshold = 10;
+    if (openImageForAnalysis(currentImage(), rules).result == imageReady) {
+      if (currentImage().image.bitsPerSample == 4) app.settings.upperThreshold = 10;
       OutputFiles files;
       files.summaryFileOpen = files.objectFileOpen = true;
       files.summaryFile = files.objectFile = sink;
@@ -62,14 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       settings.edges = {2, 6};
       settings.largestDiameter = 24;
       settings.prune = 3;
-      if (operation == opNone && beginTraitsReport(traits, settings, app.image.width))
+      if (operation == opNone && beginTraitsReport(traits, settings, currentImage().image.width))
         addReportWriter(reports, traitsWriter(traits));
       AnalysisHooks hooks;
       hooks.sink = &reports;
-      analyzeImage(&hooks);
+      currentImage().settings = app.settings;
+      analyzeImage(currentImage(), &hooks);
       std::remove(tiffPath.c_str());
     }
-    closeImageForAnalysis();
+    closeImageForAnalysis(currentImage());
   }
   return 0;
 }

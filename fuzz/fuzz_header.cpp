@@ -4,16 +4,17 @@
 
 #include "core/state.h"
 #include "fuzz/fuzz_support.h"
+#include "image/imagepass.h"
 #include "image/tiffheader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (initState(), true);
   (void)ready;
   if (!fuzzing::inputAsImage(data, size)) return 0;
-  app.image = ImageInfo();
-  readTiffHeader();
+  currentImage().image = ImageInfo();
+  readTiffHeader(currentImage());
   std::string reason;
-  checkImageUsable(&reason);
-  freeStripTable();
+  checkImageUsable(currentImage(), &reason);
+  freeStripTable(currentImage().image);
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "core/notices.h"
 #include "core/state.h"
+#include "image/imagepass.h"
 
 namespace fuzzing {
 
@@ -31,7 +32,7 @@ inline bool inputAsImage(const uint8_t* data, size_t size) {
   if (file == nullptr) return false;
   bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   if (std::fclose(file) != 0) written = false;
-  app.imageFileName = path;
+  app.imageFileName = currentImage().fileName = path;
   app.fileList.clear();
   app.fileIndex = 0;
   app.noticeHook = quietNotice;

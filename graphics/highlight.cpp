@@ -12,6 +12,7 @@
 
 #include "core/state.h"
 #include "graphics/display.h"
+#include "image/imagepass.h"
 #include "image/linereader.h"
 
 uint8_t paletteStyle = 1;
@@ -176,26 +177,26 @@ bool drawImagePass(const LevelScale& scale, int8_t displayScale, int screenMaxX,
   bar(10, 164, 147, 425);
   histogram.fill(0);
   setViewport(2, 2, 748, screenMaxY - 2);
-  uint16_t* line = app.lineWindow[1];
-  if (line == nullptr || !beginImagePass()) {
-    closeImageFile();
+  uint16_t* line = currentImage().lineWindow[1];
+  if (line == nullptr || !beginImagePass(currentImage())) {
+    closeImageFile(currentImage());
     return false;
   }
-  const uint32_t width = app.image.width, height = app.image.height;
+  const uint32_t width = currentImage().image.width, height = currentImage().image.height;
   ValueCounts& counts = valueCounts;
   counts.fill(0);
   uint32_t r = 1;
   bool complete = true;
   for (; r <= height; ++r) {
     if (poll != nullptr) poll();
-    if (!readImageLine(line)) {
+    if (!readImageLine(currentImage(), line)) {
       complete = false;
       break;
     }
     for (uint32_t i = 1; i <= width; ++i) ++counts[line[i]];
     drawRow(line, width, r, displayScale, scale.fourBit);
   }
-  closeImageFile();
+  closeImageFile(currentImage());
   for (uint32_t v = 0; v < 65536; ++v) {
     if (counts[v] == 0) continue;
     uint16_t level = displayLevel(uint16_t(v), scale.fourBit);

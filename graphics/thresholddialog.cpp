@@ -9,6 +9,7 @@
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
 #include "graphics/highlight.h"
+#include "image/imagepass.h"
 #include "platform/console/console.h"
 #include "platform/screen/graphics.h"
 #include "ui/windows.h"
@@ -32,8 +33,9 @@ namespace {
 // The highlighting shows 4-bit and 8-bit levels; a 16-bit image (from
 // libtiff) has its thresholds typed on its own scale.
 bool highlightWanted() {
-  return app.imageOk && app.imageLoaded && app.settings.graphicsDuringAnalysis && app.image.bitsPerSample > 1 &&
-         app.image.bitsPerSample <= 8;
+  const ImagePass& pass = currentImage();
+  return pass.imageOk && app.imageLoaded && app.settings.graphicsDuringAnalysis && pass.image.bitsPerSample > 1 &&
+         pass.image.bitsPerSample <= 8;
 }
 
 const char* const typedHeader = "Enter Threshold values for the Image:";
@@ -43,8 +45,8 @@ const char* const typedHeader = "Enter Threshold values for the Image:";
 // says so.
 void otsuIntoFields() {
   uint16_t lower = 0, upper = 0;
-  const bool found = imageOtsuThresholds != nullptr && app.imageOk && app.imageLoaded &&
-                     app.image.bitsPerSample > 1 && imageOtsuThresholds(&lower, &upper);
+  const bool found = imageOtsuThresholds != nullptr && currentImage().imageOk && app.imageLoaded &&
+                     currentImage().image.bitsPerSample > 1 && imageOtsuThresholds(&lower, &upper);
   if (found) {
     dialogWords[1] = upper;
     dialogWords[2] = lower;
@@ -105,8 +107,9 @@ namespace {
 // analysis would take them; false when there is none to take.
 bool startFromOtsu(uint16_t* lower, uint16_t* upper) {
   Settings& s = app.settings;
-  if (!thresholdsUnchosen(s.upperThreshold, s.lowerThreshold) || imageOtsuThresholds == nullptr || !app.imageOk ||
-      !app.imageLoaded || app.image.bitsPerSample <= 1 || !imageOtsuThresholds(lower, upper))
+  const ImagePass& pass = currentImage();
+  if (!thresholdsUnchosen(s.upperThreshold, s.lowerThreshold) || imageOtsuThresholds == nullptr || !pass.imageOk ||
+      !app.imageLoaded || pass.image.bitsPerSample <= 1 || !imageOtsuThresholds(lower, upper))
     return false;
   s.lowerThreshold = *lower;
   s.upperThreshold = *upper;
@@ -121,7 +124,7 @@ void chooseThresholds() {
     leaveGraphics();
     return;
   }
-  typeThresholds(app.image.bitsPerSample);
+  typeThresholds(currentImage().image.bitsPerSample);
 }
 
 }  // namespace
@@ -130,7 +133,7 @@ void thresholdDialog() {
   uint16_t otsuLower = 0, otsuUpper = 0;
   const bool fromOtsu = startFromOtsu(&otsuLower, &otsuUpper);
   // thresholds still at their start value (500) take the defaults of the depth
-  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
+  thresholdsForDepth(currentImage().image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
   chooseThresholds();
   // the Otsu split left as it was: each image keeps getting its own
   Settings& s = app.settings;
@@ -159,7 +162,7 @@ bool selectOtsu(const LevelScale& scale, HighlightState& sel) {
   const ValueCounts& counts = lastPassValueCounts();
   for (std::size_t v = 0; v < counts.size(); ++v) histogram.counts[v] = counts[v];
   uint16_t lower = 0, upper = 0;
-  otsuThresholds(histogram, app.image.bitsPerSample, &lower, &upper);
+  otsuThresholds(histogram, currentImage().image.bitsPerSample, &lower, &upper);
   if (lower > upper) return false;
   // values to display levels, as the selection starts
   if (scale.fourBit) {
@@ -231,7 +234,7 @@ bool applyKey(uint8_t key, const LevelScale& scale, HighlightState& sel) {
 
 bool beginHighlight(HighlightState& h) {
   const Settings& s = app.settings;
-  h.scale = levelScale(app.image.bitsPerSample);
+  h.scale = levelScale(currentImage().image.bitsPerSample);
   h.keptLower = s.lowerThreshold;
   h.keptUpper = s.upperThreshold;
   if (h.scale.fourBit) {
@@ -245,7 +248,7 @@ bool beginHighlight(HighlightState& h) {
   readPalette(0, 256, h.saved);
   buildWorkPalette(h.scale, h.lower, h.upper);
   writePalette(0, 256, workPalette);
-  app.displayScale = computeDisplayScale(app.image.width, app.image.height, 748, app.screenMaxY);
+  app.displayScale = computeDisplayScale(currentImage().image.width, currentImage().image.height, 748, app.screenMaxY);
   drawSidePanel(h.scale, app.screenMaxX, app.screenMaxY);
   bool shown = drawImagePass(h.scale, app.displayScale, app.screenMaxX, app.screenMaxY, h.histogram,
                              pollDuringDrawing);

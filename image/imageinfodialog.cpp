@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/state.h"
+#include "core/notices.h"
+#include "image/imagepass.h"
+#include "image/tiffheader.h"
 #include "ui/memorystop.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
@@ -119,39 +121,55 @@ void takeValues(ImageInfo& image) {
 
 }  // namespace
 
-bool imageInformationWanted() {
-  return app.settings.forceInspection || app.image.questionableTag != 0 || !app.image.isTiff;
+bool imageInformationWanted(const ImagePass& pass, const Settings& settings) {
+  return settings.forceInspection || pass.image.questionableTag != 0 || !pass.image.isTiff;
 }
 
-void imageInformationDialog(uint16_t questionableTag) {
+// The sizes have changed: the buffers are allocated again for them. A row
+// that no longer fits (wider than the widest image, longer than 32759
+// bytes, or more than the heap gives) is the " Sorry! " box with code 1;
+// back from it with Esc, the image is given up and another one is chosen.
+static void reallocateBuffers(ImagePass& pass) {
+  // the rows of the widest image the line buffers accept; at 1 bit a wider
+  // image's row is short, so the width is checked too
+  constexpr uint32_t longestRow = 32759;
+  if (pass.image.width <= maxImageWidth && pass.image.bytesPerRow <= longestRow && allocateImageBuffers(pass, nullptr))
+    return;
+  releaseImageBuffers(pass);
+  outOfMemoryStop(stopImageWidth);
+  pass.imageOk = false;
+}
+
+void imageInformationDialog(ImagePass& pass, uint16_t questionableTag) {
+  ImageInfo& image = pass.image;
   setHeaderLine(questionableTag);
-  fillStores(app.image);
+  fillStores(image);
   for (;;) {
     if (!runOnce()) {
       // Esc: the image as read. A file that is not a TIFF and was not
       // described has no rows to measure: it is given up, so that File
       // comes next rather than an analysis of nothing.
-      if (!app.image.isTiff) {
-        app.imageOk = false;
-        releaseImageBuffers();
+      if (!image.isTiff) {
+        pass.imageOk = false;
+        releaseImageBuffers(pass);
       }
       return;
     }
     // an image libtiff decodes keeps the depth it is delivered in (16 bits)
     if (depthAccepted(dialogWords[itemDepth]) ||
-        (app.image.reader == readerLibtiff && dialogWords[itemDepth] == app.image.bitsPerSample))
+        (image.reader == readerLibtiff && dialogWords[itemDepth] == image.bitsPerSample))
       break;
     beep();
   }
-  takeValues(app.image);
-  if (app.image.colorMode == colorRGB) {
+  takeValues(image);
+  if (image.colorMode == colorRGB) {
     // refused as an RGB header is: a row of three samples a pixel would be
     // measured as grey bytes
-    app.image.questionableTag = 262;
-    app.imageOk = false;
-    releaseImageBuffers();
-    showNotice(noticeTiffTag, 262, 1);
+    image.questionableTag = tagPhotometric;
+    pass.imageOk = false;
+    releaseImageBuffers(pass);
+    showNotice(noticeTiffTag, tagPhotometric, 1);
     return;
   }
-  reallocateImageMemory();
+  reallocateBuffers(pass);
 }

@@ -339,6 +339,7 @@ struct Pass {
   std::size_t planeBytes = 0;  // one plane's strip
   uint32_t rowsPerStrip = 0;
   uint32_t loadedStrip = UINT32_MAX;
+  ColorChannel channel = channelNone;   // how an RGB image becomes grey
 };
 
 Pass pass;
@@ -410,7 +411,7 @@ void convertRow(const uint8_t* stored, uint8_t* row) {
     }
     case layoutColor: {
       const uint32_t n = f.samples;
-      const ColorChannel channel = app.colorChannel;
+      const ColorChannel channel = pass.channel;
       auto pick = [channel](uint32_t r, uint32_t g, uint32_t b) { return channelValue(channel, r, g, b); };
       if (f.bits == 8) {
         for (uint32_t j = 0; j < f.width; ++j) {
@@ -492,17 +493,17 @@ void describeWithLibtiff(const std::string& path, ColorChannel channel, LibtiffV
   TIFFClose(tif);
 }
 
-bool beginLibtiffPass() {
+bool beginLibtiffPass(const std::string& path, ColorChannel channel, const ImageInfo& image) {
   endLibtiffPass();
   quietWarnings = true;  // the directory's warnings were shown when it was described
-  pass.tif = openTiff(app.imageFileName, pass.source);
+  pass.tif = openTiff(path, pass.source);
   quietWarnings = false;
   if (pass.tif == nullptr) return false;
   Form& f = pass.form;
   f = Form();
-  inspect(pass.tif, app.colorChannel, f);
+  pass.channel = channel;
+  inspect(pass.tif, channel, f);
   // the file must still be the image described, and its rows fit the row bytes
-  const ImageInfo& image = app.image;
   if (!f.refusal.empty() || f.width != image.width || f.deliveredBits != image.bitsPerSample ||
       deliveredRowBytes(f) != image.bytesPerRow) {
     endLibtiffPass();

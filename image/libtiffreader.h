@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/state.h"
+#include "core/imageinfo.h"
 
 // ---- what libtiff makes of a file -------------------------------------------
 
@@ -55,12 +55,15 @@ bool isBigTiff(const std::string& path);
 
 // ---- rows ------------------------------------------------------------------
 
-// Opens app.imageFileName for a pass over the rows of app.image (as
-// describeWithLibtiff left it) and allocates the pass's buffers. false:
-// the file cannot be opened or its buffers do not fit.
-bool beginLibtiffPass();
+// Opens path for a pass over the rows of image (as describeWithLibtiff
+// left it), reading colour as channel says, and allocates the pass's
+// buffers. false: the file cannot be opened, is no longer the image
+// described or its buffers do not fit. One libtiff pass is open at a time:
+// libtiff's message handlers, through which a row's trouble is known, are
+// the process's.
+bool beginLibtiffPass(const std::string& path, ColorChannel channel, const ImageInfo& image);
 
-// Decodes the next row into row (at least app.image.bytesPerRow bytes).
+// Decodes the next row into row (at least image.bytesPerRow bytes).
 // false: the row cannot be decoded (the message hook has said why) or all
 // rows were read; the row is then unchanged.
 bool readLibtiffRow(uint8_t* row);

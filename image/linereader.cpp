@@ -1,8 +1,8 @@
-// The image line reader: one fread of bytesPerRow bytes per row into
-// app.rowBytes, then one conversion loop into the caller's line buffer, or,
+// The image line reader: one row per call from the pass's reader into
+// pass.rowBytes, then one conversion loop into the caller's line buffer, or,
 // for the analysis of 8-bit and bilevel rows, straight into a packed binary
-// row. Nothing is allocated; the only state between calls is the current
-// strip.
+// row. Nothing is allocated per row; the state between calls (the stream,
+// the current strip, the digest) is the pass's.
 //
 // Speed: the 8-bit thresholding compares 16 bytes at a time and keeps their
 // sign bits, 64 pixels a word; the bilevel rows only have the bits of each
@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,32 +22,12 @@
 #include <nettle/sha2.h>
 
 #include "core/bitrows.h"
-#include "core/state.h"
+#include "core/notices.h"
 #include "image/libtiffreader.h"
 #include "image/rasterreader.h"
 #include "platform/os/system.h"
 
 namespace {
-
-// Index into app.image.stripTable of the strip being read; -1 for a
-// one-strip image (rows simply follow one another).
-long currentStrip = -1;
-uint64_t imageFileBytes = 0;
-// Where the file stands, kept here so that a strip that starts where the
-// last one ended needs no seek: a seek empties the stream's buffer, and
-// files written with one row per strip would then cost two system calls a
-// row.
-uint64_t filePosition = 0;
-// Rows read from a one-strip image, whose StripByteCounts bounds them.
-uint32_t rowsOfSingleStrip = 0;
-// The first row begins past the end of the file: no row can be read.
-bool startsPastTheEnd = false;
-
-// The stream's buffer: large enough that a page is read in a few hundred
-// system calls, small beside the 16 MiB an analysis may use.
-// One image is read at a time, so one static buffer serves every pass.
-constexpr std::size_t readBufferBytes = 256 * 1024;
-char readBuffer[readBufferBytes];
 
 // The eight pixels of a 1-bit byte, leftmost (most significant bit) first:
 // 1 where the bit is set.
@@ -58,32 +39,35 @@ constexpr std::array<std::array<uint16_t, 8>, 256> makeBitTable() {
 }
 constexpr auto bitTable = makeBitTable();
 
-// The digest of the pass: bytes 0 to hashedUpTo - 1 are in it.
-bool digestWanted = false;
-sha256_ctx digestState;
-sha256_ctx* digest = nullptr;  // nullptr: no digest in this pass
-bool libtiffDigest = false;    // the pass is libtiff's and the digest was asked for
-uint64_t hashedUpTo = 0;
 // The scratch buffer of the bytes read only to be hashed.
 constexpr std::size_t skipBufferBytes = 64 * 1024;
-unsigned char skipBuffer[skipBufferBytes];
 
-void endDigest() {
-  digest = nullptr;
-  libtiffDigest = false;
-}
+}  // namespace
 
-// The digest of a file libtiff read, in one sequential read of it.
-bool digestWholeFile(const std::string& path) {
+// The digest of a pass: bytes 0 to hashedUpTo - 1 are in it.
+struct RowDigest {
+  sha256_ctx state;
+  // the reader's library reads the file itself: the digest is taken in one
+  // sequential read of the file when the pass is finished
+  bool afterThePass = false;
+  uint64_t hashedUpTo = 0;
+  unsigned char skipped[skipBufferBytes];
+};
+
+void RowDigestDeleter::operator()(RowDigest* digest) const { delete digest; }
+
+namespace {
+
+// The digest of a file a library read, in one sequential read of it.
+bool digestWholeFile(const std::string& path, RowDigest& d) {
   std::FILE* file = openRegularFile(path, nullptr);
   if (file == nullptr) return false;
-  digest = &digestState;
-  sha256_init(digest);
-  hashedUpTo = 0;
+  sha256_init(&d.state);
+  d.hashedUpTo = 0;
   std::size_t got;
-  while ((got = std::fread(skipBuffer, 1, skipBufferBytes, file)) > 0) {
-    sha256_update(digest, got, skipBuffer);
-    hashedUpTo += got;
+  while ((got = std::fread(d.skipped, 1, skipBufferBytes, file)) > 0) {
+    sha256_update(&d.state, got, d.skipped);
+    d.hashedUpTo += got;
   }
   const bool whole = std::feof(file) && !std::ferror(file);
   std::fclose(file);
@@ -92,62 +76,64 @@ bool digestWholeFile(const std::string& path) {
 
 // Hashes what a read of got bytes from position at brought that is not yet
 // in the digest (reads never start past hashedUpTo).
-void hashRead(uint64_t at, const void* bytes, std::size_t got) {
-  if (digest == nullptr || at + got <= hashedUpTo) return;
-  const std::size_t skip = std::size_t(hashedUpTo - at);
-  sha256_update(digest, got - skip, static_cast<const uint8_t*>(bytes) + skip);
-  hashedUpTo = at + got;
+void hashRead(RowReading& r, uint64_t at, const void* bytes, std::size_t got) {
+  RowDigest* d = r.digest.get();
+  if (d == nullptr || d->afterThePass || at + got <= d->hashedUpTo) return;
+  const std::size_t skip = std::size_t(d->hashedUpTo - at);
+  sha256_update(&d->state, got - skip, static_cast<const uint8_t*>(bytes) + skip);
+  d->hashedUpTo = at + got;
 }
 
-bool seekTo(uint64_t offset) {
-  if (offset == filePosition) return true;
-  if (std::fseek(app.imageFile, static_cast<long>(offset), SEEK_SET) != 0) return false;
-  filePosition = offset;
+bool seekTo(RowReading& r, uint64_t offset) {
+  if (offset == r.position) return true;
+  if (std::fseek(r.file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  r.position = offset;
   return true;
 }
 
 // Reads and hashes from hashedUpTo up to offset (or the end of the file
 // when offset is past it). false: the read failed before offset.
-bool hashUpTo(uint64_t offset) {
-  if (!seekTo(hashedUpTo)) return false;
-  while (filePosition < offset) {
-    const uint64_t wanted = offset - filePosition;
+bool hashUpTo(RowReading& r, uint64_t offset) {
+  RowDigest& d = *r.digest;
+  if (!seekTo(r, d.hashedUpTo)) return false;
+  while (r.position < offset) {
+    const uint64_t wanted = offset - r.position;
     const std::size_t chunk = wanted < skipBufferBytes ? std::size_t(wanted) : skipBufferBytes;
-    const std::size_t got = std::fread(skipBuffer, 1, chunk, app.imageFile);
-    hashRead(filePosition, skipBuffer, got);
-    filePosition += got;
+    const std::size_t got = std::fread(d.skipped, 1, chunk, r.file);
+    hashRead(r, r.position, d.skipped, got);
+    r.position += got;
     if (got < chunk) return false;
   }
   return true;
 }
 
-bool positionAt(uint64_t offset) {
-  if (app.imageFile == nullptr || offset > imageFileBytes) return false;
+bool positionAt(RowReading& r, uint64_t offset) {
+  if (r.file == nullptr || offset > r.fileBytes) return false;
   // a digest reads over what it would skip
-  if (digest != nullptr && offset > hashedUpTo) return hashUpTo(offset);
-  return seekTo(offset);
+  if (r.digest != nullptr && offset > r.digest->hashedUpTo) return hashUpTo(r, offset);
+  return seekTo(r, offset);
 }
 
 // A line buffer holds width + 10 values; the conversions never write past
 // index width + 9, whatever bytesPerRow the user has declared.
-uint64_t lastIndex() { return uint64_t(app.image.width) + lineBufferMargin - 1; }
+uint64_t lastIndex(const ImageInfo& im) { return uint64_t(im.width) + lineBufferMargin - 1; }
 
-void convertBits(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line) {
+void convertBits(const ImageInfo& im, const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line) {
   // a set bit is black in a negative image; in a positive one a clear bit is
-  uint8_t flip = app.image.photometric == 0 ? 0x00 : 0xFF;
+  uint8_t flip = im.photometric == 0 ? 0x00 : 0xFF;
   uint64_t values = uint64_t(byteCount) * 8;
-  if (values > lastIndex()) values = lastIndex();
+  if (values > lastIndex(im)) values = lastIndex(im);
   uint32_t whole = static_cast<uint32_t>(values / 8);
   uint16_t* out = line + 1;
   for (uint32_t b = 0; b < whole; ++b, out += 8) std::memcpy(out, bitTable[bytes[b] ^ flip].data(), 8 * sizeof(uint16_t));
   for (uint32_t k = 0; k < values % 8; ++k) out[k] = bitTable[bytes[whole] ^ flip][k];
 }
 
-void convertNibbles(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line) {
+void convertNibbles(const ImageInfo& im, const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line) {
   // the stored nibble is darkness in a negative image; a positive one is turned round
-  uint8_t flip = app.image.photometric == 1 ? 0x0F : 0x00;
+  uint8_t flip = im.photometric == 1 ? 0x0F : 0x00;
   uint64_t values = uint64_t(byteCount) * 2;
-  if (values > lastIndex()) values = lastIndex();
+  if (values > lastIndex(im)) values = lastIndex(im);
   for (uint64_t j = 0; j < values; ++j) {
     uint8_t byte = bytes[j / 2];
     uint8_t nibble = (j % 2 == 0) ? byte >> 4 : byte & 0x0F;
@@ -155,11 +141,11 @@ void convertNibbles(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_
   }
 }
 
-void convertBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line) {
-  uint32_t values = app.image.width < byteCount ? app.image.width : byteCount;
+void convertBytes(const ImageInfo& im, const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line) {
+  uint32_t values = im.width < byteCount ? im.width : byteCount;
   uint16_t* __restrict out = line + 1;
   // a negative image stores 255 - brightness, which is the byte with every bit flipped
-  const uint8_t flip = app.image.photometric != 0 ? 0x00 : 0xFF;
+  const uint8_t flip = im.photometric != 0 ? 0x00 : 0xFF;
   uint32_t j = 0;
 #if defined(__SSE2__)
   // 16 pixels at a time: widening the bytes with zeros gives the 16-bit values
@@ -176,9 +162,9 @@ void convertBytes(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t*
 
 // 16-bit samples (from libtiff, in the machine's byte order): brightness,
 // inverted in a negative image as the 8-bit values are.
-void convertWords(const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line) {
-  uint32_t values = app.image.width < byteCount / 2 ? app.image.width : byteCount / 2;
-  const uint16_t flip = app.image.photometric != 0 ? 0x0000 : 0xFFFF;
+void convertWords(const ImageInfo& im, const uint8_t* __restrict bytes, uint32_t byteCount, uint16_t* __restrict line) {
+  uint32_t values = im.width < byteCount / 2 ? im.width : byteCount / 2;
+  const uint16_t flip = im.photometric != 0 ? 0x0000 : 0xFFFF;
   for (uint32_t j = 0; j < values; ++j) {
     uint16_t v;
     std::memcpy(&v, bytes + 2 * j, 2);
@@ -237,75 +223,57 @@ uint64_t storedPixels(const uint8_t* bytes, uint32_t bytesPer64, uint32_t stored
 
 }  // namespace
 
-bool beginImagePass() {
-  closeImageFile();
-  if (app.image.reader == readerLibtiff) {
-    // libtiff decodes from its own mapping of the file: its digest is
-    // taken from the file when the pass is finished
-    libtiffDigest = digestWanted;
-    return beginLibtiffPass();
-  }
-  if (app.image.reader == readerRaster) {
-    libtiffDigest = digestWanted;  // libpng and libjpeg read the file themselves too
-    return beginRasterPass();
-  }
-  app.imageFile = openRegularFile(app.imageFileName, nullptr);
-  if (app.imageFile == nullptr) return false;
-  std::setvbuf(app.imageFile, readBuffer, _IOFBF, readBufferBytes);
-  imageFileBytes = fileSize(app.imageFile);
-  filePosition = 0;
-  rowsOfSingleStrip = 0;
-  hashedUpTo = 0;
-  if (digestWanted) {
-    digest = &digestState;
-    sha256_init(digest);
-  }
+namespace {
+
+// ---- the own reader: uncompressed strips, read with the stream -------------------
+
+bool beginOwnRows(ImagePass& pass) {
+  RowReading& r = pass.reading;
+  r.file = openRegularFile(pass.fileName, nullptr);
+  if (r.file == nullptr) return false;
+  if (r.streamBuffer == nullptr) r.streamBuffer.reset(new (std::nothrow) StreamBuffer);
+  if (r.streamBuffer != nullptr) std::setvbuf(r.file, r.streamBuffer->bytes, _IOFBF, sizeof r.streamBuffer->bytes);
+  r.fileBytes = fileSize(r.file);
+  r.position = 0;
+  r.rowsOfSingleStrip = 0;
   // rows that would begin past the end are missing rows, as in a file cut
   // short: the pass reads none, and its owner reports how many it found
-  startsPastTheEnd = app.image.headerBytes > imageFileBytes;
-  if (!startsPastTheEnd && !positionAt(app.image.headerBytes)) {
-    closeImageFile();
-    return false;
-  }
-  for (StripEntry& s : app.image.stripTable) s.rowsRead = 0;
-  currentStrip = app.image.stripTable.empty() ? -1 : 0;
+  r.startsPastTheEnd = pass.image.headerBytes > r.fileBytes;
+  if (!r.startsPastTheEnd && !positionAt(r, pass.image.headerBytes)) return false;
+  for (StripEntry& s : pass.image.stripTable) s.rowsRead = 0;
+  r.currentStrip = pass.image.stripTable.empty() ? -1 : 0;
   return true;
 }
 
 // The rows of a strip: its RowsPerStrip, or, when the file gives none (the
 // default of every row in one strip), as many as its byte count holds.
-static uint64_t stripRows(const StripEntry& strip) {
-  const uint32_t bytesPerRow = app.image.bytesPerRow;
+uint64_t stripRows(const StripEntry& strip, uint32_t bytesPerRow) {
   if (strip.rowsPerStrip == UINT32_MAX && strip.byteCount != 0 && bytesPerRow != 0)
     return strip.byteCount / bytesPerRow;
   return strip.rowsPerStrip;
 }
 
 // Moves to the next strip when the current one is used up, then reads one
-// stored row into app.rowBytes. false: no whole row could be read.
-static bool readRawRow() {
-  ImageInfo& im = app.image;
-  if (im.reader == readerLibtiff) {
-    return app.rowBytes != nullptr && im.bytesPerRow <= app.rowBytesSize && readLibtiffRow(app.rowBytes);
-  }
-  if (im.reader == readerRaster) {
-    return app.rowBytes != nullptr && im.bytesPerRow <= app.rowBytesSize && readRasterRow(app.rowBytes);
-  }
-  if (app.imageFile == nullptr || startsPastTheEnd) return false;
+// stored row into pass.rowBytes. false: no whole row could be read.
+bool readOwnRow(ImagePass& pass) {
+  ImageInfo& im = pass.image;
+  RowReading& r = pass.reading;
+  if (r.file == nullptr || r.startsPastTheEnd) return false;
 
   // strip change: past the last strip, rows are read on from where the file stands
   uint32_t stripBytes = im.stripBytes;  // what the strip holds, 0 when the file does not say
-  uint64_t rowsOfStrip = ++rowsOfSingleStrip;
-  if (currentStrip >= 0 && std::size_t(currentStrip) < im.stripTable.size()) {
-    StripEntry* strip = &im.stripTable[currentStrip];
+  uint64_t rowsOfStrip = ++r.rowsOfSingleStrip;
+  if (r.currentStrip >= 0 && std::size_t(r.currentStrip) < im.stripTable.size()) {
+    StripEntry* strip = &im.stripTable[r.currentStrip];
     ++strip->rowsRead;
-    if (strip->rowsRead > stripRows(*strip) && std::size_t(currentStrip) + 1 < im.stripTable.size()) {
+    if (strip->rowsRead > stripRows(*strip, im.bytesPerRow) && std::size_t(r.currentStrip) + 1 < im.stripTable.size()) {
       strip->rowsRead = 0;
-      ++currentStrip;
-      strip = &im.stripTable[currentStrip];
+      ++r.currentStrip;
+      strip = &im.stripTable[r.currentStrip];
       ++strip->rowsRead;
-      if (!positionAt(strip->offset)) {
+      if (!positionAt(r, strip->offset)) {
         showNotice(noticeDataError, 1, 1);
+        pass.imageOk = false;
         return false;
       }
     }
@@ -318,34 +286,95 @@ static bool readRawRow() {
 
   // rowBytes was sized for bytesPerRow when the image was opened; a row
   // that no longer fits it is not read
-  if (app.rowBytes == nullptr || im.bytesPerRow > app.rowBytesSize) return false;
-  const std::size_t got = std::fread(app.rowBytes, 1, im.bytesPerRow, app.imageFile);
-  hashRead(filePosition, app.rowBytes, got);
-  filePosition += got;
+  if (pass.rowBytes == nullptr || im.bytesPerRow > pass.rowBytesSize) return false;
+  const std::size_t got = std::fread(pass.rowBytes, 1, im.bytesPerRow, r.file);
+  hashRead(r, r.position, pass.rowBytes, got);
+  r.position += got;
   return got == im.bytesPerRow;
 }
 
-bool readImageLine(uint16_t* line) {
-  if (!readRawRow()) return false;
-  const ImageInfo& im = app.image;
+void endOwnRows(ImagePass& pass) {
+  if (pass.reading.file != nullptr) std::fclose(pass.reading.file);
+  pass.reading.file = nullptr;
+}
+
+// ---- the libraries' readers: the decoders' own passes, wrapped ----------------------
+
+// A row delivered by a library fits rowBytes as the image was opened.
+bool rowFits(const ImagePass& pass) { return pass.rowBytes != nullptr && pass.image.bytesPerRow <= pass.rowBytesSize; }
+
+bool beginLibtiffRows(ImagePass& pass) { return beginLibtiffPass(pass.fileName, pass.colorChannel, pass.image); }
+bool readLibtiffRows(ImagePass& pass) { return rowFits(pass) && readLibtiffRow(pass.rowBytes); }
+void endLibtiffRows(ImagePass&) { endLibtiffPass(); }
+
+bool beginRasterRows(ImagePass& pass) { return beginRasterPass(pass.fileName, pass.colorChannel, pass.image); }
+bool readRasterRows(ImagePass& pass) { return rowFits(pass) && readRasterRow(pass.rowBytes); }
+void endRasterRows(ImagePass&) { endRasterPass(); }
+
+constexpr RowReader ownReader{"own", beginOwnRows, readOwnRow, endOwnRows, false};
+constexpr RowReader libtiffReader{"libtiff", beginLibtiffRows, readLibtiffRows, endLibtiffRows, true};
+constexpr RowReader rasterReader{"libpng/libjpeg", beginRasterRows, readRasterRows, endRasterRows, true};
+
+// The next stored row into pass.rowBytes, through the pass's reader.
+bool readRawRow(ImagePass& pass) {
+  const RowReader* reader = pass.reading.reader;
+  return reader != nullptr && reader->readRow(pass);
+}
+
+}  // namespace
+
+const RowReader& rowReaderOf(ImageReader reader) {
+  switch (reader) {
+    case readerLibtiff: return libtiffReader;
+    case readerRaster: return rasterReader;
+    default: return ownReader;
+  }
+}
+
+bool beginImagePass(ImagePass& pass) {
+  closeImageFile(pass);
+  RowReading& r = pass.reading;
+  r.reader = &rowReaderOf(pass.image.reader);
+  if (r.digestWanted) {
+    r.digest.reset(new (std::nothrow) RowDigest);
+    if (r.digest != nullptr) {
+      sha256_init(&r.digest->state);
+      r.digest->afterThePass = r.reader->readsFileItself;
+    }
+  }
+  if (!r.reader->begin(pass)) {
+    // a library that cannot read the file leaves its digest to be taken
+    // from the file all the same
+    const bool keepDigest = r.reader->readsFileItself;
+    r.reader->end(pass);
+    r.reader = nullptr;
+    if (!keepDigest) r.digest.reset();
+    return false;
+  }
+  return true;
+}
+
+bool readImageLine(ImagePass& pass, uint16_t* line) {
+  if (!readRawRow(pass)) return false;
+  const ImageInfo& im = pass.image;
   switch (im.bitsPerSample) {
-    case 1: convertBits(app.rowBytes, im.bytesPerRow, line); break;
-    case 4: convertNibbles(app.rowBytes, im.bytesPerRow, line); break;
-    case 8: convertBytes(app.rowBytes, im.bytesPerRow, line); break;
+    case 1: convertBits(im, pass.rowBytes, im.bytesPerRow, line); break;
+    case 4: convertNibbles(im, pass.rowBytes, im.bytesPerRow, line); break;
+    case 8: convertBytes(im, pass.rowBytes, im.bytesPerRow, line); break;
     case 16:  // in the machine's byte order only as libtiff and libpng deliver them
-      if (im.reader != readerOwn) convertWords(app.rowBytes, im.bytesPerRow, line);
+      if (im.reader != readerOwn) convertWords(im, pass.rowBytes, im.bytesPerRow, line);
       break;
     default: break;  // consumed, not converted
   }
   return true;
 }
 
-bool binaryRowsDirect() { return app.image.bitsPerSample == 8 || app.image.bitsPerSample == 1; }
+bool binaryRowsDirect(const ImageInfo& image) { return image.bitsPerSample == 8 || image.bitsPerSample == 1; }
 
-bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper) {
-  if (!binaryRowsDirect() || !readRawRow()) return false;
-  const ImageInfo& im = app.image;
-  const uint8_t* bytes = app.rowBytes;
+bool readBinaryRow(ImagePass& pass, uint64_t* row, uint16_t lower, uint16_t upper) {
+  if (!binaryRowsDirect(pass.image) || !readRawRow(pass)) return false;
+  const ImageInfo& im = pass.image;
+  const uint8_t* bytes = pass.rowBytes;
   if (im.bitsPerSample == 1) {
     // a set bit is black in a negative image; in a positive one a clear bit is
     const uint64_t flip = im.photometric == 0 ? 0 : ~uint64_t(0);
@@ -369,15 +398,14 @@ bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper) {
   return true;
 }
 
-void closeImageFile() {
-  endLibtiffPass();
-  endRasterPass();
-  endDigest();
-  if (app.imageFile != nullptr) std::fclose(app.imageFile);
-  app.imageFile = nullptr;
+void closeImageFile(ImagePass& pass) {
+  RowReading& r = pass.reading;
+  if (r.reader != nullptr) r.reader->end(pass);
+  r.reader = nullptr;
+  r.digest.reset();
 }
 
-void requestImageDigest(bool wanted) { digestWanted = wanted; }
+void requestImageDigest(ImagePass& pass, bool wanted) { pass.reading.digestWanted = wanted; }
 
 namespace {
 
@@ -434,21 +462,24 @@ std::string digestOfFile(const std::string& path) {
   return hexDigits(value, SHA256_DIGEST_SIZE);
 }
 
-bool finishImageDigest(std::string* hex, uint64_t* bytes) {
+bool finishImageDigest(ImagePass& pass, std::string* hex, uint64_t* bytes) {
+  RowReading& r = pass.reading;
+  RowDigest* d = r.digest.get();
+  if (d == nullptr) return false;
   bool whole = false;
-  if (libtiffDigest) {
-    whole = digestWholeFile(app.imageFileName);
-    if (digest == nullptr) return false;
+  if (d->afterThePass) {
+    whole = digestWholeFile(pass.fileName, *d);
   } else {
-    if (digest == nullptr || app.imageFile == nullptr) return false;
+    if (r.file == nullptr) return false;
     // the rest of the file, to its real end (the size may have been read short)
-    whole = hashUpTo(UINT64_MAX) || (std::feof(app.imageFile) && !std::ferror(app.imageFile));
+    whole = hashUpTo(r, UINT64_MAX) || (std::feof(r.file) && !std::ferror(r.file));
   }
   uint8_t value[SHA256_DIGEST_SIZE];
-  sha256_digest(digest, SHA256_DIGEST_SIZE, value);
-  endDigest();
+  sha256_digest(&d->state, SHA256_DIGEST_SIZE, value);
+  const uint64_t covered = d->hashedUpTo;
+  r.digest.reset();
   if (!whole) return false;
   *hex = hexDigits(value, SHA256_DIGEST_SIZE);
-  if (bytes != nullptr) *bytes = hashedUpTo;
+  if (bytes != nullptr) *bytes = covered;
   return true;
 }

@@ -6,29 +6,33 @@
 //   bitsPerSample 8: brightness, 0 black to 255 white
 //   bitsPerSample 16: brightness, 0 black to 65535 white (libtiff only)
 //
-// An image whose reader is libtiff (app.image.reader) has its rows decoded
-// by image/libtiffreader.h into app.rowBytes, in the layout of a stored
-// row, and converted here like any other.
+// Every row comes through the pass's reader (image/imagepass.h: the own
+// strip reading, libtiff, libpng or libjpeg) into pass.rowBytes, in the
+// layout of a stored row, and is converted here like any other.
 //
-// One block read per row into app.rowBytes; nothing is allocated per row.
+// One block read per row into pass.rowBytes; nothing is allocated per row.
+// All the state of a pass is in the pass: two passes read side by side.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Opens app.imageFileName into app.imageFile, positions it at
-// app.image.headerBytes and makes the first strip current. false: the file
-// could not be opened or positioned (the caller abandons its pass).
-bool beginImagePass();
+#include "image/imagepass.h"
+
+// Takes the reader pass.image.reader names, opens pass.fileName through it
+// (the own reader: positioned at image.headerBytes, the first strip
+// current). false: the file could not be opened or positioned (the caller
+// abandons its pass).
+bool beginImagePass(ImagePass& pass);
 
 // Reads the next row into line (indices 1 to width, and past width as the
 // padding bits and nibbles give). false: no whole row could be read; the
 // line is unchanged.
-bool readImageLine(uint16_t* line);
+bool readImageLine(ImagePass& pass, uint16_t* line);
 
 // Whether this image's rows can be read straight into packed binary rows
 // (core/bitrows.h): 8-bit and bilevel rows.
-bool binaryRowsDirect();
+bool binaryRowsDirect(const ImageInfo& image);
 
 // For such an image: reads the next row into a packed binary row, thresholded
 // in the sweep that reads it: an object pixel where readImageLine and
@@ -36,10 +40,10 @@ bool binaryRowsDirect();
 // thresholded: black is an object pixel). Pixels past a stored row shorter
 // than the width are background. false, with nothing read, for any other
 // image, and when no whole row could be read.
-bool readBinaryRow(uint64_t* row, uint16_t lower, uint16_t upper);
+bool readBinaryRow(ImagePass& pass, uint64_t* row, uint16_t lower, uint16_t upper);
 
-// Closes app.imageFile (or libtiff's handle), ignoring errors.
-void closeImageFile();
+// Ends the reader's pass (closes the file or the library's handle), ignoring errors.
+void closeImageFile(ImagePass& pass);
 
 // ---- the file's SHA-256 ---------------------------------------------------------
 // Taken in the same pass as the rows, when asked for before beginImagePass:
@@ -49,15 +53,15 @@ void closeImageFile();
 // earlier one) are not hashed again; finishImageDigest reads and hashes the
 // rest of the file after the last row.
 
-// Whether the next passes take the digest.
-void requestImageDigest(bool wanted);
+// Whether the next passes of this image take the digest.
+void requestImageDigest(ImagePass& pass, bool wanted);
 
 // Completes the digest of the pass that is open: 64 lowercase hex digits.
 // false when no pass with the digest is open or the file could not be read
 // to its end. *bytes: how many bytes the digest covers, the size of the
 // file as it was read (a file cut or grown during the pass differs from
 // the size found before it).
-bool finishImageDigest(std::string* hex, uint64_t* bytes = nullptr);
+bool finishImageDigest(ImagePass& pass, std::string* hex, uint64_t* bytes = nullptr);
 
 // The digest of a whole file (a settings file, for the record of a run):
 // 64 lowercase hex digits, '' when it cannot be read to its end.

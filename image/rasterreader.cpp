@@ -340,6 +340,7 @@ struct RasterPass {
   std::vector<uint8_t> samples;  // one decoded row, for colour and palettes
   uint32_t nextRow = 0;
   bool failed = false;
+  ColorChannel channel = channelNone;  // how colour becomes grey
 };
 
 RasterPass pass;
@@ -394,13 +395,13 @@ bool deliverRow(const RasterForm& f, uint8_t* row) {
   } else if (f.layout == rasterColour && f.bits == 8) {
     for (uint32_t j = 0; j < f.width; ++j) {
       const uint8_t* p = &pass.samples[std::size_t(j) * f.samples];
-      row[j] = uint8_t(channelValue(app.colorChannel, p[0], p[1], p[2]));
+      row[j] = uint8_t(channelValue(pass.channel, p[0], p[1], p[2]));
     }
   } else if (f.layout == rasterColour) {
     for (uint32_t j = 0; j < f.width; ++j) {
       uint16_t p[3];
       std::memcpy(p, &pass.samples[std::size_t(j) * f.samples * 2], sizeof p);
-      const uint16_t v = uint16_t(channelValue(app.colorChannel, p[0], p[1], p[2]));
+      const uint16_t v = uint16_t(channelValue(pass.channel, p[0], p[1], p[2]));
       std::memcpy(row + std::size_t(j) * 2, &v, 2);
     }
   }
@@ -422,12 +423,12 @@ RasterKind rasterKindOf(const std::string& path) {
   return rasterNone;
 }
 
-void describeRaster(const std::string& path, RasterKind kind, ColorChannel channel) {
+void describeRaster(const std::string& path, RasterKind kind, ColorChannel channel, ImageInfo& image,
+                    bool* imageOk) {
   endRasterPass();
   RasterForm f;
   const bool read = openRaster(path, kind, channel, f);
   closeRaster();
-  ImageInfo& image = app.image;
   image = ImageInfo();
   image.isTiff = true;  // an image the readers know
   image.reader = readerRaster;
@@ -451,7 +452,7 @@ void describeRaster(const std::string& path, RasterKind kind, ColorChannel chann
   if (f.colour && *f.refusal == '\0') image.readerReason += ", " + colourReading(channel);
   // a file damaged before its rows is still an image the readers know,
   // whose rows cannot be read
-  app.imageOk = true;
+  *imageOk = true;
   if (read) {
     image.undecodable = f.refusal;
   } else {
@@ -461,13 +462,13 @@ void describeRaster(const std::string& path, RasterKind kind, ColorChannel chann
   }
 }
 
-bool beginRasterPass() {
+bool beginRasterPass(const std::string& path, ColorChannel channel, const ImageInfo& image) {
   endRasterPass();
-  const ImageInfo& image = app.image;
-  const RasterKind kind = rasterKindOf(app.imageFileName);
+  const RasterKind kind = rasterKindOf(path);
   RasterForm& f = pass.form;
+  pass.channel = channel;
   quietHeader = true;  // the header's warnings were told when it was described
-  const bool opened = kind != rasterNone && openRaster(app.imageFileName, kind, app.colorChannel, f);
+  const bool opened = kind != rasterNone && openRaster(path, kind, channel, f);
   quietHeader = false;
   if (!opened || *f.refusal != '\0' || f.width != image.width || f.height != image.height ||
       f.bits != image.bitsPerSample || f.width > maxImageWidth || f.height > maxImageHeight) {

@@ -25,22 +25,24 @@
 
 #include <string>
 
-#include "core/state.h"
+#include "core/imageinfo.h"
 
 // What the file is, from its first bytes.
 enum RasterKind : uint8_t { rasterNone = 0, rasterPng = 1, rasterJpeg = 2 };
 RasterKind rasterKindOf(const std::string& path);
 
-// Describes path into app.image (reader readerRaster, isTiff set: an image
-// the readers know) as its rows will be delivered; channel says how colour
-// becomes grey. app.image.undecodable says why its rows cannot be read
-// ("an interlaced PNG ...", "a colour image (--channel ...)", "a damaged
-// JPEG" when the file is damaged before its rows).
-void describeRaster(const std::string& path, RasterKind kind, ColorChannel channel);
+// Describes path into image (reader readerRaster, isTiff set: an image
+// the readers know) as its rows will be delivered, and sets *imageOk;
+// channel says how colour becomes grey. image.undecodable says why its
+// rows cannot be read ("an interlaced PNG ...", "a colour image (--channel
+// ...)", "a damaged JPEG" when the file is damaged before its rows).
+void describeRaster(const std::string& path, RasterKind kind, ColorChannel channel, ImageInfo& image,
+                    bool* imageOk);
 
-// A pass over the rows of app.image: opened, rows decoded in order into row
-// (at least app.image.bytesPerRow bytes), closed. A decoding error fails
-// the row; the pass then reads no further.
-bool beginRasterPass();
+// A pass over the rows of image, as describeRaster left it: opened, rows
+// decoded in order into row (at least image.bytesPerRow bytes), closed. A
+// decoding error fails the row; the pass then reads no further. One such
+// pass is open at a time.
+bool beginRasterPass(const std::string& path, ColorChannel channel, const ImageInfo& image);
 bool readRasterRow(uint8_t* row);
 void endRasterPass();

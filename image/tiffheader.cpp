@@ -19,7 +19,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/state.h"
+#include "core/notices.h"
 #include "platform/os/system.h"
 
 namespace {
@@ -51,6 +51,7 @@ struct DirEntry {
 
 // The state of one header read.
 struct HeaderReader {
+  ImagePass* pass = nullptr;  // the image read into
   std::FILE* file = nullptr;
   uint64_t size = 0;  // bytes in the file
   bool bigEndian = false;
@@ -79,7 +80,11 @@ struct HeaderReader {
 // nonsense, and would only cost memory: 16 bytes a strip.
 constexpr uint32_t maxStrips = maxImageHeight + 1;
 
-void dataError() { showNotice(noticeDataError, 1, 1); }
+// A data error: notice 1, and the image is not to be used.
+void dataError(const HeaderReader& reader) {
+  showNotice(noticeDataError, 1, 1);
+  reader.pass->imageOk = false;
+}
 
 uint16_t wordFrom(const uint8_t* bytes, bool bigEndian) {
   return bigEndian ? uint16_t(bytes[0] << 8 | bytes[1]) : uint16_t(bytes[1] << 8 | bytes[0]);
@@ -106,7 +111,7 @@ bool readWord(HeaderReader& reader, uint16_t* word) {
   uint8_t bytes[2];
   if (!readCharged(reader, bytes, 2)) {
     *word = 0;
-    dataError();
+    dataError(reader);
     return false;
   }
   *word = wordFrom(bytes, reader.bigEndian);
@@ -116,19 +121,18 @@ bool readWord(HeaderReader& reader, uint16_t* word) {
 // Positions the file; an offset past the end is a failed positioning.
 bool seekTo(HeaderReader& reader, uint64_t offset) {
   if (offset > reader.size || std::fseek(reader.file, long(offset), SEEK_SET) != 0) {
-    dataError();
+    dataError(reader);
     return false;
   }
   return true;
 }
 
-void flagQuestionable(uint16_t tag) { app.image.questionableTag = tag; }
+void flagQuestionable(const HeaderReader& reader, uint16_t tag) { reader.pass->image.questionableTag = tag; }
 
 // Row length from the width and depth known so far. Depths that divide 8
 // pack 8 / bits pixels per byte; any other depth above 8 (16, 32) has no
 // such divisor and is taken as width x bits rounded up to whole bytes.
-uint32_t rowLength() {
-  const ImageInfo& image = app.image;
+uint32_t rowLength(const ImageInfo& image) {
   uint64_t bytes;
   if (image.colorMode == colorRGB) {
     bytes = 3ull * image.width;
@@ -188,7 +192,7 @@ void storeValue(ImageInfo& image, uint16_t tag, std::size_t stripIndex, const En
 // the value field itself when they fit in its four bytes, else from the
 // offset the field holds. Stores them in the strip table or the resolution.
 void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
-  ImageInfo& image = app.image;
+  ImageInfo& image = reader.pass->image;
   uint32_t size = typeSize(entry.type);
   if (size == 0) return;  // an unknown type: nothing can be read for it
   bool stripTag = entry.tag == tagStripOffsets || entry.tag == tagRowsPerStrip || entry.tag == tagStripByteCounts;
@@ -204,14 +208,14 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
     source = entry.field;  // the values sit in the field itself
   } else {
     if (total > reader.size || offset + total > reader.size) {
-      dataError();
+      dataError(reader);
       return;
     }
     if (!seekTo(reader, offset)) return;
   }
 
   if (stripTag && entry.count > maxStrips) {
-    dataError();
+    dataError(reader);
     return;
   }
   std::size_t stripIndex = 0;
@@ -227,7 +231,7 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
         uint64_t want = total - at < sizeof chunk ? total - at : sizeof chunk;
         want -= want % size;
         if (!readCharged(reader, chunk, want)) {
-          dataError();
+          dataError(reader);
           return;
         }
         chunkStart = at;
@@ -247,7 +251,7 @@ void readEntryValues(HeaderReader& reader, const DirEntry& entry) {
 
 // The size of the image and of its samples.
 void handleSizeEntry(HeaderReader& reader, const DirEntry& entry) {
-  ImageInfo& image = app.image;
+  ImageInfo& image = reader.pass->image;
   switch (entry.tag) {
     case tagImageWidth:
     case tagImageLength: {
@@ -256,7 +260,7 @@ void handleSizeEntry(HeaderReader& reader, const DirEntry& entry) {
         size = entry.value();
       } else {
         size = 0;
-        flagQuestionable(entry.tag);
+        flagQuestionable(reader, entry.tag);
       }
       if (reader.sawPhotometric && entry.tag == tagImageWidth) reader.sizeAfterPhotometric = true;
       break;
@@ -267,16 +271,16 @@ void handleSizeEntry(HeaderReader& reader, const DirEntry& entry) {
       if (reader.sawPhotometric) reader.sizeAfterPhotometric = true;
       if (entry.type == typeShort && entry.count == 1) {
         image.bitsPerSample = uint8_t(entry.lowHalf & 0xFF);
-        if (entry.value() != 1 && entry.value() != 4 && entry.value() != 8) flagQuestionable(tagBitsPerSample);
+        if (entry.value() != 1 && entry.value() != 4 && entry.value() != 8) flagQuestionable(reader, tagBitsPerSample);
       } else if (entry.count == 3) {
         image.bitsPerSample = 8;  // three samples of a colour image; not read
       } else {
         image.bitsPerSample = 1;
-        flagQuestionable(tagBitsPerSample);
+        flagQuestionable(reader, tagBitsPerSample);
       }
       break;
     case tagSamplesPerPixel:
-      if (!(entry.type == typeShort && entry.count == 1)) flagQuestionable(tagSamplesPerPixel);
+      if (!(entry.type == typeShort && entry.count == 1)) flagQuestionable(reader, tagSamplesPerPixel);
       reader.samplesPerPixel = entry.value();
       if (entry.value() == 3 && image.colorMode == colorBW) image.colorMode = colorRGB;
       if (image.colorMode == colorRGB && image.questionableTag == tagBitsPerSample) image.questionableTag = 0;
@@ -289,20 +293,20 @@ void handleSizeEntry(HeaderReader& reader, const DirEntry& entry) {
 // How the rows are stored: compression, polarity, bit order, planes, tiles
 // and the form of the samples.
 void handleFormEntry(HeaderReader& reader, const DirEntry& entry) {
-  ImageInfo& image = app.image;
+  ImageInfo& image = reader.pass->image;
   switch (entry.tag) {
     case tagNewSubfileType:
-      if (entry.lowHalf != 0) flagQuestionable(tagNewSubfileType);
+      if (entry.lowHalf != 0) flagQuestionable(reader, tagNewSubfileType);
       break;
     case tagCompression:  // rows are always read as uncompressed
       if (entry.lowHalf != 1 || !entry.singleInteger()) {
-        flagQuestionable(tagCompression);
+        flagQuestionable(reader, tagCompression);
         image.undecodable = "compressed";
       }
       break;
     case tagPhotometric:
       reader.sawPhotometric = true;
-      if (!entry.singleInteger() || (entry.lowHalf & 0xFF) > 2) flagQuestionable(tagPhotometric);
+      if (!entry.singleInteger() || (entry.lowHalf & 0xFF) > 2) flagQuestionable(reader, tagPhotometric);
       image.photometric = entry.lowHalf;
       if (entry.lowHalf == 2) {
         image.photometric = 1;
@@ -311,33 +315,33 @@ void handleFormEntry(HeaderReader& reader, const DirEntry& entry) {
         if (image.questionableTag == tagBitsPerSample) image.questionableTag = 0;
       } else if (entry.lowHalf == 3) {
         image.colorMode = colorPalette;  // the colour map is never read
-        flagQuestionable(tagPhotometric);
+        flagQuestionable(reader, tagPhotometric);
       }
       // from the width and depth found so far; computed again at the end
       // of the directory when either comes later
-      image.bytesPerRow = rowLength();
+      image.bytesPerRow = rowLength(image);
       break;
     case tagFillOrder:  // 2: the pixels of a byte in reverse order, which the rows are never read in
       if (entry.lowHalf != 1) {
-        flagQuestionable(tagFillOrder);
+        flagQuestionable(reader, tagFillOrder);
         image.undecodable = "bits in reverse order";
       }
       break;
     case tagPlanarConfiguration:
       if (entry.lowHalf != 1) {
-        flagQuestionable(tagPlanarConfiguration);
+        flagQuestionable(reader, tagPlanarConfiguration);
         image.undecodable = "planes";
       }
       break;
     case tagTileWidth:
     case tagTileOffsets:  // rows would be read from wherever headerBytes points
       reader.tiled = true;
-      flagQuestionable(tagTileWidth);
+      flagQuestionable(reader, tagTileWidth);
       image.undecodable = "tiled";
       break;
     case tagSampleFormat:
       reader.sampleFormat = entry.count >= 1 ? entry.lowHalf : 1;
-      if (reader.sampleFormat != 1) flagQuestionable(tagSampleFormat);
+      if (reader.sampleFormat != 1) flagQuestionable(reader, tagSampleFormat);
       break;
     default:
       break;
@@ -346,7 +350,7 @@ void handleFormEntry(HeaderReader& reader, const DirEntry& entry) {
 
 // Where the rows are: the strips.
 void handleStripEntry(HeaderReader& reader, const DirEntry& entry) {
-  ImageInfo& image = app.image;
+  ImageInfo& image = reader.pass->image;
   switch (entry.tag) {
     case tagStripOffsets:
       reader.sawStripOffsets = true;
@@ -378,7 +382,7 @@ void handleStripEntry(HeaderReader& reader, const DirEntry& entry) {
 
 // The resolution and its unit.
 void handleResolutionEntry(HeaderReader& reader, const DirEntry& entry) {
-  ImageInfo& image = app.image;
+  ImageInfo& image = reader.pass->image;
   switch (entry.tag) {
     case tagXResolution:
     case tagYResolution:
@@ -394,7 +398,7 @@ void handleResolutionEntry(HeaderReader& reader, const DirEntry& entry) {
         if (unit == 2) image.resolutionUnit = "inch";
         else if (unit == 3) image.resolutionUnit = "cm";
       } else {
-        flagQuestionable(tagResolutionUnit);
+        flagQuestionable(reader, tagResolutionUnit);
       }
       break;
     default:
@@ -406,7 +410,7 @@ void handleEntry(HeaderReader& reader, const DirEntry& entry) {
   // the first occurrence of a tag counts; a later one is doubtful and is
   // not read, so that no tag can be made to cost more than once
   if (reader.seen[entry.tag]) {
-    flagQuestionable(entry.tag);
+    flagQuestionable(reader, entry.tag);
     return;
   }
   reader.seen[entry.tag] = true;
@@ -477,7 +481,7 @@ void decodeEntry(const HeaderReader& reader, const uint8_t* bytes, DirEntry* ent
 // named as libtiff's path names them, so that the batch tool refuses the
 // file in the same words whichever reader takes it.
 void judgeSamples(const HeaderReader& reader) {
-  ImageInfo& image = app.image;
+  ImageInfo& image = reader.pass->image;
   if (reader.sampleFormat == 3) {
     image.undecodable = "float samples";
   } else if (reader.sampleFormat == 2) {
@@ -487,7 +491,7 @@ void judgeSamples(const HeaderReader& reader) {
   }
   if (!image.undecodable.empty() || image.colorMode != colorBW) return;
   if (reader.samplesPerPixel != 1) {
-    flagQuestionable(tagSamplesPerPixel);
+    flagQuestionable(reader, tagSamplesPerPixel);
     image.undecodable = std::to_string(reader.samplesPerPixel) + " samples per grey pixel";
   } else if (reader.sawBitsPerSample && reader.bitsPerSampleCount != 1) {
     image.undecodable = std::to_string(reader.bitsPerSampleCount) + " samples per grey pixel";
@@ -498,20 +502,20 @@ void judgeSamples(const HeaderReader& reader) {
 // for a missing BitsPerSample and RowsPerStrip, and the entries whose
 // absence leaves the rows unlocatable or the polarity unknown.
 void afterDirectory(const HeaderReader& reader) {
-  ImageInfo& image = app.image;
+  ImageInfo& image = reader.pass->image;
   if (!reader.sawBitsPerSample) {
     image.bitsPerSample = 1;
-    if (reader.sawPhotometric) image.bytesPerRow = rowLength();
+    if (reader.sawPhotometric) image.bytesPerRow = rowLength(image);
   }
   if (!reader.sawPhotometric) {
     // no stored polarity: bilevel files without one are mostly WhiteIsZero,
     // grey ones BlackIsZero; the user is asked to confirm it
     image.photometric = image.bitsPerSample == 1 ? 0 : 1;
-    image.bytesPerRow = rowLength();
-    flagQuestionable(tagPhotometric);
+    image.bytesPerRow = rowLength(image);
+    flagQuestionable(reader, tagPhotometric);
   }
   if (!reader.sawStripOffsets && !reader.tiled) {
-    flagQuestionable(tagStripOffsets);
+    flagQuestionable(reader, tagStripOffsets);
     image.undecodable = "no strips";
   }
   if (!reader.sawRowsPerStrip || reader.haveRowsPerStrip) {
@@ -522,16 +526,16 @@ void afterDirectory(const HeaderReader& reader) {
       strip.rowsRead = 0;
     }
   }
-  if (reader.sawPhotometric && reader.sizeAfterPhotometric) image.bytesPerRow = rowLength();
+  if (reader.sawPhotometric && reader.sizeAfterPhotometric) image.bytesPerRow = rowLength(image);
   judgeSamples(reader);
 }
 
 void settleResolution(const HeaderReader& reader) {
-  settleResolutionUnit(app.image, reader.sawXResolution && reader.sawYResolution);
+  settleResolutionUnit(reader.pass->image, reader.sawXResolution && reader.sawYResolution);
 }
 
 void readDirectory(HeaderReader& reader) {
-  ImageInfo& image = app.image;
+  ImageInfo& image = reader.pass->image;
   uint8_t marker[2];
   if (std::fread(marker, 1, 2, reader.file) != 2) {
     image.isTiff = false;  // shorter than its first word: not a TIFF
@@ -562,7 +566,7 @@ void readDirectory(HeaderReader& reader) {
   // the whole directory in one read (at most 786420 bytes, and never more
   // than the file holds after it)
   std::vector<uint8_t> entries;
-  if (app.imageOk && entryCount > 0) {
+  if (reader.pass->imageOk && entryCount > 0) {
     uint64_t wanted = 12ull * entryCount;
     uint64_t after = reader.size > directory + 2ull ? reader.size - directory - 2ull : 0;
     uint64_t there = wanted < after ? wanted : after;
@@ -572,10 +576,10 @@ void readDirectory(HeaderReader& reader) {
   for (uint32_t k = 0; k < entryCount; ++k) {
     // a data error met before an entry ends the whole read: no notice 5,
     // no resolution settling
-    if (!app.imageOk) return;
+    if (!reader.pass->imageOk) return;
     // an entry whose six words could not all be read is not handled
     if (12ull * (k + 1) > entries.size()) {
-      dataError();
+      dataError(reader);
       continue;
     }
     DirEntry entry;
@@ -585,9 +589,9 @@ void readDirectory(HeaderReader& reader) {
   // A data error in the last entry still lets the questionable tags found
   // be named, but the directory was not read to its end, so nothing is
   // concluded from what it lacks and the resolution is not settled.
-  if (app.imageOk) afterDirectory(reader);
+  if (reader.pass->imageOk) afterDirectory(reader);
   if (image.questionableTag != 0) showNotice(noticeTiffTag, image.questionableTag, 1);
-  if (app.imageOk) settleResolution(reader);
+  if (reader.pass->imageOk) settleResolution(reader);
 }
 
 }  // namespace
@@ -604,13 +608,12 @@ void settleResolutionUnit(ImageInfo& image, bool bothGiven) {
   }
 }
 
-void freeStripTable() {
-  app.image.stripTable.clear();
-  app.image.stripTable.shrink_to_fit();
+void freeStripTable(ImageInfo& image) {
+  image.stripTable.clear();
+  image.stripTable.shrink_to_fit();
 }
 
-void resetImageInfo() {
-  ImageInfo& image = app.image;
+void resetImageInfo(ImageInfo& image) {
   image.width = image.height = image.headerBytes = 0;
   image.bitsPerSample = 0;
   image.colorMode = colorBW;
@@ -622,17 +625,18 @@ void resetImageInfo() {
   image.undecodable.clear();
   image.reader = readerOwn;
   image.readerReason.clear();
-  freeStripTable();
+  freeStripTable(image);
 }
 
-void readTiffHeader() {
-  app.imageOk = true;
-  resetImageInfo();
+void readTiffHeader(ImagePass& pass) {
+  pass.imageOk = true;
+  resetImageInfo(pass.image);
   HeaderReader reader;
-  reader.file = openRegularFile(app.imageFileName, nullptr);
+  reader.pass = &pass;
+  reader.file = openRegularFile(pass.fileName, nullptr);
   if (reader.file == nullptr) {
-    app.image.isTiff = false;
-    dataError();
+    pass.image.isTiff = false;
+    dataError(reader);
     return;
   }
   reader.size = fileSize(reader.file);
@@ -641,29 +645,29 @@ void readTiffHeader() {
   std::fclose(reader.file);
 }
 
-bool checkImageUsable(std::string* reason) {
-  const ImageInfo& image = app.image;
+bool checkImageUsable(ImagePass& pass, std::string* reason) {
+  const ImageInfo& image = pass.image;
   // each check stands on its own, as in the main loop, so that every
   // refusal that applies is noticed; the reason is the first of them
   const char* refusal = "";
   if (image.colorMode == colorRGB) {
-    app.image.questionableTag = tagPhotometric;
-    app.imageOk = false;
+    pass.image.questionableTag = tagPhotometric;
+    pass.imageOk = false;
     showNotice(noticeTiffTag, tagPhotometric, 1);
     refusal = "rgb";
   }
   if (image.width > maxImageWidth) {
-    app.imageOk = false;
+    pass.imageOk = false;
     showNotice(noticeTooWide, image.width, maxImageWidth);
     if (refusal[0] == '\0') refusal = "width";
   }
   if (image.height > maxImageHeight) {
-    app.imageOk = false;
+    pass.imageOk = false;
     showNotice(noticeTooHigh, image.height, maxImageHeight);
     if (refusal[0] == '\0') refusal = "height";
   }
   if (image.isTiff && (image.width == 0 || image.height == 0)) {
-    app.imageOk = false;
+    pass.imageOk = false;
     showNotice(noticeNoPixels, image.width, image.height);
     if (refusal[0] == '\0') refusal = "empty";
   }

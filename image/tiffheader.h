@@ -1,6 +1,6 @@
-// Reading a TIFF header and its first image file directory into
-// app.image, with questionable tags flagged (notice 5) and data errors
-// reported (notice 1, which clears app.imageOk).
+// Reading a TIFF header and its first image file directory into an image
+// pass's description, with questionable tags flagged (notice 5) and data
+// errors reported (notice 1, which clears the pass's imageOk).
 //
 // The reader never rejects an image itself; checkImageUsable() makes the
 // refusals that the main loop and the batch tool make right after it.
@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/state.h"
+#include "image/imagepass.h"
 
 // ---- tags and field types ---------------------------------------------------
 
@@ -56,11 +56,11 @@ enum TiffType : uint16_t { typeByte = 1, typeShort = 3, typeLong = 4, typeRation
 
 // ---- reading --------------------------------------------------------------
 
-// Reads app.imageFileName into app.image; sets app.imageOk to true first.
-// A file that is not a TIFF leaves app.image at its initial values with
+// Reads pass.fileName into pass.image; sets pass.imageOk to true first.
+// A file that is not a TIFF leaves pass.image at its initial values with
 // isTiff false, so that the user can describe a raw image instead. A file
-// that cannot be opened clears app.imageOk (notice 1) and isTiff.
-void readTiffHeader();
+// that cannot be opened clears imageOk (notice 1) and isTiff.
+void readTiffHeader(ImagePass& pass);
 
 // The bytes a header read may consume: this many times the file's size,
 // plus readBudgetSlack for the fixed header of a tiny file.
@@ -70,17 +70,17 @@ constexpr uint64_t readBudgetSlack = 4096;
 // The initial state of a header read: sizes, depth and colour mode 0,
 // "pixel" at 1.0 per pixel, isTiff true, no questionable tag, no strips.
 // photometric and bytesPerRow keep their values.
-void resetImageInfo();
+void resetImageInfo(ImageInfo& image);
 
 // ---- the caller's refusals --------------------------------------------------
 
 // The refusals after a header read: an RGB image (notice 5 naming 262), an
 // image wider than 32759 pixels (notice 6) or higher than 65535 lines
 // (notice 8), and a TIFF image of no pixels (width or height 0, notice 9),
-// checked in this order. Each that applies clears app.imageOk and raises
+// checked in this order. Each that applies clears pass.imageOk and raises
 // its notice; the result is false with the first one's reason, "rgb",
 // "width", "height" or "empty", or true with reason '' when none applies.
-bool checkImageUsable(std::string* reason);
+bool checkImageUsable(ImagePass& pass, std::string* reason);
 
 // Both readers' rules for the resolution: without both resolutions, or with
 // one that is not positive, the image is in pixels (1 per pixel); inches
@@ -89,5 +89,5 @@ void settleResolutionUnit(ImageInfo& image, bool bothGiven);
 
 // ---- the strip table ------------------------------------------------------------
 
-// Empties app.image.stripTable.
-void freeStripTable();
+// Empties image.stripTable.
+void freeStripTable(ImageInfo& image);

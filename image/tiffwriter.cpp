@@ -4,8 +4,8 @@
 // the most significant bit, 1 for an object pixel (WhiteIsZero, so objects
 // show black).
 //
-// Memory: one static block of packBytes bytes, reused for every row (a
-// wide row is packed and written in several pieces); nothing is allocated.
+// Memory: one block of packBytes bytes on the stack for each row (a wide
+// row is packed and written in several pieces); nothing is allocated.
 #include "image/tiffwriter.h"
 
 #include <array>
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/state.h"
+#include "core/imageinfo.h"
 #include "platform/os/system.h"
 
 namespace {
@@ -89,7 +89,6 @@ uint32_t hundredths(double resolution) {
 }
 
 constexpr std::size_t packBytes = 4096;  // a 32759-pixel row in one piece
-uint8_t packed[packBytes];
 
 }  // namespace
 
@@ -111,9 +110,8 @@ void buildTiffHeader(uint8_t header[186], uint32_t width, uint32_t height, doubl
 
 namespace {
 
-// The header for app.image with `height` rows.
-void headerOfImage(uint8_t header[headerSize], uint32_t height) {
-  const ImageInfo& im = app.image;
+// The header for image with `height` rows.
+void headerOfImage(uint8_t header[headerSize], const ImageInfo& im, uint32_t height) {
   buildTiffHeader(header, im.width, height, im.xResolution, im.yResolution, im.resolutionUnit == "cm");
 }
 
@@ -123,32 +121,32 @@ int errorOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 namespace {
 
-// Writes the header for app.image to an open file. 0 or the error number.
-int putHeader(std::FILE* file) {
+// Writes the header for image to an open file. 0 or the error number.
+int putHeader(std::FILE* file, const ImageInfo& image) {
   uint8_t header[headerSize];
-  headerOfImage(header, app.image.height);
+  headerOfImage(header, image, image.height);
   errno = 0;
   return std::fwrite(header, 1, headerSize, file) == headerSize ? 0 : errorOr(EIO);
 }
 
 }  // namespace
 
-int writeTiffHeader(const std::string& path) {
+int writeTiffHeader(const std::string& path, const ImageInfo& image) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return errorOr(EIO);
-  int error = putHeader(file);
+  int error = putHeader(file, image);
   errno = 0;
   if (std::fclose(file) != 0 && error == 0) error = errorOr(EIO);
   return error;
 }
 
-int openTiffForRows(const std::string& path, std::FILE** file, TiffOpening how) {
+int openTiffForRows(const std::string& path, const ImageInfo& image, std::FILE** file, TiffOpening how) {
   int error = 0;
   errno = 0;
   *file = how == tiffNewFile ? createNewFile(path, &error) : std::fopen(path.c_str(), "wb");
   if (*file == nullptr) return error != 0 ? error : errorOr(EIO);
-  error = putHeader(*file);
+  error = putHeader(*file, image);
   errno = 0;
   if (error == 0 && std::fflush(*file) != 0) error = errorOr(EIO);  // a full disk says so at once
   if (error == 0) return 0;
@@ -159,8 +157,8 @@ int openTiffForRows(const std::string& path, std::FILE** file, TiffOpening how) 
   return error;
 }
 
-int closeTiffRows(std::FILE** file, uint32_t rows) {
-  int error = rows < app.image.height ? shortenTiff(*file, rows) : 0;
+int closeTiffRows(std::FILE** file, const ImageInfo& image, uint32_t rows) {
+  int error = rows < image.height ? shortenTiff(*file, image, rows) : 0;
   errno = 0;
   if (error == 0 && std::fflush(*file) != 0) error = errorOr(EIO);
   errno = 0;
@@ -170,9 +168,9 @@ int closeTiffRows(std::FILE** file, uint32_t rows) {
   return error;
 }
 
-int shortenTiff(std::FILE* tiff, uint32_t rows) {
+int shortenTiff(std::FILE* tiff, const ImageInfo& image, uint32_t rows) {
   uint8_t header[headerSize];
-  headerOfImage(header, rows);
+  headerOfImage(header, image, rows);
   errno = 0;
   if (tiff == nullptr || std::fflush(tiff) != 0 || std::fseek(tiff, 0, SEEK_SET) != 0 ||
       std::fwrite(header, 1, headerSize, tiff) != headerSize || std::fflush(tiff) != 0)
@@ -194,8 +192,8 @@ constexpr auto reversed = makeReversed();
 
 }  // namespace
 
-int writeTiffBits(std::FILE* tiff, const uint64_t* row) {
-  const uint32_t width = app.image.width;
+int writeTiffBits(std::FILE* tiff, uint32_t width, const uint64_t* row) {
+  uint8_t packed[packBytes];
   const uint32_t rowBytes = (width + 7) / 8;
   uint32_t done = 0;  // bytes of the row written so far
   while (done < rowBytes) {

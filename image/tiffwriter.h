@@ -7,14 +7,16 @@
 #include <cstdio>
 #include <string>
 
-// Creates (or truncates) the file path and writes the header for app.image,
+#include "core/imageinfo.h"
+
+// Creates (or truncates) the file path and writes the header for image,
 // then closes it. 0, or the error number of the step that failed (the file
 // may then exist, partly written: the caller removes it).
-int writeTiffHeader(const std::string& path);
+int writeTiffHeader(const std::string& path, const ImageInfo& image);
 
-// Appends a packed binary row (core/bitrows.h) to file, object pixels
-// black. 0 or the error number.
-int writeTiffBits(std::FILE* file, const uint64_t* row);
+// Appends a packed binary row (core/bitrows.h) of width pixels to file,
+// object pixels black. 0 or the error number.
+int writeTiffBits(std::FILE* file, uint32_t width, const uint64_t* row);
 
 // How the file of the rows is made: a new file (O_EXCL, never through a
 // link: a name taken since it was checked is refused with EEXIST, so two
@@ -22,23 +24,24 @@ int writeTiffBits(std::FILE* file, const uint64_t* row);
 // which its dialog made empty).
 enum TiffOpening : uint8_t { tiffNewFile = 0, tiffReplacing = 1 };
 
-// Creates path, writes the header for app.image and keeps the file open
+// Creates path, writes the header for image and keeps the file open
 // for its rows, which follow the header. 0 with *file open, or the error
 // number with *file nullptr and nothing of the file left (a name that was
 // taken is left as it was).
-int openTiffForRows(const std::string& path, std::FILE** file, TiffOpening how = tiffNewFile);
+int openTiffForRows(const std::string& path, const ImageInfo& image, std::FILE** file,
+                    TiffOpening how = tiffNewFile);
 
 // Finishes an open file of `rows` rows: its header is rewritten for them
-// when they are fewer than the image's height (shortenTiff), then it is
+// when they are fewer than image's height (shortenTiff), then it is
 // flushed and closed, *file nullptr. 0 or the error number (the file is
 // then the caller's to remove).
-int closeTiffRows(std::FILE** file, uint32_t rows);
+int closeTiffRows(std::FILE** file, const ImageInfo& image, uint32_t rows);
 
 // The image ended after `rows` rows, fewer than its height: the header of
 // the open file is rewritten for them (ImageLength, RowsPerStrip and
 // StripByteCounts), so that it describes the rows the file holds. 0 or the
 // error number.
-int shortenTiff(std::FILE* file, uint32_t rows);
+int shortenTiff(std::FILE* file, const ImageInfo& image, uint32_t rows);
 
 // The 186 header bytes for a width, height, resolutions and unit ("cm" or
 // anything else for no absolute unit).

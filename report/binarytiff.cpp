@@ -5,6 +5,7 @@
 #include "image/tiffwriter.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
+#include "image/imagepass.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ int begin(void* user) {
   if (!f.tiffOutput) return 0;
   t.writing = true;
   setFileInProgress(f.tiffFileName.c_str());
-  const int error = openTiffForRows(f.tiffFileName, &f.tiffFile, t.newFile ? tiffNewFile : tiffReplacing);
+  const int error =
+      openTiffForRows(f.tiffFileName, currentImage().image, &f.tiffFile, t.newFile ? tiffNewFile : tiffReplacing);
   if (error != 0) {
     // nothing was made: a name taken meanwhile stays as it was
     setFileInProgress(nullptr);
@@ -44,7 +46,7 @@ int begin(void* user) {
 int row(void* user, const uint64_t* bits) {
   BinaryTiff& t = tiffOf(user);
   if (!t.writing) return 0;
-  const int error = writeTiffBits(t.files->tiffFile, bits);
+  const int error = writeTiffBits(t.files->tiffFile, currentImage().image.width, bits);
   if (error == 0) ++t.rows;
   return error;
 }
@@ -60,7 +62,7 @@ int finish(void* user, bool cut) {
     drop(user);
     return 0;
   }
-  const int error = closeTiffRows(&f.tiffFile, t.rows);
+  const int error = closeTiffRows(&f.tiffFile, currentImage().image, t.rows);
   if (error != 0) {
     drop(user);
     return error;

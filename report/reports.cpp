@@ -27,14 +27,14 @@ static std::string format(const char* pattern, ...) {
   return text;
 }
 
-ImageResults imageResults(const AnalysisRun& run) {
+ImageResults imageResults(const AnalysisRun& run, const ImageInfo& image) {
   ImageResults r;
   r.name = currentImageName();
-  r.width = app.image.width;
-  r.height = app.image.height;
-  r.xResolution = app.image.xResolution;
-  r.yResolution = app.image.yResolution;
-  r.unit = app.image.resolutionUnit;
+  r.width = image.width;
+  r.height = image.height;
+  r.xResolution = image.xResolution;
+  r.yResolution = image.yResolution;
+  r.unit = image.resolutionUnit;
   r.acceptedPixels = run.acceptedPixels;
   r.objectPixelTotal = run.objectPixelTotal;
   r.objectCount = run.objectCount;

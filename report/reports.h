@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/imageinfo.h"
 #include "files/outputfiles.h"
 #include "measure/measures.h"
 #include "measure/objects.h"
@@ -40,9 +41,9 @@ struct ImageResults {
   double ignoredArea = 0, ignoredLength = 0;
 };
 
-// The results of a finished analysis of the current image (app.image and
+// The results of a finished analysis of the current image (image and
 // currentImageName()).
-ImageResults imageResults(const AnalysisRun& run);
+ImageResults imageResults(const AnalysisRun& run, const ImageInfo& image);
 
 // ---- texts -------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "core/state.h"
 #include "platform/os/system.h"
+#include "image/imagepass.h"
 
 namespace {
 
@@ -45,9 +46,10 @@ std::string csvRow(const CsvRows& rows, const ObjectMeasures& m) {
   row.object = &m;
   row.imageName = name;
   row.imagePath = rows.imagePath;
-  row.unit = app.image.resolutionUnit;
-  row.lowerThreshold = app.settings.lowerThreshold;
-  row.upperThreshold = app.settings.upperThreshold;
+  row.unit = currentImage().image.resolutionUnit;
+  const Settings& inForce = currentImage().settings;
+  row.lowerThreshold = inForce.lowerThreshold;
+  row.upperThreshold = inForce.upperThreshold;
   row.positionColumns = app.settings.positionColumns;
   row.slopeColumns = app.settings.slopeColumns;
   row.withThresholds = rows.withThresholds;

@@ -1,6 +1,7 @@
 #include "report/traitsreport.h"
 
 #include "core/bitrows.h"
+#include "image/imagepass.h"
 #include "image/tiffwriter.h"
 #include "measure/maskbytes.h"
 #include "platform/os/system.h"
@@ -21,7 +22,7 @@ void dropSkeletonFile(TraitsReport& r) {
 void writeSkeletonRow(TraitsReport& r, const uint8_t* row) {
   if (r.skeletonFile == nullptr) return;
   packMaskBytes(row, r.width, r.skeletonBits.data());
-  r.skeletonError = writeTiffBits(r.skeletonFile, r.skeletonBits.data());
+  r.skeletonError = writeTiffBits(r.skeletonFile, r.width, r.skeletonBits.data());
   if (r.skeletonError != 0) dropSkeletonFile(r);
   ++r.skeletonWritten;
 }
@@ -33,7 +34,7 @@ void finishSkeletonFile(TraitsReport& r) {
     dropSkeletonFile(r);  // no rows: no image
     return;
   }
-  r.skeletonError = closeTiffRows(&r.skeletonFile, r.skeletonWritten);
+  r.skeletonError = closeTiffRows(&r.skeletonFile, currentImage().image, r.skeletonWritten);
   if (r.skeletonError != 0) removeRegularFile(r.skeletonPath);
 }
 
@@ -106,7 +107,7 @@ bool beginTraitsReport(TraitsReport& r, const TraitSettings& settings, uint32_t 
 bool beginSkeletonFile(TraitsReport& r, const std::string& path) {
   r.skeletonPath = path;
   r.skeletonBits.assign(bitRowWords(r.width), 0);
-  r.skeletonError = openTiffForRows(path, &r.skeletonFile);  // a new file, or nothing made
+  r.skeletonError = openTiffForRows(path, currentImage().image, &r.skeletonFile);  // a new file, or nothing made
   return r.skeletonError == 0;
 }
 

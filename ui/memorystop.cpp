@@ -31,17 +31,3 @@ void outOfMemoryStop(int code) {
   }
   exitProgram();
 }
-
-bool reallocateImageMemory() {
-  // the rows of the widest image the line buffers accept; at 1 bit a wider
-  // image's row is short, so the width is checked too
-  constexpr uint32_t longestRow = 32759;
-  const bool fits = app.image.width <= maxImageWidth && app.image.bytesPerRow <= longestRow &&
-                    allocateImageBuffers(nullptr);
-  if (fits) return true;
-  releaseImageBuffers();
-  outOfMemoryStop(stopImageWidth);
-  // back with Esc: the image is given up and another one is chosen
-  app.imageOk = false;
-  return false;
-}

@@ -1,11 +1,9 @@
-// The " Sorry! " box for memory that has run out, and the rule that sends
-// the image buffers to it when an image's sizes change.
+// The " Sorry! " box for memory that has run out.
 //
 // The six line buffers and the raw row buffer of an image are allocated
 // when the image is opened (image/imagepass.h) and allocated again when
-// the image information dialog changes its sizes; releaseImageBuffers
-// (core/state.h) releases them. A block that does not fit is never a
-// crash: it is this box.
+// the image information dialog changes its sizes. A block that does not
+// fit is never a crash: it is this box.
 #pragma once
 
 // Stop codes: which block did not fit.
@@ -22,11 +20,3 @@ enum MemoryStopCode : int {
 // with the image given up (imageLoaded false).
 // Every other key and code ends the program through exitProgram.
 void outOfMemoryStop(int code);
-
-// The sizes of the open image have changed: releases the buffers and
-// allocates them again for app.image's width and bytesPerRow. A row that no
-// longer fits (wider than the widest image, longer than 32759 bytes, or
-// more than the heap gives) is outOfMemoryStop(1); when the user takes Esc
-// there, the result is false, nothing is allocated and imageOk is false,
-// so that File comes next. True when the buffers are in place.
-bool reallocateImageMemory();

@@ -1,7 +1,8 @@
 // Worker processes for filum-batch: several images analysed at once.
 //
-// The program state is one global record, so images cannot share a process
-// through threads; each task runs in a forked child instead, with its
+// Each task runs in a forked child rather than a thread (bench/README.md:
+// a crash or a runaway allocation in one image then fails that image
+// alone, and threads would gain neither speed nor memory), with its
 // output channels (standard output, standard error and the output files)
 // written into temporary files that have no name (they vanish with their
 // last descriptor, whatever ends the run). The child tells the parent

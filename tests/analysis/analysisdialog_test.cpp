@@ -325,15 +325,16 @@ const std::string samples = FILUM_SOURCE_DIR "/samples/";
 // one opening path, the driver, the summary kept off the screen.
 ImageResults analyseCurrentImage(const std::string& path) {
   ImageResults results;
-  app.imageFileName = path;
+  app.imageFileName = currentImage().fileName = path;
   app.fileList = {FileEntry{std::filesystem::path(path).filename().string()}};
   app.fileCount = app.fileIndex = 1;
-  ImageOpening opening = openImageForAnalysis();
+  ImageOpening opening = openImageForAnalysis(currentImage());
   EXPECT_EQ(imageReady, opening.result) << path;
   if (opening.result != imageReady) return results;
   Reporting reporting;
-  EXPECT_EQ(analysisDone, analyzeImage(&reporting.hooks, &results));
-  closeImageForAnalysis();
+  currentImage().settings = app.settings;
+  EXPECT_EQ(analysisDone, analyzeImage(currentImage(), &reporting.hooks, &results));
+  closeImageForAnalysis(currentImage());
   return results;
 }
 
@@ -391,20 +392,21 @@ TEST(AnalysisDialog, RawImageDescribedIsMeasuredAsItsTiff) {
 
   ImageResults asTiff = analyseCurrentImage(tiff);
 
-  app.imageFileName = raw;
+  app.imageFileName = currentImage().fileName = raw;
   app.fileList = {FileEntry{"roots.pgm"}};
   app.fileCount = app.fileIndex = 1;
-  app.image.photometric = 1;  // as the TIFF found before it: 0 is black
-  ASSERT_EQ(imageReady, openImageForAnalysis().result);
-  ASSERT_FALSE(app.image.isTiff);
-  ASSERT_TRUE(imageInformationWanted());
+  currentImage().image.photometric = 1;  // as the TIFF found before it: 0 is black
+  ASSERT_EQ(imageReady, openImageForAnalysis(currentImage()).result);
+  ASSERT_FALSE(currentImage().image.isTiff);
+  ASSERT_TRUE(imageInformationWanted(currentImage(), app.settings));
   push(typed("300") + typed("400") + typed("15") + typed("8") + Keys{kEnter, kEnter, kEnter});
-  imageInformationDialog(app.image.questionableTag);
-  ASSERT_TRUE(app.imageOk);
+  imageInformationDialog(currentImage(), currentImage().image.questionableTag);
+  ASSERT_TRUE(currentImage().imageOk);
   ImageResults asRaw;
   Reporting reporting;
-  EXPECT_EQ(analysisDone, analyzeImage(&reporting.hooks, &asRaw));
-  closeImageForAnalysis();
+  currentImage().settings = app.settings;
+  EXPECT_EQ(analysisDone, analyzeImage(currentImage(), &reporting.hooks, &asRaw));
+  closeImageForAnalysis(currentImage());
 
   EXPECT_GT(asTiff.objectCount, 3u);
   EXPECT_EQ(asTiff.objectCount, asRaw.objectCount);

@@ -101,12 +101,12 @@ Analysed analyse(const std::string& path, const Settings& settings, Outputs& out
   Analysed a;
   abandoning = abandon;
   app.settings = settings;
-  app.imageFileName = path;
+  app.imageFileName = currentImage().fileName = path;
   app.fileList.assign(1, FileEntry{std::filesystem::path(path).filename().string(), 0, 0});
   app.fileIndex = 1;
   app.fileCount = 1;
   app.noticeHook = collectNotice;
-  EXPECT_EQ(openImageForAnalysis({.strict = true}).result, imageReady) << path;
+  EXPECT_EQ(openImageForAnalysis(currentImage(), {.strict = true}).result, imageReady) << path;
   driverFiles.summaryFileOpen = out.summary;
   driverFiles.summaryFile = out.summary && !out.shared ? out.summaryFile : nullptr;
   driverFiles.objectFileOpen = out.objects;
@@ -126,8 +126,9 @@ Analysed analyse(const std::string& path, const Settings& settings, Outputs& out
   AnalysisHooks hooks;
   hooks.sink = &sink;
   if (abandon.at != 0) hooks.beforeRow = abandonHook;
-  a.outcome = analyzeImage(&hooks, &a.results);
-  closeImageForAnalysis();
+  currentImage().settings = app.settings;
+  a.outcome = analyzeImage(currentImage(), &hooks, &a.results);
+  closeImageForAnalysis(currentImage());
   app.noticeHook = nullptr;
   return a;
 }
@@ -343,7 +344,7 @@ TEST_F(Driver, FirstAndLastLinesOfTheWindow) {
     Analysed a = analyse(bitmap(std::string(c.id) + ".tif", rows), testSettings(c.operation, c.coefficient), out);
     EXPECT_EQ(a.outcome, analysisDone);
     EXPECT_EQ(a.results.objectPixelTotal, c.pixelsAfter);
-    EXPECT_EQ(lastAnalysisLines(), 5u);  // the file's directory follows the rows: never read as rows
+    EXPECT_EQ(lastAnalysisLines(currentImage()), 5u);  // the file's directory follows the rows: never read as rows
   }
 }
 
@@ -354,7 +355,7 @@ TEST_F(Driver, ShortImagesTrackEveryRowOnce) {
       Outputs out;
       Analysed a = analyse(bitmap("short.tif", std::vector<std::string>(height, ".##.")), testSettings(op, 8), out);
       EXPECT_EQ(a.outcome, analysisDone);
-      EXPECT_EQ(lastAnalysisLines(), uint32_t(height));
+      EXPECT_EQ(lastAnalysisLines(currentImage()), uint32_t(height));
       EXPECT_EQ(a.results.objectPixelTotal, 2 * height);  // coefficient 8 changes nothing here
       EXPECT_TRUE(notices.empty()) << notices;
     }
@@ -402,7 +403,7 @@ TEST_F(Driver, CutFileCountsOnlyTheRowsFound) {
     Outputs out;
     Analysed a = analyse(cutFile(dir, 100), testSettings(op, 8), out);
     EXPECT_EQ(a.outcome, analysisShortFile);
-    EXPECT_EQ(lastAnalysisLines(), 100u);
+    EXPECT_EQ(lastAnalysisLines(currentImage()), 100u);
     EXPECT_NE(notices.find("gives a height of 200 lines, but only 100 lines were found"), std::string::npos)
         << notices;
     // the line's 100 pixels end on line 101, the closing call after the last row found
@@ -418,7 +419,7 @@ TEST_F(Driver, CutWhilePrimingStillTracksTheRowsFound) {
   Outputs out;
   Analysed a = analyse(cutFile(dir, 2), testSettings(opClosing, 8), out);
   EXPECT_EQ(a.outcome, analysisShortFile);
-  EXPECT_EQ(lastAnalysisLines(), 2u);
+  EXPECT_EQ(lastAnalysisLines(currentImage()), 2u);
   EXPECT_EQ(a.results.objectPixelTotal, 2);
   EXPECT_NE(notices.find("only 2 lines were found"), std::string::npos) << notices;
 }
@@ -586,12 +587,12 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
   std::string path = bitmap("hooks.tif", std::vector<std::string>(6, ".#."));
   auto runWith = [&](HookLog& log, uint8_t op, Outputs& out) {
     app.settings = testSettings(op);
-    app.imageFileName = path;
+    app.imageFileName = currentImage().fileName = path;
     app.fileList.assign(3, FileEntry{"hooks.tif", 0, 0});
     app.fileIndex = 1;
     app.fileCount = 3;
     app.autoAdvance = true;
-    EXPECT_EQ(openImageForAnalysis().result, imageReady);
+    EXPECT_EQ(openImageForAnalysis(currentImage()).result, imageReady);
     driverFiles.summaryFileOpen = driverFiles.objectFileOpen = true;
     driverFiles.summaryFile = out.summaryFile;
     driverFiles.objectFile = out.objectFile;
@@ -608,8 +609,9 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
     hooks.user = &log;
     hooks.beforeRow = pollHook;
     hooks.sink = &sink;
-    AnalysisOutcome outcome = analyzeImage(&hooks);
-    closeImageForAnalysis();
+    currentImage().settings = app.settings;
+    AnalysisOutcome outcome = analyzeImage(currentImage(), &hooks);
+    closeImageForAnalysis(currentImage());
     return outcome;
   };
   {
@@ -675,7 +677,7 @@ TEST_F(Driver, BinaryTiffNeverContradictsItsHeader) {
     std::string tiff;  // '' : tiff.tif in the test's directory
     AnalysisOutcome outcome;
     int rows;   // rows of the TIFF kept; -1: no TIFF left
-    int error;  // lastTiffError()
+    int error;  // lastTiffError(currentImage())
   };
   const Case cases[] = {
       {"cut at 100 of 200 rows", cutFile(dir, 100), opNone, {}, "", analysisShortFile, 100, 0},
@@ -696,7 +698,7 @@ TEST_F(Driver, BinaryTiffNeverContradictsItsHeader) {
     notices.clear();
     Analysed a = analyse(c.image, testSettings(c.operation, 8), out, tiff, c.abandon);
     EXPECT_EQ(a.outcome, c.outcome);
-    EXPECT_EQ(lastTiffError(), c.error) << std::strerror(lastTiffError());
+    EXPECT_EQ(lastTiffError(currentImage()), c.error) << std::strerror(lastTiffError(currentImage()));
     EXPECT_EQ(driverFiles.tiffFile, nullptr);
     if (c.tiff == "/dev/full") {
       // the device stays, see below
@@ -748,28 +750,28 @@ TEST_F(Driver, ThresholdedReadEqualsReadThenThreshold) {
       for (int& v : row) v = int(random() % 256);
     std::string path = dir.file("grey" + std::to_string(width) + ".tif");
     ASSERT_TRUE(fixtures::writeGreyTiff(path, rows));
-    app.imageFileName = path;
-    ASSERT_EQ(openImageForAnalysis().result, imageReady);
+    app.imageFileName = currentImage().fileName = path;
+    ASSERT_EQ(openImageForAnalysis(currentImage()).result, imageReady);
     for (uint16_t photometric : {0, 1}) {
-      app.image.photometric = photometric;
+      currentImage().image.photometric = photometric;
       for (const Range& r : ranges) {
         SCOPED_TRACE("width " + std::to_string(width) + " photometric " + std::to_string(photometric) + " range " +
                      std::to_string(r.lower) + ".." + std::to_string(r.upper));
         app.settings.lowerThreshold = r.lower;
         app.settings.upperThreshold = r.upper;
-        std::vector<uint16_t> line(app.image.width + lineBufferMargin);
-        std::vector<uint64_t> expected(bitRowWords(app.image.width)), fused(bitRowWords(app.image.width));
-        ASSERT_TRUE(beginImagePass());
+        std::vector<uint16_t> line(currentImage().image.width + lineBufferMargin);
+        std::vector<uint64_t> expected(bitRowWords(currentImage().image.width)), fused(bitRowWords(currentImage().image.width));
+        ASSERT_TRUE(beginImagePass(currentImage()));
         for (int row = 0; row < 5; ++row) {
-          ASSERT_TRUE(readImageLine(line.data()));
-          thresholdLine(line.data());
+          ASSERT_TRUE(readImageLine(currentImage(), line.data()));
+          thresholdLine(line.data(), currentImage().image.width, r.lower, r.upper);
         }
-        packLine(line.data(), app.image.width, expected.data());
-        ASSERT_TRUE(beginImagePass());
-        for (int row = 0; row < 5; ++row) ASSERT_TRUE(readBinaryRow(fused.data(), r.lower, r.upper));
+        packLine(line.data(), currentImage().image.width, expected.data());
+        ASSERT_TRUE(beginImagePass(currentImage()));
+        for (int row = 0; row < 5; ++row) ASSERT_TRUE(readBinaryRow(currentImage(), fused.data(), r.lower, r.upper));
         EXPECT_EQ(expected, fused);
       }
     }
-    closeImageForAnalysis();
+    closeImageForAnalysis(currentImage());
   }
 }

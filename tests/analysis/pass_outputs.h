@@ -41,17 +41,18 @@ inline Pass analyseWith(const std::string& path, PassOutputs& outputs, bool filt
   }
   app.settings.upperThreshold = 127;
   app.settings.lowerThreshold = 0;
-  app.imageFileName = path;
+  ImagePass& image = currentImage();
+  app.imageFileName = image.fileName = path;
   app.fileList.assign(1, FileEntry{std::filesystem::path(path).filename().string(), 0, 0});
   app.fileIndex = app.fileCount = 1;
-  EXPECT_EQ(imageReady, openImageForAnalysis({.strict = true}).result) << path;
+  EXPECT_EQ(imageReady, openImageForAnalysis(image, {.strict = true}).result) << path;
+  const ImageInfo& im = image.image;
   if (outputs.overlay != nullptr)
-    beginOverlay(*outputs.overlay, app.image.width, app.image.height, overlayLongSide, app.image.bitsPerSample,
-                 app.image.photometric);
+    beginOverlay(*outputs.overlay, im.width, im.height, overlayLongSide, im.bitsPerSample, im.photometric);
   if (outputs.profile != nullptr) {
     std::string error;
-    EXPECT_TRUE(beginProfile(*outputs.profile, app.image.height, app.image.yResolution, app.image.resolutionUnit,
-                             app.halfPixelWidth, app.halfPixelHeight, band, &error))
+    EXPECT_TRUE(beginProfile(*outputs.profile, im.height, im.yResolution, im.resolutionUnit, image.halfPixelWidth,
+                             image.halfPixelHeight, band, &error))
         << error;
   }
   ReportSink sink;
@@ -59,8 +60,9 @@ inline Pass analyseWith(const std::string& path, PassOutputs& outputs, bool filt
   if (outputs.profile != nullptr) addReportWriter(sink, profileWriter(*outputs.profile));
   AnalysisHooks hooks;
   hooks.sink = &sink;
-  pass.outcome = analyzeImage(&hooks, &pass.results);
-  closeImageForAnalysis();
+  image.settings = app.settings;
+  pass.outcome = analyzeImage(image, &hooks, &pass.results);
+  closeImageForAnalysis(image);
   return pass;
 }
 

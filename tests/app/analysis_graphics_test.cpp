@@ -7,6 +7,7 @@
 #include "app/analysisscreen.h"
 #include "core/state.h"
 #include "graphics/graphicsdialog.h"
+#include "image/imagepass.h"
 #include "image/tiffheader.h"
 #include "platform/screen/graphics.h"
 #include "tests/app/app_fixture.h"
@@ -38,15 +39,15 @@ struct Display : testing::Test {
     app.settings.graphicsDuringAnalysis = true;
     app.fileCount = 1;
   }
-  void TearDown() override { releaseImageBuffers(); }
+  void TearDown() override { releaseImageBuffers(currentImage()); }
   void open(const std::vector<std::string>& rows) {
     std::string path = dir.file("image.tif");
     ASSERT_TRUE(fixtures::writeBitmapTiff(path, rows));
-    app.imageFileName = path;
-    readTiffHeader();
+    app.imageFileName = currentImage().fileName = path;
+    readTiffHeader(currentImage());
     int code = 0;
-    ASSERT_TRUE(app.imageOk);
-    ASSERT_TRUE(allocateImageBuffers(&code));
+    ASSERT_TRUE(currentImage().imageOk);
+    ASSERT_TRUE(allocateImageBuffers(currentImage(), &code));
     app.imageLoaded = true;
   }
 };
@@ -119,7 +120,7 @@ TEST_F(Display, PauseAndReturnToText) {
     EXPECT_EQ(std::size_t(2 - c.keysTaken), pendingKeys());
     EXPECT_FALSE(graphicsShown());
     EXPECT_FALSE(app.graphicsActive);
-    releaseImageBuffers();
+    releaseImageBuffers(currentImage());
   }
 }
 
@@ -135,7 +136,7 @@ TEST_F(Display, EscAndRightArrowLeaveGraphics) {
     EXPECT_EQ(c.outcome, analyzeOnScreen());
     EXPECT_FALSE(graphicsShown());
     EXPECT_FALSE(app.graphicsActive);
-    releaseImageBuffers();
+    releaseImageBuffers(currentImage());
   }
 }
 
@@ -166,6 +167,6 @@ TEST_F(Display, ScaleOverTheWholeScreen) {
     open(bitmap(c.width, c.height, [](int, int) { return false; }));
     ASSERT_EQ(analysisDone, analyzeOnScreen());
     EXPECT_EQ(c.scale, app.displayScale);
-    releaseImageBuffers();
+    releaseImageBuffers(currentImage());
   }
 }

@@ -9,6 +9,7 @@
 
 #include "app/program.h"
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "platform/os/system.h"
 #include "tests/support/fixtures.h"
 #include "tests/ui/screen_fixture.h"
@@ -26,7 +27,7 @@ inline std::string freshTempDir() {
 // initState, a temporary program directory and per-user directory, the
 // start-up screen and the menu bar, as the program shows them; no hooks.
 inline std::string startProgramScreen() {
-  releaseImageBuffers();
+  releaseImageBuffers(currentImage());
   app = AppState();
   setHeapLimit(0);
   freshScreen();

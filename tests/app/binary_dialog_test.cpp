@@ -14,7 +14,7 @@ TEST(BinaryDialog, NoOperationNeverShowsTheCoefficient) {
   startProgramScreen();
   app.settings.binaryOperation = opErosion;
   keys({'n'});  // a coefficient dialog would run out of keys
-  chooseBinaryOperation();
+  chooseBinaryOperation(app.settings);
   EXPECT_EQ(opNone, app.settings.binaryOperation);
   EXPECT_EQ(3, app.settings.testCoefficient);
   EXPECT_EQ(2, openWindowCount());
@@ -34,7 +34,7 @@ TEST(BinaryDialog, CoefficientLimits) {
     keys({'d', c.entered, kEnter});
     if (!c.accepted) keys({'2', kEnter});
     keys({kEnter});
-    chooseBinaryOperation();
+    chooseBinaryOperation(app.settings);
     EXPECT_EQ(opDilation, app.settings.binaryOperation);
     EXPECT_EQ(c.accepted ? c.entered - '0' : 2, app.settings.testCoefficient);
     EXPECT_EQ(c.accepted ? 0 : 1, recordedBeeps());
@@ -48,7 +48,7 @@ TEST(BinaryDialog, EscBringsTheListBackWithTheNewOperation) {
   // Erosion, Esc in the unchanged field; the list comes back on Erosion,
   // Enter takes it, and the coefficient is accepted as it stands
   keys({'e', kEsc, kEnter, kEnter, kEnter});
-  chooseBinaryOperation();
+  chooseBinaryOperation(app.settings);
   EXPECT_EQ(opErosion, app.settings.binaryOperation);
   EXPECT_EQ(5, app.settings.testCoefficient);
   EXPECT_EQ(0u, pendingKeys());
@@ -65,7 +65,7 @@ TEST(BinaryDialog, CancelKeepsTheCoefficient) {
   // Opening: 7 typed, then Esc restores 4, Esc cancels; from the list again
   // No Binary Operation
   keys({'o', '7', kEsc, kEsc, 'n'});
-  chooseBinaryOperation();
+  chooseBinaryOperation(app.settings);
   EXPECT_EQ(4, app.settings.testCoefficient);
   EXPECT_EQ(opNone, app.settings.binaryOperation);
 }

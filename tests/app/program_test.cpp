@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "platform/os/system.h"
 #include "app/statusline.h"
 #include "tests/app/app_fixture.h"
@@ -49,15 +50,15 @@ void fakeChooseFiles() {
   app.fileListDir = "/scans/";
 }
 
-void fakeReadHeader() {
-  app.imageOk = fakeImage.usable;
-  app.image.width = fakeImage.width;
-  app.image.height = fakeImage.height;
-  app.image.bitsPerSample = fakeImage.bitsPerSample;
-  app.image.colorMode = fakeImage.colorMode;
-  app.image.bytesPerRow = (fakeImage.width * fakeImage.bitsPerSample + 7) / 8;
-  app.image.questionableTag = 0;
-  app.image.xResolution = app.image.yResolution = 100.0;
+void fakeReadHeader(ImagePass& pass) {
+  pass.imageOk = fakeImage.usable;
+  pass.image.width = fakeImage.width;
+  pass.image.height = fakeImage.height;
+  pass.image.bitsPerSample = fakeImage.bitsPerSample;
+  pass.image.colorMode = fakeImage.colorMode;
+  pass.image.bytesPerRow = (fakeImage.width * fakeImage.bitsPerSample + 7) / 8;
+  pass.image.questionableTag = 0;
+  pass.image.xResolution = pass.image.yResolution = 100.0;
 }
 
 void fakeAnalysisDialog() {
@@ -68,7 +69,7 @@ void fakeAnalysisDialog() {
 void fakeAnalyze() {
   ++analyses;
   analysisTimes.push_back(virtualTimeMs());
-  analysedPhotometric.push_back(app.image.photometric);
+  analysedPhotometric.push_back(currentImage().image.photometric);
 }
 
 void recordNotice(NoticeCode code, uint32_t, uint32_t, void*) { notices.push_back(code); }
@@ -117,16 +118,16 @@ TEST(Program, StatusLineNamesTheImage) {
   startWithStandIns();
   EXPECT_EQ("No image chosen: File picks one", statusLineText());
   runMenuItem(itemFile);
-  app.image.width = 2480;
-  app.image.height = 3508;
-  app.image.bitsPerSample = 8;
-  app.image.resolutionUnit = "cm";
-  app.image.xResolution = 300 / 2.54;
+  currentImage().image.width = 2480;
+  currentImage().image.height = 3508;
+  currentImage().image.bitsPerSample = 8;
+  currentImage().image.resolutionUnit = "cm";
+  currentImage().image.xResolution = 300 / 2.54;
   app.settings.lowerThreshold = 0;
   app.settings.upperThreshold = 143;
   EXPECT_EQ("IMG0.TIF  2480 x 3508, 8-bit, 300 dpi  thresholds 0 to 143", statusLineText());
   app.settings.lowerThreshold = app.settings.upperThreshold = 500;
-  app.image.resolutionUnit = "pixel";
+  currentImage().image.resolutionUnit = "pixel";
   EXPECT_EQ("IMG0.TIF  2480 x 3508, 8-bit, no resolution  thresholds by Otsu", statusLineText());
   drawStatusLine();
   EXPECT_EQ(" IMG0.TIF  2480", screenBytes(1, 2, 15));
@@ -198,8 +199,8 @@ TEST(Program, NextItemRules) {
     runMenuItem(c.item);
     EXPECT_EQ(c.nextItem, shell.nextItem);
     EXPECT_EQ(c.autoAdvance, app.autoAdvance);
-    EXPECT_EQ(c.buffers, app.lineWindow[1] != nullptr);
-    EXPECT_EQ(c.buffers, app.rowBytes != nullptr);
+    EXPECT_EQ(c.buffers, currentImage().lineWindow[1] != nullptr);
+    EXPECT_EQ(c.buffers, currentImage().rowBytes != nullptr);
     EXPECT_EQ(0u, pendingKeys());
     EXPECT_EQ(2, openWindowCount());
     if (std::string(c.id).rfind("analyze-no-image", 0) == 0) {
@@ -220,7 +221,7 @@ TEST(Program, FileRefusalsNameTheirNumbers) {
   };
   fakeImage = rgb;
   runMenuItem(itemFile);
-  EXPECT_EQ(262, app.image.questionableTag);
+  EXPECT_EQ(262, currentImage().image.questionableTag);
   fakeImage = tooWide;
   runMenuItem(itemFile);
   EXPECT_EQ((std::vector<NoticeCode>{noticeTiffTag, noticeTooWide}), notices);
@@ -235,11 +236,11 @@ TEST(Program, InvertFlipsOnceForTheAnalysis) {
     analysedPhotometric.clear();
     app.settings.invertImage = true;
     runMenuItem(itemFile);
-    app.image.photometric = 0;
+    currentImage().image.photometric = 0;
     acceptAnalysis = false;
     for (int i = 0; i < cancels; ++i) {
       runMenuItem(itemAnalyze);
-      EXPECT_EQ(0, app.image.photometric) << cancels;
+      EXPECT_EQ(0, currentImage().image.photometric) << cancels;
       EXPECT_EQ(itemAnalyze, shell.nextItem);
     }
     acceptAnalysis = true;
@@ -369,10 +370,10 @@ TEST(ProgramDeathTest, BuffersThatDoNotFitStopTheProgram) {
         fakeImage.width = 1000;
         fakeImage.bitsPerSample = 8;
         setHeapLimit(2100);
-        app.image.bytesPerRow = 0;
-        menuActions.readTiffHeader = [] {
-          fakeReadHeader();
-          app.image.bytesPerRow = 4000;
+        currentImage().image.bytesPerRow = 0;
+        menuActions.readTiffHeader = [](ImagePass& pass) {
+          fakeReadHeader(pass);
+          pass.image.bytesPerRow = 4000;
         };
         runMenuItem(itemFile);
       },
@@ -382,12 +383,13 @@ TEST(ProgramDeathTest, BuffersThatDoNotFitStopTheProgram) {
 TEST(Program, EndImagePass) {
   startProgramScreen();
   app.displayScale = 3;
-  app.image.stripTable = {StripEntry{8, 10, 0, 100}};
+  currentImage().image.stripTable = {StripEntry{8, 10, 0, 100}};
   app.imageLoaded = true;
-  app.imageFile = std::tmpfile();
+  currentImage().reading.reader = &rowReaderOf(readerOwn);
+  currentImage().reading.file = std::tmpfile();
   endImagePass();
   EXPECT_EQ(0, app.displayScale);
-  EXPECT_TRUE(app.image.stripTable.empty());
+  EXPECT_TRUE(currentImage().image.stripTable.empty());
   EXPECT_FALSE(app.imageLoaded);
-  EXPECT_EQ(nullptr, app.imageFile);
+  EXPECT_EQ(nullptr, currentImage().reading.file);
 }

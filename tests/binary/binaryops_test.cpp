@@ -19,28 +19,27 @@ class BinaryOps : public ::testing::Test {
 };
 
 TEST_F(BinaryOps, ThresholdKeepsTheInclusiveRangeAndTouchesOnlyTheImage) {
-  app.image.width = 6;
   app.settings.lowerThreshold = 50;
   app.settings.upperThreshold = 200;
   std::vector<uint16_t> line = {77, 49, 50, 200, 201, 0, 65535, 77, 77};
-  thresholdLine(line.data());
+  thresholdLine(line.data(), 6, app.settings.lowerThreshold, app.settings.upperThreshold);
   EXPECT_EQ(line, (std::vector<uint16_t>{77, 0, 1, 1, 0, 0, 0, 77, 77}));
 
   // a lower threshold above the upper one: every line empty
   app.settings.lowerThreshold = 201;
   line = {77, 49, 50, 200, 201, 0, 65535, 77, 77};
-  thresholdLine(line.data());
+  thresholdLine(line.data(), 6, app.settings.lowerThreshold, app.settings.upperThreshold);
   EXPECT_EQ(line, (std::vector<uint16_t>{77, 0, 0, 0, 0, 0, 0, 77, 77}));
 
   // the whole 16-bit range, and a one-value range
   app.settings.lowerThreshold = 0;
   app.settings.upperThreshold = 65535;
   line = {0, 0, 1, 2, 65535, 3, 4, 0};
-  thresholdLine(line.data());
+  thresholdLine(line.data(), 6, app.settings.lowerThreshold, app.settings.upperThreshold);
   EXPECT_EQ(line, (std::vector<uint16_t>{0, 1, 1, 1, 1, 1, 1, 0}));
   app.settings.lowerThreshold = app.settings.upperThreshold = 7;
   line = {0, 6, 7, 8, 7, 0, 7, 0};
-  thresholdLine(line.data());
+  thresholdLine(line.data(), 6, app.settings.lowerThreshold, app.settings.upperThreshold);
   EXPECT_EQ(line, (std::vector<uint16_t>{0, 0, 1, 0, 1, 0, 1, 0}));
 }
 

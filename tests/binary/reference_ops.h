@@ -69,10 +69,8 @@ inline Bitmap referenceOperation(const Bitmap& in, int operation, int coefficien
 // lines the steps give, in order.
 inline Bitmap streamBinaryOperation(const Bitmap& image) {
   const uint32_t width = uint32_t(image[0].size());
-  app.image.width = width;
-  app.image.height = uint32_t(image.size());
   BinaryWindow window;
-  beginBinaryWindow(window);
+  beginBinaryWindow(window, width, app.settings.binaryOperation, app.settings.testCoefficient);
   Bitmap out;
   auto load = [&](uint64_t* row, size_t line) {
     std::vector<uint16_t> values(width + lineBufferMargin, 0);

@@ -62,7 +62,6 @@ TEST(Notices, ANameIsTakenAsItStands) {
 
 TEST(Notices, TheDefaultSeamAppliesTheSideEffects) {
   useImage("/scans/scan.tif");
-  app.imageOk = true;
   app.fileListDir = "/scans/";
   testing::internal::CaptureStderr();
   showNotice(noticeFileLength, 100, 480);
@@ -72,6 +71,5 @@ TEST(Notices, TheDefaultSeamAppliesTheSideEffects) {
             "were found.\nWarning! Invalid path: the folder cannot be read: /gone/\n"
             "No Match No file matches *.png in the folder /scans/\n",
             testing::internal::GetCapturedStderr());
-  EXPECT_FALSE(app.imageOk);
   EXPECT_EQ("", app.fileListDir);
 }

@@ -4,11 +4,12 @@
 
 #include "core/state.h"
 #include "graphics/highlight.h"
+#include "image/imagepass.h"
 #include "platform/screen/graphics.h"
 #include "tests/ui/screen_fixture.h"
 
 inline void freshGraphics() {
-  releaseImageBuffers();  // a fresh state would drop the last test's buffers without freeing them
+  releaseImageBuffers(currentImage());  // a fresh state would drop the last test's buffers without freeing them
   app = AppState();
   paletteStyle = highlightColor = 1;  // kept for the run, so set back for every test
   freshScreen();

@@ -7,6 +7,7 @@
 #include "graphics/graphicsdialog.h"
 #include "graphics/highlight.h"
 #include "graphics/thresholddialog.h"
+#include "image/imagepass.h"
 #include "tests/graphics/graphics_fixture.h"
 
 using fixtures::TempDir;
@@ -170,7 +171,7 @@ TEST(Highlight, EnterAtOnceKeepsTheScaleEnds) {
   for (Case c : {Case{8, 0, 255, 1, 254}, Case{4, 0, 15, 1, 16}, Case{8, 1, 254, 1, 254}}) {
     SCOPED_TRACE(c.bits);
     startOn(c.bits == 8 ? grey8 : grey4);
-    ASSERT_EQ(c.bits, app.image.bitsPerSample);
+    ASSERT_EQ(c.bits, currentImage().image.bitsPerSample);
     app.settings.lowerThreshold = c.lower;
     app.settings.upperThreshold = c.upper;
     HighlightState h;
@@ -321,10 +322,10 @@ TEST(Highlight, FourBitLevels) {
   app.settings.lowerThreshold = 3;
   app.settings.upperThreshold = 5;
   // which value the reader gives the black pixel and the white ones
-  std::vector<uint16_t> row(app.image.width + lineBufferMargin);
-  ASSERT_TRUE(beginImagePass());
-  ASSERT_TRUE(readImageLine(row.data()));
-  closeImageFile();
+  std::vector<uint16_t> row(currentImage().image.width + lineBufferMargin);
+  ASSERT_TRUE(beginImagePass(currentImage()));
+  ASSERT_TRUE(readImageLine(currentImage(), row.data()));
+  closeImageFile(currentImage());
   const int black = row[2], white = row[1];
   ASSERT_TRUE((black == 15 && white == 0) || (black == 0 && white == 15));
   HighlightState h;
@@ -386,8 +387,8 @@ TEST(Highlight, ShortFile) {
     SCOPED_TRACE(c.rows);
     startOn(path);
     // the header as read, the rows from a copy cut after c.rows rows
-    fixtures::writeFile(cut, whole.substr(0, app.image.headerBytes + std::size_t(c.rows) * 100));
-    app.imageFileName = cut;
+    fixtures::writeFile(cut, whole.substr(0, currentImage().image.headerBytes + std::size_t(c.rows) * 100));
+    app.imageFileName = currentImage().fileName = cut;
     app.settings.lowerThreshold = 20;
     app.settings.upperThreshold = 30;
     HighlightState h;

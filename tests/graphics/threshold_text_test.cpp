@@ -2,13 +2,14 @@
 // range check with its beep and repeat, Esc, and the cases that never
 // highlight (bilevel image, graphics off or given up).
 #include "graphics/thresholddialog.h"
+#include "image/imagepass.h"
 #include "tests/graphics/graphics_fixture.h"
 
 namespace {
 
 void grey(int bits) {
   freshGraphics();
-  app.image.bitsPerSample = uint8_t(bits);
+  currentImage().image.bitsPerSample = uint8_t(bits);
   app.settings.graphicsDuringAnalysis = false;
 }
 
@@ -98,7 +99,7 @@ TEST(ThresholdText, LowerAboveUpperIsAcceptedAndEscKeepsBoth) {
 TEST(ThresholdText, GraphicsGivenUpFallsBackToTheDialog) {
   grey(8);
   app.settings.graphicsDuringAnalysis = true;
-  app.imageOk = app.imageLoaded = true;
+  currentImage().imageOk = app.imageLoaded = true;
   failHeadlessGraphics(graphNotDetected, 1);
   keys({kEnter});                   // the error box
   keys({kEnter, kEnter, kTab, kEnter});   // the text dialog
@@ -114,7 +115,7 @@ TEST(ThresholdText, GraphicsGivenUpFallsBackToTheDialog) {
 TEST(ThresholdText, SixteenBitsAreTypedEvenWithGraphics) {
   grey(16);
   app.settings.graphicsDuringAnalysis = true;
-  app.imageOk = app.imageLoaded = true;
+  currentImage().imageOk = app.imageLoaded = true;
   app.settings.upperThreshold = 30000;
   app.settings.lowerThreshold = 100;
   keys({kEnter, kEnter, kTab, kEnter});
@@ -135,7 +136,7 @@ TEST(ThresholdText, OtsuStartsUnchosenThresholdsAndIsAButton) {
     return true;
   };
   grey(8);
-  app.imageOk = app.imageLoaded = true;
+  currentImage().imageOk = app.imageLoaded = true;
   app.settings.upperThreshold = app.settings.lowerThreshold = 500;
   keys({kShot, kEnter, kEnter, kTab, kEnter});
   thresholdDialog();
@@ -156,7 +157,7 @@ TEST(ThresholdText, OtsuStartsUnchosenThresholdsAndIsAButton) {
   EXPECT_EQ(12, app.settings.lowerThreshold);
   EXPECT_EQ(0, recordedBeeps());
   // no image: the button beeps and the header says why
-  app.imageOk = false;
+  currentImage().imageOk = false;
   keys({kEnter, kEnter, kEnter, kShot, kEnter});
   thresholdDialog();
   EXPECT_EQ(1, recordedBeeps());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "image/imagepass.h"
 #include "image/libtiffreader.h"
 #include "image/readerchoice.h"
 #include "image/tiffheader.h"
@@ -58,13 +59,13 @@ inline void recordNotice(NoticeCode code, uint32_t a, uint32_t, void*) {
 
 // Reads a header from a fresh image state, recording the notices.
 inline void readHeader(const std::string& path) {
-  app.image = ImageInfo();
+  currentImage().image = ImageInfo();
   app.fileList.clear();
   app.fileIndex = 0;
-  app.imageFileName = path;
+  app.imageFileName = currentImage().fileName = path;
   noticeLog().clear();
   app.noticeHook = recordNotice;
-  readTiffHeader();
+  readTiffHeader(currentImage());
   app.noticeHook = nullptr;
 }
 
@@ -82,16 +83,16 @@ inline void recordLibraryLine(bool error, const std::string& text, void*) {
 // Reads the header through the reader choice from a fresh image state,
 // recording the notices and the libraries' lines.
 inline void chooseReader(const std::string& path, ColorChannel channel = channelNone) {
-  app.image = ImageInfo();
+  currentImage().image = ImageInfo();
   app.fileList.clear();
   app.fileIndex = 0;
-  app.imageFileName = path;
-  app.colorChannel = channel;
+  app.imageFileName = currentImage().fileName = path;
+  currentImage().colorChannel = channel;
   noticeLog().clear();
   libraryLines().clear();
   app.noticeHook = recordNotice;
   setLibtiffMessageHook(recordLibraryLine);
-  readImageHeader();
+  readImageHeader(currentImage());
   app.noticeHook = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/imageinfodialog.h"
+#include "image/imagepass.h"
 #include "image/linereader.h"
 #include "platform/os/system.h"
 #include "tests/image/image_fixture.h"
@@ -25,23 +26,24 @@ struct Start {
 // An image opened as the main loop opens it: the header's values, its
 // buffers, the background window, one file in the list.
 void openImage(const Start& s) {
-  releaseImageBuffers();
+  closeImageForAnalysis(currentImage());
+  currentImage().image = ImageInfo();
   app = AppState();
   setHeapLimit(0);
   freshScreen();
   initState();
   openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
-  app.image.isTiff = true;
-  app.image.height = s.height;
-  app.image.width = s.width;
-  app.image.headerBytes = s.headerBytes;
-  app.image.bitsPerSample = s.bits;
-  app.image.photometric = s.photometric;
-  app.image.bytesPerRow = (s.width * s.bits + 7) / 8;
+  currentImage().image.isTiff = true;
+  currentImage().image.height = s.height;
+  currentImage().image.width = s.width;
+  currentImage().image.headerBytes = s.headerBytes;
+  currentImage().image.bitsPerSample = s.bits;
+  currentImage().image.photometric = s.photometric;
+  currentImage().image.bytesPerRow = (s.width * s.bits + 7) / 8;
   app.fileList = {FileEntry{"SCAN.TIF"}};
   app.fileCount = app.fileIndex = 1;
-  app.imageOk = true;
-  ASSERT_TRUE(allocateImageBuffers(nullptr));
+  currentImage().imageOk = true;
+  ASSERT_TRUE(allocateImageBuffers(currentImage(), nullptr));
   imagetest::noticeLog().clear();
   app.noticeHook = imagetest::recordNotice;
 }
@@ -105,19 +107,19 @@ TEST(ImageInfoDialog, Corrections) {
     SCOPED_TRACE(c.id);
     openImage(c.start);
     script(c.items);
-    imageInformationDialog(0);
+    imageInformationDialog(currentImage(), 0);
     EXPECT_EQ(0u, pendingKeys());
-    EXPECT_EQ(c.height, app.image.height);
-    EXPECT_EQ(c.width, app.image.width);
-    EXPECT_EQ(c.headerBytes, app.image.headerBytes);
-    EXPECT_EQ(c.bits, app.image.bitsPerSample);
-    EXPECT_EQ(c.photometric, app.image.photometric);
-    EXPECT_EQ(colorBW, app.image.colorMode);
-    EXPECT_EQ(c.bytesPerRow, app.image.bytesPerRow);
-    EXPECT_TRUE(app.imageOk);
+    EXPECT_EQ(c.height, currentImage().image.height);
+    EXPECT_EQ(c.width, currentImage().image.width);
+    EXPECT_EQ(c.headerBytes, currentImage().image.headerBytes);
+    EXPECT_EQ(c.bits, currentImage().image.bitsPerSample);
+    EXPECT_EQ(c.photometric, currentImage().image.photometric);
+    EXPECT_EQ(colorBW, currentImage().image.colorMode);
+    EXPECT_EQ(c.bytesPerRow, currentImage().image.bytesPerRow);
+    EXPECT_TRUE(currentImage().imageOk);
     // the buffers follow the accepted sizes, and know what they were given
-    EXPECT_NE(nullptr, app.lineWindow[6]);
-    EXPECT_EQ(c.bytesPerRow, app.rowBytesSize);
+    EXPECT_NE(nullptr, currentImage().lineWindow[6]);
+    EXPECT_EQ(c.bytesPerRow, currentImage().rowBytesSize);
     EXPECT_EQ(0, recordedBeeps());
     EXPECT_EQ(1, openWindowCount());
   }
@@ -131,15 +133,15 @@ TEST(ImageInfoDialog, DescribedAsRgbIsRefused) {
     openImage(Start());
     if (viaToggle) script({keep, keep, keep, keep, keep, flip, keep});
     else script({keep, keep, keep, number("24"), keep, keep, keep});
-    imageInformationDialog(0);
-    EXPECT_EQ(8, app.image.bitsPerSample);
-    EXPECT_EQ(colorRGB, app.image.colorMode);
-    EXPECT_EQ(100u, app.image.bytesPerRow);
-    EXPECT_EQ(262, app.image.questionableTag);
-    EXPECT_FALSE(app.imageOk);
+    imageInformationDialog(currentImage(), 0);
+    EXPECT_EQ(8, currentImage().image.bitsPerSample);
+    EXPECT_EQ(colorRGB, currentImage().image.colorMode);
+    EXPECT_EQ(100u, currentImage().image.bytesPerRow);
+    EXPECT_EQ(262, currentImage().image.questionableTag);
+    EXPECT_FALSE(currentImage().imageOk);
     EXPECT_EQ((std::vector<std::string>{"5:262"}), imagetest::noticeLog());
-    EXPECT_EQ(nullptr, app.lineWindow[1]);
-    EXPECT_EQ(nullptr, app.rowBytes);
+    EXPECT_EQ(nullptr, currentImage().lineWindow[1]);
+    EXPECT_EQ(nullptr, currentImage().rowBytes);
   }
 }
 
@@ -149,53 +151,53 @@ TEST(ImageInfoDialog, UnsupportedDepthRepeatsWithTheValuesAsEntered) {
   script({number("77"), keep, keep, number("16"), keep, keep, keep});
   // second showing: the focus on height again, 77 still there; 8 bits
   script({keep, keep, keep, number("8"), keep, keep, keep});
-  imageInformationDialog(0);
+  imageInformationDialog(currentImage(), 0);
   EXPECT_EQ(0u, pendingKeys());
   EXPECT_EQ(1, recordedBeeps());
-  EXPECT_EQ(77u, app.image.height);
-  EXPECT_EQ(8, app.image.bitsPerSample);
+  EXPECT_EQ(77u, currentImage().image.height);
+  EXPECT_EQ(8, currentImage().image.bitsPerSample);
   EXPECT_EQ(1, openWindowCount());
 
   // 16 shown again, then Esc: nothing taken, not even the height typed
   openImage(Start());
   script({number("77"), keep, keep, number("16"), keep, keep, keep});
   pushKey(kEsc);
-  imageInformationDialog(0);
+  imageInformationDialog(currentImage(), 0);
   EXPECT_EQ("16", imageInfoDef.items[4].valueText);
   EXPECT_EQ("77", imageInfoDef.items[1].valueText);
   EXPECT_EQ(1, recordedBeeps());
-  EXPECT_EQ(50u, app.image.height);
-  EXPECT_EQ(8, app.image.bitsPerSample);
+  EXPECT_EQ(50u, currentImage().image.height);
+  EXPECT_EQ(8, currentImage().image.bitsPerSample);
 }
 
 // An image libtiff delivers at 16 bits shows them and keeps them; its
 // polarity can still be corrected. Other images get the beep for 16.
 TEST(ImageInfoDialog, SixteenBitsFromLibtiffAreTaken) {
   openImage(Start{.bits = 16});
-  app.image.reader = readerLibtiff;
+  currentImage().image.reader = readerLibtiff;
   script({keep, keep, keep, keep, flip, keep, keep});
-  imageInformationDialog(0);
+  imageInformationDialog(currentImage(), 0);
   EXPECT_EQ(0, recordedBeeps());
   EXPECT_EQ("16", imageInfoDef.items[4].valueText);
-  EXPECT_EQ(16, app.image.bitsPerSample);
-  EXPECT_EQ(0, app.image.photometric);
-  EXPECT_EQ(200u, app.image.bytesPerRow);
-  EXPECT_EQ(200u, app.rowBytesSize);
-  EXPECT_TRUE(app.imageOk);
+  EXPECT_EQ(16, currentImage().image.bitsPerSample);
+  EXPECT_EQ(0, currentImage().image.photometric);
+  EXPECT_EQ(200u, currentImage().image.bytesPerRow);
+  EXPECT_EQ(200u, currentImage().rowBytesSize);
+  EXPECT_TRUE(currentImage().imageOk);
 }
 
 TEST(ImageInfoDialog, EscLeavesTheImageAsRead) {
   openImage(Start());
-  const uint16_t* before = app.lineWindow[1];
+  const uint16_t* before = currentImage().lineWindow[1];
   // height changed, then Esc on the (unchanged) width field cancels
   script({number("77"), {kLeft, kLeft, kEsc}});
-  imageInformationDialog(259);
+  imageInformationDialog(currentImage(), 259);
   EXPECT_EQ(0u, pendingKeys());
-  EXPECT_EQ(50u, app.image.height);
-  EXPECT_EQ(100u, app.image.width);
-  EXPECT_EQ(100u, app.image.bytesPerRow);
-  EXPECT_TRUE(app.imageOk);
-  EXPECT_EQ(before, app.lineWindow[1]);  // the buffers untouched
+  EXPECT_EQ(50u, currentImage().image.height);
+  EXPECT_EQ(100u, currentImage().image.width);
+  EXPECT_EQ(100u, currentImage().image.bytesPerRow);
+  EXPECT_TRUE(currentImage().imageOk);
+  EXPECT_EQ(before, currentImage().lineWindow[1]);  // the buffers untouched
   EXPECT_TRUE(imagetest::noticeLog().empty());
 }
 
@@ -233,15 +235,15 @@ TEST(ImageInfoDialog, Screens) {
     expectedScreen = c.expected;
     comparisons = 0;
     setConsoleBackend(&comparingBackend);
-    imageInformationDialog(c.tag);
+    imageInformationDialog(currentImage(), c.tag);
     startHeadlessConsole();
     // the dialog waited for one key, whose screen was compared, and the
     // Esc it got left the image as read
     EXPECT_EQ(1, comparisons);
-    EXPECT_EQ(c.start.height, app.image.height);
-    EXPECT_EQ(c.start.width, app.image.width);
-    EXPECT_EQ(c.start.bits, app.image.bitsPerSample);
-    EXPECT_TRUE(app.imageOk);
+    EXPECT_EQ(c.start.height, currentImage().image.height);
+    EXPECT_EQ(c.start.width, currentImage().image.width);
+    EXPECT_EQ(c.start.bits, currentImage().image.bitsPerSample);
+    EXPECT_TRUE(currentImage().imageOk);
   }
 }
 
@@ -256,9 +258,9 @@ TEST(ImageInfoDialog, ShownForForcedQuestionableAndNonTiff) {
                         Case{"questionable", false, true, 259, true}, Case{"not-tiff", false, false, 0, true}}) {
     SCOPED_TRACE(c.id);
     app.settings.forceInspection = c.force;
-    app.image.isTiff = c.isTiff;
-    app.image.questionableTag = c.tag;
-    EXPECT_EQ(c.shown, imageInformationWanted());
+    currentImage().image.isTiff = c.isTiff;
+    currentImage().image.questionableTag = c.tag;
+    EXPECT_EQ(c.shown, imageInformationWanted(currentImage(), app.settings));
   }
 }
 
@@ -266,44 +268,44 @@ TEST(ImageInfoDialog, RawFileDescribedAndRead) {
   // a binary PGM is not a TIFF: 13 header bytes ("P5\n13 30\n255\n"), then
   // 30 rows of 13 grey bytes
   openImage(Start());
-  app.image.photometric = 1;  // the polarity as found before stays
-  app.imageFileName = imagetest::fixture("not-tiff.tif");
-  readTiffHeader();
-  ASSERT_FALSE(app.image.isTiff);
-  ASSERT_TRUE(app.imageOk);
-  ASSERT_TRUE(imageInformationWanted());
-  ASSERT_TRUE(allocateImageBuffers(nullptr));  // as an image is opened, for the sizes read: none
+  currentImage().image.photometric = 1;  // the polarity as found before stays
+  app.imageFileName = currentImage().fileName = imagetest::fixture("not-tiff.tif");
+  readTiffHeader(currentImage());
+  ASSERT_FALSE(currentImage().image.isTiff);
+  ASSERT_TRUE(currentImage().imageOk);
+  ASSERT_TRUE(imageInformationWanted(currentImage(), app.settings));
+  ASSERT_TRUE(allocateImageBuffers(currentImage(), nullptr));  // as an image is opened, for the sizes read: none
   script({number("30"), number("13"), number("13"), number("8"), keep, keep, keep});
-  imageInformationDialog(app.image.questionableTag);
+  imageInformationDialog(currentImage(), currentImage().image.questionableTag);
   EXPECT_EQ(0u, pendingKeys());
-  ASSERT_TRUE(app.imageOk);
-  EXPECT_EQ(13u, app.image.bytesPerRow);
-  EXPECT_NE(nullptr, app.lineWindow[1]);
+  ASSERT_TRUE(currentImage().imageOk);
+  EXPECT_EQ(13u, currentImage().image.bytesPerRow);
+  EXPECT_NE(nullptr, currentImage().lineWindow[1]);
 
   imagetest::Pnm pnm = imagetest::readPnm(app.imageFileName);
   ASSERT_EQ(13 * 30, int(pnm.data.size()));
-  ASSERT_TRUE(beginImagePass());
+  ASSERT_TRUE(beginImagePass(currentImage()));
   for (int row = 0; row < 30; ++row) {
-    ASSERT_TRUE(readImageLine(app.lineWindow[2])) << row;
-    for (int x = 0; x < 13; ++x) ASSERT_EQ(pnm.data[std::size_t(row * 13 + x)], app.lineWindow[2][x + 1]);
+    ASSERT_TRUE(readImageLine(currentImage(), currentImage().lineWindow[2])) << row;
+    for (int x = 0; x < 13; ++x) ASSERT_EQ(pnm.data[std::size_t(row * 13 + x)], currentImage().lineWindow[2][x + 1]);
   }
-  closeImageFile();
+  closeImageFile(currentImage());
 }
 
 TEST(ImageInfoDialog, RawFileNotDescribedIsGivenUp) {
   // Esc: nothing of the image changes, but a file that is not a TIFF has no
   // rows to measure, so File comes next
   openImage(Start());
-  app.imageFileName = imagetest::fixture("not-tiff.tif");
-  readTiffHeader();
-  ASSERT_TRUE(allocateImageBuffers(nullptr));
+  app.imageFileName = currentImage().fileName = imagetest::fixture("not-tiff.tif");
+  readTiffHeader(currentImage());
+  ASSERT_TRUE(allocateImageBuffers(currentImage(), nullptr));
   script({number("30"), {kEsc}});
-  imageInformationDialog(0);
+  imageInformationDialog(currentImage(), 0);
   EXPECT_EQ(0u, pendingKeys());
-  EXPECT_EQ(0u, app.image.height);
-  EXPECT_FALSE(app.imageOk);
-  EXPECT_EQ(nullptr, app.lineWindow[1]);
-  EXPECT_EQ(nullptr, app.rowBytes);
+  EXPECT_EQ(0u, currentImage().image.height);
+  EXPECT_FALSE(currentImage().imageOk);
+  EXPECT_EQ(nullptr, currentImage().lineWindow[1]);
+  EXPECT_EQ(nullptr, currentImage().rowBytes);
 }
 
 TEST(ImageInfoDialog, RowThatNoLongerFitsIsTheSorryBox) {
@@ -319,14 +321,14 @@ TEST(ImageInfoDialog, RowThatNoLongerFitsIsTheSorryBox) {
     setHeapLimit(c.heapLimit);
     script({keep, number(c.width), keep, keep, keep, keep, keep});
     pushKey(kEsc);  // in the " Sorry! " box
-    imageInformationDialog(0);
+    imageInformationDialog(currentImage(), 0);
     setHeapLimit(0);
     EXPECT_EQ(0u, pendingKeys());
-    EXPECT_FALSE(app.imageOk);
+    EXPECT_FALSE(currentImage().imageOk);
     EXPECT_FALSE(app.imageLoaded);
-    EXPECT_EQ(nullptr, app.lineWindow[1]);
-    EXPECT_EQ(nullptr, app.rowBytes);
-    EXPECT_EQ(0u, app.rowBytesSize);
+    EXPECT_EQ(nullptr, currentImage().lineWindow[1]);
+    EXPECT_EQ(nullptr, currentImage().rowBytes);
+    EXPECT_EQ(0u, currentImage().rowBytesSize);
     EXPECT_EQ(1, openWindowCount());
   }
 }
@@ -337,7 +339,7 @@ TEST(ImageInfoDialogDeathTest, SorryBoxEndsTheProgramOnAnyOtherKey) {
         openImage(Start());
         script({keep, number("40000"), keep, keep, keep, keep, keep});
         pushKey(kEnter);
-        imageInformationDialog(0);
+        imageInformationDialog(currentImage(), 0);
       },
       ::testing::ExitedWithCode(0), "");
   // the box as it waits: the width line and the Esc line of code 1
@@ -345,7 +347,7 @@ TEST(ImageInfoDialogDeathTest, SorryBoxEndsTheProgramOnAnyOtherKey) {
       {
         openImage(Start());
         script({keep, number("40000"), keep, keep, keep, keep, keep});
-        imageInformationDialog(0);
+        imageInformationDialog(currentImage(), 0);
       },
       ::testing::ExitedWithCode(headlessKeysExhaustedStatus),
       "Sorry!.*\n.*Image width exceeds available memory\\..*\n(.*\n){3}.*<ESC> to use a different image file\\.");

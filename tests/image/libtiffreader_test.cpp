@@ -11,6 +11,7 @@
 
 #include "core/names.h"
 #include "image/libtiffreader.h"
+#include "image/imagepass.h"
 #include "image/linereader.h"
 #include "image/readerchoice.h"
 #include "image_fixture.h"
@@ -32,15 +33,17 @@ struct Rows {
 Rows readAllRows() {
   Rows rows;
   int stopCode = 0;
-  if (!allocateImageBuffers(&stopCode)) return rows;
-  rows.opened = beginImagePass();
+  if (!allocateImageBuffers(currentImage(), &stopCode)) return rows;
+  rows.opened = beginImagePass(currentImage());
   if (!rows.opened) return rows;
-  uint16_t* line = app.lineWindow[1];
+  ImagePass& pass = currentImage();
+  uint16_t* line = pass.lineWindow[1];
   uint32_t r = 0;
-  for (; r < app.image.height && readImageLine(line); ++r) rows.lines.emplace_back(line + 1, line + 1 + app.image.width);
-  rows.complete = r == app.image.height;
-  closeImageFile();
-  releaseImageBuffers();
+  for (; r < pass.image.height && readImageLine(pass, line); ++r)
+    rows.lines.emplace_back(line + 1, line + 1 + pass.image.width);
+  rows.complete = r == pass.image.height;
+  closeImageFile(currentImage());
+  releaseImageBuffers(currentImage());
   return rows;
 }
 
@@ -99,22 +102,22 @@ TEST(LibtiffReader, StoredFormsDeliverTheRowsOfTheUncompressedScan) {
   for (const Form& f : forms) {
     SCOPED_TRACE(f.id);
     Rows expected = readWith(sample(f.scan));
-    ASSERT_EQ(app.image.reader, readerOwn);
+    ASSERT_EQ(currentImage().image.reader, readerOwn);
     ASSERT_TRUE(expected.complete);
-    const ImageInfo original = app.image;
+    const ImageInfo original = currentImage().image;
 
     std::string path = made(dir, std::string(f.id) + ".tif",
                             std::string("tiffcp ") + f.tiffcpOptions + " " + fixtures::shellQuote(sample(f.scan)));
     Rows got = readWith(path);
-    EXPECT_EQ(app.image.reader, readerLibtiff);
-    EXPECT_EQ(app.image.readerReason, f.reason);
+    EXPECT_EQ(currentImage().image.reader, readerLibtiff);
+    EXPECT_EQ(currentImage().image.readerReason, f.reason);
     EXPECT_TRUE(noticeLog().empty()) << noticeLog().front();
-    EXPECT_EQ(app.image.questionableTag, 0);
-    EXPECT_EQ(app.image.width, original.width);
-    EXPECT_EQ(app.image.bitsPerSample, original.bitsPerSample);
-    EXPECT_EQ(app.image.bytesPerRow, original.bytesPerRow);
-    EXPECT_EQ(app.image.resolutionUnit, original.resolutionUnit);
-    EXPECT_DOUBLE_EQ(app.image.xResolution, original.xResolution);
+    EXPECT_EQ(currentImage().image.questionableTag, 0);
+    EXPECT_EQ(currentImage().image.width, original.width);
+    EXPECT_EQ(currentImage().image.bitsPerSample, original.bitsPerSample);
+    EXPECT_EQ(currentImage().image.bytesPerRow, original.bytesPerRow);
+    EXPECT_EQ(currentImage().image.resolutionUnit, original.resolutionUnit);
+    EXPECT_DOUBLE_EQ(currentImage().image.xResolution, original.xResolution);
     EXPECT_TRUE(got.complete);
     EXPECT_TRUE(got.lines == expected.lines);
   }
@@ -134,9 +137,9 @@ TEST(LibtiffReader, SixteenAndTwoBitsAndGreyPalettes) {
     std::string path = made(dir, std::string("w16-") + polarity + ".tif",
                             "convert " + scan + " -depth 16 -define tiff:photometric=" + polarity + " -compress lzw");
     Rows got = readWith(path);
-    EXPECT_EQ(app.image.bitsPerSample, 16);
-    EXPECT_EQ(app.image.bytesPerRow, 2 * app.image.width);
-    EXPECT_EQ(app.image.readerReason, "LZW compression, 16 bits per sample");
+    EXPECT_EQ(currentImage().image.bitsPerSample, 16);
+    EXPECT_EQ(currentImage().image.bytesPerRow, 2 * currentImage().image.width);
+    EXPECT_EQ(currentImage().image.readerReason, "LZW compression, 16 bits per sample");
     EXPECT_TRUE(noticeLog().empty());
     ASSERT_TRUE(got.complete);
     std::vector<std::vector<uint16_t>> scaled = eight.lines;
@@ -159,12 +162,12 @@ TEST(LibtiffReader, SixteenAndTwoBitsAndGreyPalettes) {
     std::string path = made(dir, std::string(r.id) + ".tif", "convert " + scan + " " + r.options);
     std::string reference = made(dir, std::string(r.id) + ".pgm", "convert " + fixtures::shellQuote(path) + " -depth 8");
     Rows got = readWith(path);
-    EXPECT_EQ(app.image.reader, readerLibtiff);
-    EXPECT_EQ(app.image.readerReason, r.reason);
-    EXPECT_EQ(app.image.bitsPerSample, 8);
+    EXPECT_EQ(currentImage().image.reader, readerLibtiff);
+    EXPECT_EQ(currentImage().image.readerReason, r.reason);
+    EXPECT_EQ(currentImage().image.bitsPerSample, 8);
     ASSERT_TRUE(got.complete);
     Pnm pnm = readPnm(reference);
-    ASSERT_EQ(pnm.width, int(app.image.width));
+    ASSERT_EQ(pnm.width, int(currentImage().image.width));
     std::vector<std::vector<uint16_t>> expected(pnm.height);
     for (int y = 0; y < pnm.height; ++y)
       for (int x = 0; x < pnm.width; ++x) expected[y].push_back(pnm.data[std::size_t(y) * pnm.width + x]);
@@ -212,8 +215,8 @@ TEST(LibtiffReader, PaletteIndicesOfEveryWidth) {
     TIFFClose(tif);
 
     Rows got = readWith(path);
-    EXPECT_EQ(app.image.reader, readerLibtiff);
-    EXPECT_EQ(app.image.bitsPerSample, 8);
+    EXPECT_EQ(currentImage().image.reader, readerLibtiff);
+    EXPECT_EQ(currentImage().image.bitsPerSample, 8);
     ASSERT_TRUE(got.complete);
     for (uint32_t y = 0; y < height; ++y)
       for (uint32_t x = 0; x < width; ++x)
@@ -240,9 +243,9 @@ TEST(LibtiffReader, SamplesTheRowsDoNotHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     chooseReader(fixtures + c.file);
-    EXPECT_EQ(app.image.reader, readerOwn);
+    EXPECT_EQ(currentImage().image.reader, readerOwn);
     EXPECT_EQ(noticeLog(), std::vector<std::string>{c.notice});
-    EXPECT_EQ(app.image.undecodable, c.undecodable);
+    EXPECT_EQ(currentImage().image.undecodable, c.undecodable);
   }
 }
 
@@ -258,16 +261,16 @@ TEST(LibtiffReader, ColourChannels) {
   Rows grey = readWith(sample("roots-grey8.tif"));
 
   chooseReader(rgb);
-  EXPECT_EQ(app.image.reader, readerOwn);
-  EXPECT_EQ(app.image.colorMode, colorRGB);
+  EXPECT_EQ(currentImage().image.reader, readerOwn);
+  EXPECT_EQ(currentImage().image.colorMode, colorRGB);
 
   Rows red = readWith(rgb, channelRed);
-  EXPECT_EQ(app.image.readerReason, "LZW compression, colour read as its red channel");
+  EXPECT_EQ(currentImage().image.readerReason, "LZW compression, colour read as its red channel");
   EXPECT_TRUE(red.lines == grey.lines);
   Rows green = readWith(rgb, channelGreen);
   Rows blue = readWith(rgb, channelBlue);
   Rows luma = readWith(rgb, channelLuma);
-  EXPECT_EQ(app.image.readerReason, "LZW compression, colour read as its luma");
+  EXPECT_EQ(currentImage().image.readerReason, "LZW compression, colour read as its luma");
   ASSERT_TRUE(luma.complete && green.complete && blue.complete);
   EXPECT_EQ(green.lines[5][7], 255 - grey.lines[5][7]);
   for (std::size_t y = 0; y < luma.lines.size(); y += 37)
@@ -278,7 +281,7 @@ TEST(LibtiffReader, ColourChannels) {
 
   std::string plain = made(dir, "rgb-plain.tif", "convert " + fixtures::shellQuote(rgb) + " -compress none");
   Rows plainRed = readWith(plain, channelRed);
-  EXPECT_EQ(app.image.readerReason, "colour read as its red channel");
+  EXPECT_EQ(currentImage().image.readerReason, "colour read as its red channel");
   EXPECT_TRUE(plainRed.lines == grey.lines);
 }
 
@@ -320,10 +323,10 @@ TEST(LibtiffReader, ColourFormsReadByChannel) {
     for (ColorChannel channel : {channelLuma, channelGreen}) {
       SCOPED_TRACE(channelName(channel));
       Rows got = readWith(path, channel);
-      EXPECT_EQ(app.image.reader, readerLibtiff);
-      EXPECT_EQ(app.image.readerReason, f.reason + colourReading(channel));
+      EXPECT_EQ(currentImage().image.reader, readerLibtiff);
+      EXPECT_EQ(currentImage().image.readerReason, f.reason + colourReading(channel));
       EXPECT_TRUE(noticeLog().empty()) << noticeLog().front();
-      ASSERT_TRUE(got.complete) << app.image.undecodable;
+      ASSERT_TRUE(got.complete) << currentImage().image.undecodable;
       EXPECT_TRUE(got.lines == linesOfPpm(ppm, channel));
     }
   }
@@ -346,7 +349,7 @@ TEST(LibtiffReader, ColourFormsReadByChannel) {
                  {530, 3, 2, old.shortField(2, 2)}});
   writeBytes(dir.file("old-jpeg.tif"), old.bytes);
   readWith(dir.file("old-jpeg.tif"), channelLuma);
-  EXPECT_EQ(app.image.undecodable, "YCbCr in old-style JPEG compression, which libtiff does not convert to RGB");
+  EXPECT_EQ(currentImage().image.undecodable, "YCbCr in old-style JPEG compression, which libtiff does not convert to RGB");
 
   // a page of a document (SubfileType 2) in Group 4
   const std::string bilevel = fixtures::shellQuote(sample("roots-bilevel.tif"));
@@ -354,8 +357,8 @@ TEST(LibtiffReader, ColourFormsReadByChannel) {
   ASSERT_EQ(fixtures::run("tiffset -s 254 2 " + fixtures::shellQuote(page)), 0);
   Rows expected = readWith(sample("roots-bilevel.tif"));
   Rows got = readWith(page);
-  EXPECT_EQ(app.image.reader, readerLibtiff);
-  EXPECT_TRUE(app.image.undecodable.empty()) << app.image.undecodable;
+  EXPECT_EQ(currentImage().image.reader, readerLibtiff);
+  EXPECT_TRUE(currentImage().image.undecodable.empty()) << currentImage().image.undecodable;
   EXPECT_TRUE(got.complete);
   EXPECT_TRUE(got.lines == expected.lines);
 }
@@ -384,9 +387,9 @@ TEST(LibtiffReader, RefusalsAndTheOwnReading) {
                     command.find("SCAN") != std::string::npos ? 4 : 3,
                     command.find("SCAN") != std::string::npos ? scan : fixtures::shellQuote(rgb));
     chooseReader(made(dir, std::string(r.id) + ".tif", command));
-    EXPECT_EQ(app.image.reader, readerOwn);
-    EXPECT_TRUE(app.image.isTiff);
-    EXPECT_EQ(app.image.undecodable, r.reason);
+    EXPECT_EQ(currentImage().image.reader, readerOwn);
+    EXPECT_TRUE(currentImage().image.isTiff);
+    EXPECT_EQ(currentImage().image.undecodable, r.reason);
   }
 
   // a BigTIFF whose directory libtiff cannot read is a damaged TIFF, not "no TIFF"
@@ -395,19 +398,19 @@ TEST(LibtiffReader, RefusalsAndTheOwnReading) {
   head.resize(40);
   writeBytes(big, head);
   chooseReader(big);
-  EXPECT_TRUE(app.image.isTiff);
-  EXPECT_FALSE(app.imageOk);
+  EXPECT_TRUE(currentImage().image.isTiff);
+  EXPECT_FALSE(currentImage().imageOk);
   EXPECT_EQ(noticeLog(), std::vector<std::string>{"1:1"});
   EXPECT_FALSE(libraryLines().empty());
 
   // the header reader's own files: its values and its notices
   for (const char* name : {"roots-grey8.tif", "roots-mm.tif", "roots-bilevel.tif"}) {
     chooseReader(sample(name));
-    EXPECT_EQ(app.image.reader, readerOwn);
-    EXPECT_TRUE(app.image.readerReason.empty());
+    EXPECT_EQ(currentImage().image.reader, readerOwn);
+    EXPECT_TRUE(currentImage().image.readerReason.empty());
   }
   chooseReader(fixture("grey8-nophoto.tif"));
-  EXPECT_EQ(app.image.reader, readerOwn);
+  EXPECT_EQ(currentImage().image.reader, readerOwn);
   EXPECT_EQ(noticeLog(), std::vector<std::string>{"5:262"});
 
   // compressed, but with a doubt libtiff's decoding does not settle: no
@@ -419,8 +422,8 @@ TEST(LibtiffReader, RefusalsAndTheOwnReading) {
   for (const std::string& path : {made(dir, "no-photometric.tif", noPhotometric), secondary}) {
     SCOPED_TRACE(path);
     chooseReader(path);
-    EXPECT_EQ(app.image.reader, readerOwn);
-    EXPECT_EQ(app.image.undecodable, "compressed");
+    EXPECT_EQ(currentImage().image.reader, readerOwn);
+    EXPECT_EQ(currentImage().image.undecodable, "compressed");
     EXPECT_EQ(noticeLog().size(), 1u);
   }
 }
@@ -502,7 +505,7 @@ TEST(LibtiffReader, DamagedFilesEndWithAReason) {
         writeBytes(path, damaged);
       }
       chooseReader(path);
-      ASSERT_EQ(app.image.reader, readerLibtiff);
+      ASSERT_EQ(currentImage().image.reader, readerLibtiff);
       Rows rows = readAllRows();
       ASSERT_TRUE(rows.opened);
       if (cut) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bitrows.h"
+#include "image/imagepass.h"
 #include "image/linereader.h"
 #include "tests/support/fixtures.h"
 #include "image_fixture.h"
@@ -25,15 +26,15 @@ constexpr uint16_t untouched = 0xBEEF;
 bool openImage(const std::string& path) {
   readHeader(path);
   int stopCode = -1;
-  if (!allocateImageBuffers(&stopCode)) return false;
-  return beginImagePass();
+  if (!allocateImageBuffers(currentImage(), &stopCode)) return false;
+  return beginImagePass(currentImage());
 }
 
 // Slot 1 with every value marked untouched (nullptr when no buffers are allocated).
 uint16_t* freshLine() {
-  uint16_t* line = app.lineWindow[1];
+  uint16_t* line = currentImage().lineWindow[1];
   if (line == nullptr) return nullptr;
-  for (uint32_t k = 0; k < app.image.width + lineBufferMargin; ++k) line[k] = untouched;
+  for (uint32_t k = 0; k < currentImage().image.width + lineBufferMargin; ++k) line[k] = untouched;
   return line;
 }
 
@@ -73,14 +74,14 @@ TEST(LineReader, PixelsAgreeWithTheSources) {
     SCOPED_TRACE(c.file);
     Pnm pnm = readPnm(fixture(c.source));
     ASSERT_TRUE(openImage(fixture(c.file)));
-    ASSERT_EQ(app.image.width, uint32_t(pnm.width));
+    ASSERT_EQ(currentImage().image.width, uint32_t(pnm.width));
     for (int y = 0; y < pnm.height; ++y) {
       uint16_t* line = freshLine();
-      ASSERT_TRUE(readImageLine(line)) << "row " << y + 1;
+      ASSERT_TRUE(readImageLine(currentImage(), line)) << "row " << y + 1;
       EXPECT_EQ(line[0], untouched);
       for (int x = 0; x < pnm.width; ++x) ASSERT_EQ(line[x + 1], c.expected(pnm, x, y)) << "row " << y + 1 << " pixel " << x + 1;
     }
-    closeImageFile();
+    closeImageFile(currentImage());
   }
 }
 
@@ -103,10 +104,10 @@ TEST(LineReader, ValuesPastTheWidth) {
     SCOPED_TRACE(c.file);
     ASSERT_TRUE(openImage(fixture(c.file)));
     uint16_t* line = freshLine();
-    ASSERT_TRUE(readImageLine(line));
-    for (uint32_t k = app.image.width + 1; k <= c.lastWritten; ++k) EXPECT_EQ(line[k], c.padding) << k;
-    for (uint32_t k = c.lastWritten + 1; k < app.image.width + lineBufferMargin; ++k) EXPECT_EQ(line[k], untouched) << k;
-    closeImageFile();
+    ASSERT_TRUE(readImageLine(currentImage(), line));
+    for (uint32_t k = currentImage().image.width + 1; k <= c.lastWritten; ++k) EXPECT_EQ(line[k], c.padding) << k;
+    for (uint32_t k = c.lastWritten + 1; k < currentImage().image.width + lineBufferMargin; ++k) EXPECT_EQ(line[k], untouched) << k;
+    closeImageFile(currentImage());
   }
 }
 
@@ -133,21 +134,21 @@ TEST(LineReader, PolarityByDepth) {
     SCOPED_TRACE(c.id);
     std::string path = scratchPath("polarity.raw");
     writeBytes(path, {c.byte, c.byte, 0x55, 0x55});
-    app.image = ImageInfo();
-    app.imageFileName = path;
-    app.image.width = c.bits == 16 ? 1 : uint32_t(c.values.size());
-    app.image.bitsPerSample = uint8_t(c.bits);
-    app.image.photometric = uint16_t(c.photometric);
-    app.image.bytesPerRow = c.bits == 16 ? 2 : 1;
+    currentImage().image = ImageInfo();
+    app.imageFileName = currentImage().fileName = path;
+    currentImage().image.width = c.bits == 16 ? 1 : uint32_t(c.values.size());
+    currentImage().image.bitsPerSample = uint8_t(c.bits);
+    currentImage().image.photometric = uint16_t(c.photometric);
+    currentImage().image.bytesPerRow = c.bits == 16 ? 2 : 1;
     int stopCode;
-    ASSERT_TRUE(allocateImageBuffers(&stopCode));
-    ASSERT_TRUE(beginImagePass());
+    ASSERT_TRUE(allocateImageBuffers(currentImage(), &stopCode));
+    ASSERT_TRUE(beginImagePass(currentImage()));
     uint16_t* line = freshLine();
-    ASSERT_TRUE(readImageLine(line));
+    ASSERT_TRUE(readImageLine(currentImage(), line));
     for (std::size_t k = 0; k < c.values.size(); ++k) EXPECT_EQ(line[k + 1], c.values[k]) << k + 1;
     // the next row starts right after the consumed one
-    ASSERT_TRUE(readImageLine(line));
-    closeImageFile();
+    ASSERT_TRUE(readImageLine(currentImage(), line));
+    closeImageFile(currentImage());
   }
 }
 
@@ -172,35 +173,35 @@ TEST(LineReader, StripsAreFollowedThroughTheTable) {
   writeBytes(path, b.bytes);
 
   ASSERT_TRUE(openImage(path));
-  ASSERT_EQ(app.image.stripTable.size(), 3u);
+  ASSERT_EQ(currentImage().image.stripTable.size(), 3u);
   for (int pass = 1; pass <= 2; ++pass) {
     SCOPED_TRACE(pass);
     if (pass == 2) {
-      ASSERT_TRUE(beginImagePass());
+      ASSERT_TRUE(beginImagePass(currentImage()));
     }
     for (int row = 0; row < 6; ++row) {
       uint16_t* line = freshLine();
-      ASSERT_TRUE(readImageLine(line));
+      ASSERT_TRUE(readImageLine(currentImage(), line));
       for (int x = 0; x < 3; ++x) EXPECT_EQ(line[x + 1], 3 * row + x + 1) << "row " << row + 1;
     }
   }
-  closeImageFile();
+  closeImageFile(currentImage());
 
   // a strip offset past the end of the file: notice 1, the row is not read
-  app.image.stripTable[1].offset = 100000;
-  ASSERT_TRUE(beginImagePass());
+  currentImage().image.stripTable[1].offset = 100000;
+  ASSERT_TRUE(beginImagePass(currentImage()));
   noticeLog().clear();
   app.noticeHook = recordNotice;
   uint16_t* line = freshLine();
-  EXPECT_TRUE(readImageLine(line));
-  EXPECT_TRUE(readImageLine(line));
+  EXPECT_TRUE(readImageLine(currentImage(), line));
+  EXPECT_TRUE(readImageLine(currentImage(), line));
   line = freshLine();
-  EXPECT_FALSE(readImageLine(line));
+  EXPECT_FALSE(readImageLine(currentImage(), line));
   app.noticeHook = nullptr;
   EXPECT_EQ(line[1], untouched);
   EXPECT_EQ(noticeLog().size(), 1u);
-  EXPECT_FALSE(app.imageOk);
-  closeImageFile();
+  EXPECT_FALSE(currentImage().imageOk);
+  closeImageFile(currentImage());
 }
 
 TEST(LineReader, ShortFileStopsAtTheLastWholeRow) {
@@ -208,18 +209,18 @@ TEST(LineReader, ShortFileStopsAtTheLastWholeRow) {
   // and the directory follows it: the rows stop at the strip's end, the
   // directory's bytes are no rows
   ASSERT_TRUE(openImage(fixture("grey8-tall.tif")));
-  ASSERT_EQ(app.image.stripBytes, 30u * 13);
+  ASSERT_EQ(currentImage().image.stripBytes, 30u * 13);
   uint32_t whole = 30;
   ASSERT_GT((readBytes(fixture("grey8-tall.tif")).size() - 8) / 13, whole);
   uint32_t delivered = 0;
   uint16_t* line = freshLine();
-  while (delivered < 100 && readImageLine(line)) ++delivered;
+  while (delivered < 100 && readImageLine(currentImage(), line)) ++delivered;
   EXPECT_EQ(delivered, whole);
   // the failed call left the buffer as the last good row had it
-  std::vector<uint16_t> before(line, line + app.image.width + lineBufferMargin);
-  EXPECT_FALSE(readImageLine(line));
-  EXPECT_EQ(std::vector<uint16_t>(line, line + app.image.width + lineBufferMargin), before);
-  closeImageFile();
+  std::vector<uint16_t> before(line, line + currentImage().image.width + lineBufferMargin);
+  EXPECT_FALSE(readImageLine(currentImage(), line));
+  EXPECT_EQ(std::vector<uint16_t>(line, line + currentImage().image.width + lineBufferMargin), before);
+  closeImageFile(currentImage());
 }
 
 TEST(LineReader, CutInsideRowSeven) {
@@ -233,31 +234,31 @@ TEST(LineReader, CutInsideRowSeven) {
   std::string path = scratchPath("cut-row-7.tif");
   writeBytes(path, b.bytes);
   ASSERT_TRUE(openImage(path));
-  ASSERT_EQ(app.image.headerBytes, rows);
+  ASSERT_EQ(currentImage().image.headerBytes, rows);
   uint16_t* line = freshLine();
   for (int row = 1; row <= 6; ++row) {
-    ASSERT_TRUE(readImageLine(line)) << row;
+    ASSERT_TRUE(readImageLine(currentImage(), line)) << row;
     EXPECT_EQ(line[1], 4 * (row - 1));
   }
-  EXPECT_FALSE(readImageLine(line));
+  EXPECT_FALSE(readImageLine(currentImage(), line));
   EXPECT_EQ(line[1], 20);
-  closeImageFile();
+  closeImageFile(currentImage());
 }
 
 TEST(LineReader, PassThatCannotStart) {
   readHeader(fixture("grey8.tif"));
   int stopCode = 0;
-  ASSERT_TRUE(allocateImageBuffers(&stopCode));  // its own, for this image's width
-  app.imageFileName = scratchPath("missing.tif");
-  EXPECT_FALSE(beginImagePass());
-  app.imageFileName = fixture("grey8.tif");
+  ASSERT_TRUE(allocateImageBuffers(currentImage(), &stopCode));  // its own, for this image's width
+  app.imageFileName = currentImage().fileName = scratchPath("missing.tif");
+  EXPECT_FALSE(beginImagePass(currentImage()));
+  app.imageFileName = currentImage().fileName = fixture("grey8.tif");
   // rows past the end of the file are missing rows, not a file that cannot
   // be opened: the pass starts and finds none
-  app.image.headerBytes = 1 << 20;
-  ASSERT_TRUE(beginImagePass());
-  EXPECT_FALSE(readImageLine(freshLine()));
-  closeImageFile();
-  releaseImageBuffers();
+  currentImage().image.headerBytes = 1 << 20;
+  ASSERT_TRUE(beginImagePass(currentImage()));
+  EXPECT_FALSE(readImageLine(currentImage(), freshLine()));
+  closeImageFile(currentImage());
+  releaseImageBuffers(currentImage());
 }
 
 TEST(LineReader, DamagedFilesAreReadSafely) {
@@ -280,20 +281,20 @@ TEST(LineReader, DamagedFilesAreReadSafely) {
       int changes = 1 + int(next() % 4);
       for (int k = 0; k < changes; ++k) bytes[next() % bytes.size()] = uint8_t(next());
       writeBytes(path, bytes);
-      app.image = ImageInfo();
-      app.imageFileName = path;
-      readTiffHeader();
-      ASSERT_LE(app.image.stripTable.size(), 65536u);
+      currentImage().image = ImageInfo();
+      app.imageFileName = currentImage().fileName = path;
+      readTiffHeader(currentImage());
+      ASSERT_LE(currentImage().image.stripTable.size(), 65536u);
       std::string reason;
-      if (!app.imageOk || !checkImageUsable(&reason)) continue;
+      if (!currentImage().imageOk || !checkImageUsable(currentImage(), &reason)) continue;
       int stopCode;
-      if (!allocateImageBuffers(&stopCode)) continue;
-      if (beginImagePass()) {
+      if (!allocateImageBuffers(currentImage(), &stopCode)) continue;
+      if (beginImagePass(currentImage())) {
         uint32_t rows = 0;
-        while (rows < app.image.height && rows < 2000 && readImageLine(app.lineWindow[1])) ++rows;
-        closeImageFile();
+        while (rows < currentImage().image.height && rows < 2000 && readImageLine(currentImage(), currentImage().lineWindow[1])) ++rows;
+        closeImageFile(currentImage());
       }
-      releaseImageBuffers();
+      releaseImageBuffers(currentImage());
     }
   }
   app.noticeHook = nullptr;
@@ -326,39 +327,39 @@ TEST(LineReader, DigestOfThePassIsTheFilesSha256) {
       pclose(tool);
       expected = text;
     }
-    requestImageDigest(true);
+    requestImageDigest(currentImage(), true);
     ASSERT_TRUE(openImage(path));
     uint32_t rows = 0;
-    while ((c.rowsRead == 0 || rows < c.rowsRead) && rows < app.image.height && readImageLine(freshLine())) ++rows;
+    while ((c.rowsRead == 0 || rows < c.rowsRead) && rows < currentImage().image.height && readImageLine(currentImage(), freshLine())) ++rows;
     std::string digest;
     uint64_t bytes = 0;
-    EXPECT_TRUE(finishImageDigest(&digest, &bytes));
+    EXPECT_TRUE(finishImageDigest(currentImage(), &digest, &bytes));
     EXPECT_EQ(digest, expected);
     EXPECT_EQ(bytes, std::filesystem::file_size(path));
-    EXPECT_FALSE(finishImageDigest(&digest));  // once per pass
-    closeImageFile();
-    releaseImageBuffers();
-    requestImageDigest(false);
+    EXPECT_FALSE(finishImageDigest(currentImage(), &digest));  // once per pass
+    closeImageFile(currentImage());
+    releaseImageBuffers(currentImage());
+    requestImageDigest(currentImage(), false);
   }
   // a file that grows while it is read: the digest and its byte count
   // describe the same bytes, those read
   fixtures::TempDir dir;
   const std::string grown = dir.file("grown.tif");
   std::filesystem::copy_file(fixture("grey8.tif"), grown);
-  requestImageDigest(true);
+  requestImageDigest(currentImage(), true);
   ASSERT_TRUE(openImage(grown));
-  for (uint32_t rows = 0; rows < app.image.height && readImageLine(freshLine()); ++rows) {
+  for (uint32_t rows = 0; rows < currentImage().image.height && readImageLine(currentImage(), freshLine()); ++rows) {
   }
   fixtures::writeFile(dir.file("tail"), std::string(1000, 'x'));
   ASSERT_EQ(fixtures::run("cat " + fixtures::shellQuote(dir.file("tail")) + " >> " + fixtures::shellQuote(grown)), 0);
   std::string digest;
   uint64_t bytes = 0;
-  EXPECT_TRUE(finishImageDigest(&digest, &bytes));
+  EXPECT_TRUE(finishImageDigest(currentImage(), &digest, &bytes));
   EXPECT_EQ(bytes, std::filesystem::file_size(grown));
   EXPECT_EQ(digest, digestOfFile(grown));
-  closeImageFile();
-  releaseImageBuffers();
-  requestImageDigest(false);
+  closeImageFile(currentImage());
+  releaseImageBuffers(currentImage());
+  requestImageDigest(currentImage(), false);
   app.noticeHook = nullptr;
 }
 
@@ -391,23 +392,23 @@ TEST(LineReader, PackedRowsAreTheThresholdedLines) {
         std::vector<std::vector<uint64_t>> expected;
         for (int y = 0; y < 5; ++y) {
           uint16_t* line = freshLine();
-          ASSERT_TRUE(readImageLine(line));
-          if (app.image.bitsPerSample > 1)
+          ASSERT_TRUE(readImageLine(currentImage(), line));
+          if (currentImage().image.bitsPerSample > 1)
             for (uint32_t x = 1; x <= width; ++x) line[x] = uint16_t(lower <= line[x] && line[x] <= upper);
           expected.emplace_back(bitRowWords(width), ~uint64_t(0));
           packLine(line, width, expected.back().data());
         }
-        closeImageFile();
+        closeImageFile(currentImage());
         ASSERT_TRUE(openImage(path));
-        ASSERT_TRUE(binaryRowsDirect());
+        ASSERT_TRUE(binaryRowsDirect(currentImage().image));
         for (int y = 0; y < 5; ++y) {
           std::vector<uint64_t> row(bitRowWords(width), ~uint64_t(0));
-          ASSERT_TRUE(readBinaryRow(row.data(), uint16_t(lower), uint16_t(upper)));
+          ASSERT_TRUE(readBinaryRow(currentImage(), row.data(), uint16_t(lower), uint16_t(upper)));
           ASSERT_EQ(row, expected[std::size_t(y)]) << "row " << y + 1;
           ++compared;
         }
-        EXPECT_FALSE(readBinaryRow(std::vector<uint64_t>(bitRowWords(width)).data(), 0, 140));  // past the last row
-        closeImageFile();
+        EXPECT_FALSE(readBinaryRow(currentImage(), std::vector<uint64_t>(bitRowWords(width)).data(), 0, 140));  // past the last row
+        closeImageFile(currentImage());
       }
     }
   }
@@ -420,9 +421,9 @@ TEST(LineReader, PackedPixelsPastAShortRowAreBackground) {
   const std::string path = scratchPath("dark.tif");
   ASSERT_TRUE(fixtures::writeGreyTiff(path, std::vector<std::vector<int>>(3, std::vector<int>(70, 0))));
   ASSERT_TRUE(openImage(path));
-  app.image.bytesPerRow = 66;  // rows of 66 bytes: columns 67 to 70 have none
+  currentImage().image.bytesPerRow = 66;  // rows of 66 bytes: columns 67 to 70 have none
   std::vector<uint64_t> row(bitRowWords(70));
-  ASSERT_TRUE(readBinaryRow(row.data(), 0, 255));
+  ASSERT_TRUE(readBinaryRow(currentImage(), row.data(), 0, 255));
   for (uint32_t x = 1; x <= 70; ++x) EXPECT_EQ(bitAt(row.data(), x), x <= 66) << x;
-  closeImageFile();
+  closeImageFile(currentImage());
 }

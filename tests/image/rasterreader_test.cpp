@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/names.h"
+#include "image/imagepass.h"
 #include "image/libtiffreader.h"
 #include "image/linereader.h"
 #include "image/readerchoice.h"
@@ -33,16 +34,17 @@ Rows readWith(const std::string& path, ColorChannel channel = channelNone) {
   chooseReader(path, channel);  // its hook records the rows' lines too
   Rows rows;
   int stopCode = 0;
-  if (app.image.undecodable.empty() && app.image.width <= maxImageWidth && allocateImageBuffers(&stopCode)) {
-    if (beginImagePass()) {
-      uint16_t* line = app.lineWindow[1];
+  ImagePass& pass = currentImage();
+  const ImageInfo& image = pass.image;
+  if (image.undecodable.empty() && image.width <= maxImageWidth && allocateImageBuffers(pass, &stopCode)) {
+    if (beginImagePass(pass)) {
+      uint16_t* line = pass.lineWindow[1];
       uint32_t r = 0;
-      for (; r < app.image.height && readImageLine(line); ++r)
-        rows.lines.emplace_back(line + 1, line + 1 + app.image.width);
-      rows.complete = r == app.image.height;
-      closeImageFile();
+      for (; r < image.height && readImageLine(pass, line); ++r) rows.lines.emplace_back(line + 1, line + 1 + image.width);
+      rows.complete = r == image.height;
+      closeImageFile(pass);
     }
-    releaseImageBuffers();
+    releaseImageBuffers(pass);
   }
   setLibtiffMessageHook(nullptr);
   return rows;
@@ -103,11 +105,11 @@ TEST(RasterReader, EveryPngFormGivesThePixelsNetpbmDecodes) {
       if (std::size_t at = plain.find(chunk); at != std::string::npos) plain.erase(at, 5);
     const bool colour = name.starts_with("rgb") || name.starts_with("palette");
     const Rows got = readWith(dir + name, colour ? channelLuma : channelNone);
-    EXPECT_EQ(app.image.reader, readerRaster);
-    EXPECT_TRUE(app.image.undecodable.empty()) << app.image.undecodable;
+    EXPECT_EQ(currentImage().image.reader, readerRaster);
+    EXPECT_TRUE(currentImage().image.undecodable.empty()) << currentImage().image.undecodable;
     EXPECT_TRUE(libraryLines().empty()) << libraryLines().front();
     ASSERT_TRUE(got.complete);
-    EXPECT_EQ(app.image.bitsPerSample, name.find("-16") != std::string::npos ? 16 : 8);
+    EXPECT_EQ(currentImage().image.bitsPerSample, name.find("-16") != std::string::npos ? 16 : 8);
     EXPECT_TRUE(got.lines == decodedByNetpbm(dir + plain, channelLuma));
   }
   EXPECT_EQ(files, 68);
@@ -131,21 +133,21 @@ TEST(RasterReader, HostilePngsAreRefusedWithTheirReason) {
   EXPECT_EQ(libraryLines(), std::vector<std::string>{"error: a damaged PNG: libpng: IDAT: CRC error"});
 
   readWith(dir + "bad-signature.png");
-  EXPECT_TRUE(app.image.isTiff);
-  EXPECT_EQ(app.image.undecodable, "a damaged PNG (libpng: PNG file corrupted by ASCII conversion)");
+  EXPECT_TRUE(currentImage().image.isTiff);
+  EXPECT_EQ(currentImage().image.undecodable, "a damaged PNG (libpng: PNG file corrupted by ASCII conversion)");
 
   for (const char* huge : {"huge-ihdr.png", "huge-rgba16.png"}) {
     SCOPED_TRACE(huge);
     readWith(dir + huge);
-    EXPECT_TRUE(app.image.undecodable.empty()) << app.image.undecodable;
-    EXPECT_GT(app.image.width, maxImageWidth);
+    EXPECT_TRUE(currentImage().image.undecodable.empty()) << currentImage().image.undecodable;
+    EXPECT_GT(currentImage().image.width, maxImageWidth);
     std::string reason;
-    EXPECT_FALSE(checkImageUsable(&reason));
+    EXPECT_FALSE(checkImageUsable(currentImage(), &reason));
     EXPECT_EQ(reason, "width");
   }
 
   readWith(dir + "huge-text.png");
-  EXPECT_EQ(app.image.undecodable, "a PNG cut short before its rows (libpng: Read Error)");
+  EXPECT_EQ(currentImage().image.undecodable, "a PNG cut short before its rows (libpng: Read Error)");
   EXPECT_TRUE(contains(libraryLines(), "warning: libpng warning: tEXt: chunk data is too large"));
 }
 
@@ -173,7 +175,7 @@ TEST(RasterReader, JpegsWithOddBytes) {
   twelve[sof + 4] = 12;    // the sample precision
   writeBytes(dir + "twelve.jpg", twelve);
   readWith(dir + "twelve.jpg");
-  EXPECT_EQ(app.image.undecodable, "a 12-bit JPEG, which this libjpeg cannot decode");
+  EXPECT_EQ(currentImage().image.undecodable, "a 12-bit JPEG, which this libjpeg cannot decode");
 
   std::vector<uint8_t> junk = bytes;
   junk.insert(junk.begin() + long(sos), {0x00, 0x01, 0x02});

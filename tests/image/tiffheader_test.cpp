@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/tiffheader.h"
+#include "image/imagepass.h"
 #include "image_fixture.h"
 
 using namespace imagetest;
@@ -83,7 +84,7 @@ const HeaderCase headerCases[] = {
 };
 
 void expectCase(const HeaderCase& c) {
-  const ImageInfo& im = app.image;
+  const ImageInfo& im = currentImage().image;
   EXPECT_EQ(im.isTiff, c.isTiff);
   EXPECT_EQ(im.bigEndian, c.bigEndian);
   EXPECT_EQ(im.width, c.width);
@@ -98,7 +99,7 @@ void expectCase(const HeaderCase& c) {
   EXPECT_NEAR(im.xResolution, c.xResolution, 1e-9);
   EXPECT_NEAR(im.yResolution, c.yResolution, 1e-9);
   EXPECT_EQ(im.questionableTag, c.questionableTag);
-  EXPECT_EQ(app.imageOk, c.imageOk);
+  EXPECT_EQ(currentImage().imageOk, c.imageOk);
   EXPECT_EQ(joined(noticeLog()), c.notices);
 }
 
@@ -109,7 +110,7 @@ TEST(TiffHeader, FilesWrittenByOtherTools) {
     SCOPED_TRACE(c.file);
     // photometric and bytesPerRow of a file cut before its
     // PhotometricInterpretation keep the values before the read
-    app.image = ImageInfo();
+    currentImage().image = ImageInfo();
     readHeader(fixture(c.file));
     expectCase(c);
   }
@@ -119,14 +120,14 @@ TEST(TiffHeader, BigEndianGivesTheSameStripTable) {
   for (const char* pair : {"grey8-strips", "small-2strips"}) {
     SCOPED_TRACE(pair);
     readHeader(fixture(std::string(pair) + ".tif"));
-    std::vector<StripEntry> little = app.image.stripTable;
+    std::vector<StripEntry> little = currentImage().image.stripTable;
     readHeader(fixture(std::string(pair) + "-mm.tif"));
-    ASSERT_EQ(app.image.stripTable.size(), little.size());
+    ASSERT_EQ(currentImage().image.stripTable.size(), little.size());
     for (std::size_t k = 0; k < little.size(); ++k) {
-      EXPECT_EQ(app.image.stripTable[k].offset, little[k].offset);
-      EXPECT_EQ(app.image.stripTable[k].rowsPerStrip, little[k].rowsPerStrip);
-      EXPECT_EQ(app.image.stripTable[k].byteCount, little[k].byteCount);
-      EXPECT_EQ(app.image.stripTable[k].rowsRead, 0u);
+      EXPECT_EQ(currentImage().image.stripTable[k].offset, little[k].offset);
+      EXPECT_EQ(currentImage().image.stripTable[k].rowsPerStrip, little[k].rowsPerStrip);
+      EXPECT_EQ(currentImage().image.stripTable[k].byteCount, little[k].byteCount);
+      EXPECT_EQ(currentImage().image.stripTable[k].rowsRead, 0u);
     }
   }
 }
@@ -146,38 +147,38 @@ TEST(TiffHeader, StripTableHoldsTheValues) {
   for (const Strips& c : cases) {
     SCOPED_TRACE(c.file);
     readHeader(fixture(c.file));
-    ASSERT_EQ(app.image.stripTable.size(), c.offsets.size());
+    ASSERT_EQ(currentImage().image.stripTable.size(), c.offsets.size());
     for (std::size_t k = 0; k < c.offsets.size(); ++k) {
-      EXPECT_EQ(app.image.stripTable[k].offset, c.offsets[k]);
-      EXPECT_EQ(app.image.stripTable[k].rowsPerStrip, c.rows[k]);
-      EXPECT_EQ(app.image.stripTable[k].byteCount, c.byteCounts[k]);
+      EXPECT_EQ(currentImage().image.stripTable[k].offset, c.offsets[k]);
+      EXPECT_EQ(currentImage().image.stripTable[k].rowsPerStrip, c.rows[k]);
+      EXPECT_EQ(currentImage().image.stripTable[k].byteCount, c.byteCounts[k]);
     }
-    EXPECT_EQ(app.image.headerBytes, c.offsets[0]);
+    EXPECT_EQ(currentImage().image.headerBytes, c.offsets[0]);
   }
 }
 
 TEST(TiffHeader, NothingIsLeftOverFromThePreviousImage) {
   readHeader(fixture("grey8-strips.tif"));
   app.noticeHook = recordNotice;
-  ASSERT_EQ(app.image.stripTable.size(), 3u);
-  app.imageFileName = fixture("small.tif");
-  readTiffHeader();
-  EXPECT_TRUE(app.image.stripTable.empty());
+  ASSERT_EQ(currentImage().image.stripTable.size(), 3u);
+  app.imageFileName = currentImage().fileName = fixture("small.tif");
+  readTiffHeader(currentImage());
+  EXPECT_TRUE(currentImage().image.stripTable.empty());
 
   // a 4-bit image first, then one without PhotometricInterpretation
-  app.imageFileName = fixture("grey4.tif");
-  readTiffHeader();
-  ASSERT_EQ(app.image.bytesPerRow, 7u);
-  app.imageFileName = fixture("grey8-nophoto.tif");
-  readTiffHeader();
+  app.imageFileName = currentImage().fileName = fixture("grey4.tif");
+  readTiffHeader(currentImage());
+  ASSERT_EQ(currentImage().image.bytesPerRow, 7u);
+  app.imageFileName = currentImage().fileName = fixture("grey8-nophoto.tif");
+  readTiffHeader(currentImage());
   app.noticeHook = nullptr;
-  EXPECT_EQ(app.image.bytesPerRow, 13u);
+  EXPECT_EQ(currentImage().image.bytesPerRow, 13u);
 }
 
 TEST(TiffHeader, FileThatCannotBeOpened) {
   readHeader(scratchPath("no-such-file.tif"));
-  EXPECT_FALSE(app.imageOk);
-  EXPECT_FALSE(app.image.isTiff);
+  EXPECT_FALSE(currentImage().imageOk);
+  EXPECT_FALSE(currentImage().image.isTiff);
   EXPECT_EQ(joined(noticeLog()), "1:1");
 }
 
@@ -377,14 +378,14 @@ TEST(TiffHeader, LayoutsBuiltByHand) {
     std::string path = scratchPath(std::string(c.id) + ".tif");
     writeBytes(path, b.bytes);
     readHeader(path);
-    EXPECT_EQ(app.image.width, c.width);
-    EXPECT_EQ(app.image.height, c.height);
-    EXPECT_EQ(app.image.bytesPerRow, c.bytesPerRow);
-    EXPECT_EQ(app.image.headerBytes, c.headerBytes);
-    EXPECT_EQ(app.image.stripTable.size(), c.strips);
-    EXPECT_EQ(app.image.resolutionUnit, c.unit);
-    EXPECT_EQ(app.image.questionableTag, c.questionableTag);
-    EXPECT_EQ(app.imageOk, c.imageOk);
+    EXPECT_EQ(currentImage().image.width, c.width);
+    EXPECT_EQ(currentImage().image.height, c.height);
+    EXPECT_EQ(currentImage().image.bytesPerRow, c.bytesPerRow);
+    EXPECT_EQ(currentImage().image.headerBytes, c.headerBytes);
+    EXPECT_EQ(currentImage().image.stripTable.size(), c.strips);
+    EXPECT_EQ(currentImage().image.resolutionUnit, c.unit);
+    EXPECT_EQ(currentImage().image.questionableTag, c.questionableTag);
+    EXPECT_EQ(currentImage().imageOk, c.imageOk);
     EXPECT_EQ(joined(noticeLog()), c.notices);
   }
 }
@@ -395,11 +396,11 @@ TEST(TiffHeader, ShortOffsetsInTheFieldGiveTheStrips) {
   std::string path = scratchPath("short-offsets.tif");
   writeBytes(path, b.bytes);
   readHeader(path);
-  ASSERT_EQ(app.image.stripTable.size(), 2u);
-  EXPECT_EQ(app.image.stripTable[0].offset, 8u);
-  EXPECT_EQ(app.image.stripTable[1].offset, 18u);
-  EXPECT_EQ(app.image.stripTable[1].rowsPerStrip, 2u);
-  EXPECT_EQ(app.image.stripTable[1].byteCount, 10u);
+  ASSERT_EQ(currentImage().image.stripTable.size(), 2u);
+  EXPECT_EQ(currentImage().image.stripTable[0].offset, 8u);
+  EXPECT_EQ(currentImage().image.stripTable[1].offset, 18u);
+  EXPECT_EQ(currentImage().image.stripTable[1].rowsPerStrip, 2u);
+  EXPECT_EQ(currentImage().image.stripTable[1].byteCount, 10u);
 }
 
 // ---- the caller's refusals ----------------------------------------------------------
@@ -431,22 +432,22 @@ TEST(TiffHeader, Refusals) {
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.id);
-    app.image = ImageInfo();
-    app.image.isTiff = c.isTiff;
-    app.image.colorMode = c.colorMode;
-    app.image.width = c.width;
-    app.image.height = c.height;
-    app.imageOk = true;
+    currentImage().image = ImageInfo();
+    currentImage().image.isTiff = c.isTiff;
+    currentImage().image.colorMode = c.colorMode;
+    currentImage().image.width = c.width;
+    currentImage().image.height = c.height;
+    currentImage().imageOk = true;
     noticeLog().clear();
     app.noticeHook = recordNotice;
     std::string reason = "unset";
-    EXPECT_EQ(checkImageUsable(&reason), c.usable);
+    EXPECT_EQ(checkImageUsable(currentImage(), &reason), c.usable);
     app.noticeHook = nullptr;
     EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(app.imageOk, c.usable);
+    EXPECT_EQ(currentImage().imageOk, c.usable);
     EXPECT_EQ(joined(noticeLog()), c.notices);
     if (c.colorMode == colorRGB) {
-      EXPECT_EQ(app.image.questionableTag, 262u);
+      EXPECT_EQ(currentImage().image.questionableTag, 262u);
     }
   }
 }
@@ -457,12 +458,12 @@ namespace {
 
 // What the reader made of a file, in one line.
 std::string headerSummary() {
-  const ImageInfo& im = app.image;
+  const ImageInfo& im = currentImage().image;
   std::string s = std::to_string(im.width) + "x" + std::to_string(im.height) + " bits " +
                   std::to_string(im.bitsPerSample) + " ph " + std::to_string(im.photometric) + " bpr " +
                   std::to_string(im.bytesPerRow) + " hdr " + std::to_string(im.headerBytes) + " unit " +
                   im.resolutionUnit + " x " + std::to_string(im.xResolution) + " q " +
-                  std::to_string(im.questionableTag) + " ok " + std::to_string(app.imageOk) + " strips";
+                  std::to_string(im.questionableTag) + " ok " + std::to_string(currentImage().imageOk) + " strips";
   for (const StripEntry& strip : im.stripTable)
     s += " " + std::to_string(strip.offset) + "/" + std::to_string(strip.rowsPerStrip) + "/" +
          std::to_string(strip.byteCount);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/bitrows.h"
+#include "image/imagepass.h"
 #include "image/linereader.h"
 #include "image/tiffwriter.h"
 #include "image_fixture.h"
@@ -36,13 +37,13 @@ bool run(const std::string& command, std::string* output) {
 // Writes a whole binary image through the writer, as the analysis does.
 void writeImage(const std::string& path, uint32_t width, const std::vector<std::vector<uint16_t>>& rows,
                 double xResolution, double yResolution, const char* unit) {
-  app.image = ImageInfo();
-  app.image.width = width;
-  app.image.height = uint32_t(rows.size());
-  app.image.xResolution = xResolution;
-  app.image.yResolution = yResolution;
-  app.image.resolutionUnit = unit;
-  writeTiffHeader(path);
+  currentImage().image = ImageInfo();
+  currentImage().image.width = width;
+  currentImage().image.height = uint32_t(rows.size());
+  currentImage().image.xResolution = xResolution;
+  currentImage().image.yResolution = yResolution;
+  currentImage().image.resolutionUnit = unit;
+  writeTiffHeader(path, currentImage().image);
   std::FILE* tiff = std::fopen(path.c_str(), "ab");
   ASSERT_NE(tiff, nullptr);
   for (const std::vector<uint16_t>& row : rows) {
@@ -51,7 +52,7 @@ void writeImage(const std::string& path, uint32_t width, const std::vector<std::
     line[width + 1] = 1;  // a margin value is never packed
     std::vector<uint64_t> packed(bitRowWords(width));
     packLine(line.data(), width, packed.data());
-    writeTiffBits(tiff, packed.data());
+    writeTiffBits(tiff, width, packed.data());
   }
   std::fclose(tiff);
 }
@@ -176,31 +177,31 @@ TEST(TiffWriter, LineReaderReadsItBack) {
   std::string path = scratchPath("readback.tif");
   writeImage(path, width, rows, 40.0, 20.0, "cm");
   readHeader(path);
-  EXPECT_EQ(app.imageOk, true);
-  EXPECT_EQ(app.image.questionableTag, 0u);
-  EXPECT_EQ(app.image.resolutionUnit, "cm");
-  EXPECT_DOUBLE_EQ(app.image.xResolution, 40.0);
-  EXPECT_DOUBLE_EQ(app.image.yResolution, 20.0);
+  EXPECT_EQ(currentImage().imageOk, true);
+  EXPECT_EQ(currentImage().image.questionableTag, 0u);
+  EXPECT_EQ(currentImage().image.resolutionUnit, "cm");
+  EXPECT_DOUBLE_EQ(currentImage().image.xResolution, 40.0);
+  EXPECT_DOUBLE_EQ(currentImage().image.yResolution, 20.0);
   int stopCode;
-  ASSERT_TRUE(allocateImageBuffers(&stopCode));
-  ASSERT_TRUE(beginImagePass());
+  ASSERT_TRUE(allocateImageBuffers(currentImage(), &stopCode));
+  ASSERT_TRUE(beginImagePass(currentImage()));
   for (uint32_t y = 0; y < height; ++y) {
-    ASSERT_TRUE(readImageLine(app.lineWindow[1]));
-    for (uint32_t x = 0; x < width; ++x) EXPECT_EQ(app.lineWindow[1][x + 1], rows[y][x] != 0 ? 1 : 0);
+    ASSERT_TRUE(readImageLine(currentImage(), currentImage().lineWindow[1]));
+    for (uint32_t x = 0; x < width; ++x) EXPECT_EQ(currentImage().lineWindow[1][x + 1], rows[y][x] != 0 ? 1 : 0);
   }
-  EXPECT_FALSE(readImageLine(app.lineWindow[1]));
-  closeImageFile();
+  EXPECT_FALSE(readImageLine(currentImage(), currentImage().lineWindow[1]));
+  closeImageFile(currentImage());
 }
 
 // The writer says why it failed; the analysis decides what a failure ends.
 TEST(TiffWriter, FailuresGiveTheSystemsReason) {
-  app.image = ImageInfo();
-  app.image.width = 8;
-  app.image.height = 1;
-  EXPECT_EQ(writeTiffHeader(scratchPath("no-such-directory/out.tif")), ENOENT);
-  EXPECT_EQ(writeTiffHeader("/dev/full"), ENOSPC);
+  currentImage().image = ImageInfo();
+  currentImage().image.width = 8;
+  currentImage().image.height = 1;
+  EXPECT_EQ(writeTiffHeader(scratchPath("no-such-directory/out.tif"), currentImage().image), ENOENT);
+  EXPECT_EQ(writeTiffHeader("/dev/full", currentImage().image), ENOSPC);
   std::vector<uint64_t> row(bitRowWords(8), 0);
-  EXPECT_EQ(writeTiffBits(nullptr, row.data()), EIO);  // no file open for the rows
+  EXPECT_EQ(writeTiffBits(nullptr, 8, row.data()), EIO);  // no file open for the rows
 }
 
 // A file opened for rows is a new one: a name that exists, as a file or as a
@@ -208,9 +209,9 @@ TEST(TiffWriter, FailuresGiveTheSystemsReason) {
 // write one file and no link takes the rows elsewhere. The interactive
 // program's file, made empty by its dialog, is written over.
 TEST(TiffWriter, RowsGoToANewFileOnly) {
-  app.image = ImageInfo();
-  app.image.width = 8;
-  app.image.height = 1;
+  ImageInfo image;
+  image.width = 8;
+  image.height = 1;
   const std::string taken = scratchPath("taken.tif"), link = scratchPath("link.tif"), target = scratchPath("target.tif");
   writeBytes(taken, {1, 2, 3});
   std::remove(link.c_str());
@@ -219,14 +220,14 @@ TEST(TiffWriter, RowsGoToANewFileOnly) {
   for (const std::string& name : {taken, link}) {
     SCOPED_TRACE(name);
     std::FILE* file = nullptr;
-    EXPECT_EQ(openTiffForRows(name, &file), EEXIST);
+    EXPECT_EQ(openTiffForRows(name, image, &file), EEXIST);
     EXPECT_EQ(file, nullptr);
   }
   EXPECT_EQ(readBytes(taken), std::vector<uint8_t>({1, 2, 3}));
   EXPECT_FALSE(std::filesystem::exists(target));
   std::FILE* file = nullptr;
-  ASSERT_EQ(openTiffForRows(taken, &file, tiffReplacing), 0);
-  EXPECT_EQ(closeTiffRows(&file, 0), 0);
+  ASSERT_EQ(openTiffForRows(taken, image, &file, tiffReplacing), 0);
+  EXPECT_EQ(closeTiffRows(&file, image, 0), 0);
   EXPECT_EQ(readBytes(taken).size(), 186u);
   std::remove(taken.c_str());
   std::remove(link.c_str());

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "report/reports.h"
+#include "image/imagepass.h"
 #include "core/state.h"
 #include "tests/measure/tracker_support.h"
 
@@ -36,7 +37,7 @@ TEST_F(ObjectLines, InExactWidths) {
   // the 20-pixel line, accepted by the default filters; end is the line on
   // which it was found ended
   initState();
-  app.halfPixelWidth = app.halfPixelHeight = 0.5;
+  currentImage().halfPixelWidth = currentImage().halfPixelHeight = 0.5;
   Tracked line = trackText(std::vector<std::string>(20, "..#.."));
   EXPECT_EQ(objectLines(line),
             std::vector<std::string>{

@@ -11,7 +11,7 @@
 // questionable header is the test's to judge). true: header read, buffers
 // allocated, half-pixel sizes set.
 inline bool openTestImage(const std::string& path, const ImageOpenRules& rules = {}) {
-  closeImageForAnalysis();
-  app.imageFileName = path;
-  return openImageForAnalysis(rules).result == imageReady;
+  closeImageForAnalysis(currentImage());
+  app.imageFileName = currentImage().fileName = path;
+  return openImageForAnalysis(currentImage(), rules).result == imageReady;
 }

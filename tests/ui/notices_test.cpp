@@ -48,11 +48,9 @@ TEST(Notices, ShowRestoresTheScreenAndAppliesSideEffects) {
   openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
   openWindow(12, 9, 68, 22, " Behind ", true, 0x20, 0x0F);
   auto before = console.cells;
-  app.imageOk = true;
   app.fileListDir = "/scans/";
   keys({'x', kRight});  // an unlisted key beeps; a move key closes it like Enter
   showNotice(noticeDataError, 1, 1);
-  EXPECT_FALSE(app.imageOk);
   EXPECT_EQ(1, recordedBeeps());
   keys({kEnter});
   showNotice(noticeInvalidPath, 1, 1);
