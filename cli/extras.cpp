@@ -151,6 +151,7 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
     // "strips": filum's own reader
     m.reader = im.reader == readerLibtiff ? "libtiff"
                : im.reader == readerRaster ? (im.readerReason.rfind("PNG", 0) == 0 ? "libpng" : "libjpeg")
+               : im.reader == readerMemory ? "memory"
                                            : "strips";
   }
 }

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
                "image's are chosen by Otsu's method, as with --threshold otsu\n",
                stderr);
   }
+  if (options.selfTest) return flushed(runSelfTest(options));
   int status = runBatch(options);
   exitWithCode(status);
 }

@@ -342,6 +342,14 @@ const OptionRow optionTable[] = {
      .help = "print the settings in force and stop",
      .set = [](BatchOptions& o, const std::string&) -> const char* { return o.showSettings = true, nullptr; }},
     {.heading = nullptr,
+     .name = "--self-test",
+     .argument = nullptr,
+     .help = "draw a scan of wires of known length and diameter in\n"
+             "memory (at --dpi, default 600), measure it with the\n"
+             "settings in force and the traits, print each diameter's\n"
+             "errors; exit status 1 when one is beyond its tolerance",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.selfTest = true, nullptr; }},
+    {.heading = nullptr,
      .name = "--info",
      .argument = "FILE...",
      .help = "print what the TIFF header reader (or libtiff) finds\n"
@@ -425,7 +433,12 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
     }
     return true;
   }
-  if (o.images.empty()) {
+  if (o.selfTest) {
+    if (!o.images.empty()) {
+      *error = "--self-test measures its own scan: it takes no images";
+      return false;
+    }
+  } else if (o.images.empty()) {
     *error = "no image given";
     return false;
   }

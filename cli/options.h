@@ -54,6 +54,7 @@ struct BatchOptions {
   unsigned jobs = 0;  // 0 = one per processor
   unsigned partIndex = 0, partCount = 0;  // --part K/N; 0 = a whole run
   bool showSettings = false;
+  bool selfTest = false;  // --self-test: measure a scan drawn in memory instead of images
   bool help = false;
   bool version = false;  // --version
   std::vector<std::string> images;

@@ -153,13 +153,14 @@ void takeImage(ImageTask& t) {
 // false: refused (said, and recorded).
 bool openImage(ImageTask& t) {
   ExtraOutputs& extras = t.run->extras;
-  if (std::string refusal = fileRefusal(*t.run, t.index); !refusal.empty()) {
+  if (std::string refusal = t.run->readHeader != nullptr ? "" : fileRefusal(*t.run, t.index); !refusal.empty()) {
     errorLine(t, refusal);
     closeImageRecord(extras, manifestFailed, refusal);
     return false;
   }
   ImageOpenRules rules;
   rules.strict = true;
+  rules.readHeader = t.run->readHeader;
   ImageOpening opening = openImageForAnalysis(rules);
   if (opening.result == imageReady) return true;
   errorLine(t, openingRefusal(opening));
@@ -227,6 +228,10 @@ void connectWriters(ImageTask& t) {
       }
       addReportWriter(t.sink, csvRowWriter(t.csv));
     }
+  }
+  if (t.traitsOn && !b.csv && b.objectTraits != nullptr) {
+    t.traits.objectDone = b.objectTraits;
+    t.traits.doneUser = b.objectTraitsUser;
   }
   if (t.traitsOn) addReportWriter(t.sink, traitsWriter(t.traits));
 }
