@@ -143,6 +143,7 @@ void protectOutputs(BatchRun& b) {
   // the images done, which says that the run did not finish
   static const std::string manifestEnd = manifestIncompleteTail();
   protectOutput(b.extras.manifest.file, manifestEnd.c_str());
+  protectOutput(b.extras.report.data);
   const std::size_t count = b.options->images.size();
   b.taskFiles.clear();
   for (std::size_t i = 0; i < count; ++i) {

@@ -23,3 +23,7 @@ int runSelfTest(const BatchOptions& options);
 // kind) merged into the file one run over the whole list writes. OUTPUT must
 // not exist. The exit status.
 int runMerge(const std::vector<std::string>& args);
+
+// --merge OUT DIR...: the reports (--report) of the parts of a run into
+// the report of the whole run, OUT, a new directory. The exit status.
+int runReportMerge(const std::vector<std::string>& args);

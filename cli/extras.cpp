@@ -1,5 +1,6 @@
 #include "cli/extras.h"
 #include "cli/outputs.h"
+#include "cli/reportoutput.h"
 #include "cli/targets.h"
 
 #include <cerrno>
@@ -20,7 +21,9 @@
 namespace {
 
 // The image's record is made for the manifest and for the per-image table.
-bool recordWanted(const ExtraOutputs& x) { return x.manifest.file != nullptr || x.imagesCsv.file != nullptr; }
+bool recordWanted(const ExtraOutputs& x) {
+  return x.manifest.file != nullptr || x.imagesCsv.file != nullptr || x.report.data != nullptr;
+}
 
 // Writes text to an output that stops alone when it fails.
 void extraWrite(ExtraOutputs& x, OutputFile& f, const std::string& text) {
@@ -96,7 +99,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     x.manifest.tail = manifestIncompleteTail();
     extraWrite(x, x.manifest, manifestHead(run));
   }
-  return true;
+  return openReportOutput(x, o, error);
 }
 
 void startImageRecord(ExtraOutputs& x, std::size_t index) {
@@ -104,6 +107,7 @@ void startImageRecord(ExtraOutputs& x, std::size_t index) {
   x.profileText.clear();
   x.manifestText.clear();
   x.drawing = x.profiling = false;
+  x.facts = ReportImageFacts();
   const std::string& path = x.options->images[index];
   x.record.path = path;
   if (!recordWanted(x) || !fileExists(path) || isDirectory(path)) return;
@@ -138,6 +142,7 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
     beginOverlay(x.picture, im.width, im.height, size, im.bitsPerSample, im.photometric);
     x.drawing = addReportWriter(sink, overlayWriter(x.picture));
   }
+  beginReportImage(x, sink);
   if (x.profile.file != nullptr && !x.profile.stopped) {
     std::string error;
     if (beginProfile(x.depth, im.height, im.yResolution, im.resolutionUnit, app.halfPixelWidth,
@@ -147,7 +152,8 @@ void beginImageExtras(ExtraOutputs& x, std::size_t index, ReportSink& sink,
       errorLine(user, error);
   }
   if (recordWanted(x)) {
-    requestImageDigest(true);
+    // the report has no use for the digest
+    requestImageDigest(x.manifest.file != nullptr || x.imagesCsv.file != nullptr);
     // "strips": filum's own reader
     m.reader = im.reader == readerLibtiff ? "libtiff"
                : im.reader == readerRaster ? (im.readerReason.rfind("PNG", 0) == 0 ? "libpng" : "libjpeg")
@@ -178,7 +184,7 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
     m.totals = results;
   }
   bool pictureWritten = true;
-  if (reported && x.drawing) {
+  if (reported && x.drawing && !x.overlays.names[index].empty()) {
     std::string error;
     pictureWritten = writeOverlayPng(x.picture, x.overlays.names[index], overlayLegend(results.name, x.picture), &error);
     if (!pictureWritten) errorLine(user, error);
@@ -186,6 +192,8 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
   if (reported && x.profiling)
     x.profileText =
         profileRows(x.depth, results.name, x.options->images[index], results.unit, results.totalArea, results.totalLength);
+  // the report's line, made with the record, names the thumbnail
+  const bool thumbnailMade = endReportImage(x, index, reported, pictureWritten, errorLine, user);
   switch (outcome) {
     case analysisDone: closeImageRecord(x, manifestAnalysed, ""); break;
     case analysisShortFile:
@@ -197,17 +205,18 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
     case analysisStackFull: closeImageRecord(x, manifestFailed, "too many objects side by side"); break;
     default: closeImageRecord(x, manifestFailed, "analysis abandoned"); break;
   }
-  const bool pictureMade = pictureWritten && x.overlays.refusals[index].empty();
+  const bool pictureMade = pictureWritten && thumbnailMade && x.overlays.refusals[index].empty();
   return pictureMade && (x.profile.file == nullptr || x.profile.stopped || x.profiling);
 }
 
 void closeImageRecord(ExtraOutputs& x, ManifestOutcome outcome, const std::string& reason) {
   x.record.outcome = outcome;
   x.record.reason = reason;
-  if (recordWanted(x)) x.manifestText = manifestImageLine(x.record);
+  if (recordWanted(x)) x.manifestText = reportCarriedLine(x, manifestImageLine(x.record));
 }
 
-void deliverExtras(ExtraOutputs& x, const std::string& profileText, const std::string& manifestText) {
+void deliverExtras(ExtraOutputs& x, const std::string& profileText, const std::string& carried) {
+  const std::string manifestText = deliverReportLine(x, carried);
   extraWrite(x, x.profile, profileText);
   // the image's row of the per-image table comes from its record
   if (!manifestText.empty() && x.imagesCsv.file != nullptr) extraWrite(x, x.imagesCsv, imagesCsvRow(manifestText, x.run));
@@ -243,5 +252,6 @@ bool closeExtraOutputs(ExtraOutputs& x) {
     }
     f->file = nullptr;
   }
+  if (!closeReportOutput(x)) x.failed = true;
   return !x.failed;
 }

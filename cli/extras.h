@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/driver.h"
+#include "report/batchreport.h"
 #include "report/manifest.h"
 #include "report/outputfile.h"
 #include "report/overlay.h"
@@ -34,7 +35,14 @@ struct ExtraOutputs {
   DepthProfile depth;
   bool drawing = false, profiling = false;  // the picture and the profile take this image
   ManifestImage record;
-  std::string profileText, manifestText;  // the image's rows and line
+  // the image's rows and line; with the report, the line is followed by a
+  // line end and the image's line of the report's data
+  std::string profileText, manifestText;
+  // --report: the report, when the run started (seconds of the steady
+  // clock) and the image's facts beyond its record
+  BatchReport report;
+  double started = 0;
+  ReportImageFacts facts;
 };
 
 // Opens the profile and manifest files (the profile's header when new, the

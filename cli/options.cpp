@@ -205,6 +205,13 @@ const OptionRow optionTable[] = {
              "objects blue, ignored ones orange; never overwritten",
      .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.overlayDir); }},
     {.heading = nullptr,
+     .name = "--report",
+     .argument = "DIR",
+     .help = "an HTML report of the run in DIR (a new directory):\n"
+             "DIR/index.html opens from the disk in any browser, with\n"
+             "each image's thumbnail, totals, traits and flags",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.reportDir); }},
+    {.heading = nullptr,
      .name = "--overlay-size",
      .argument = "N",
      .help = "the pictures' long side in pixels, at most 4096 (default\n"
@@ -358,8 +365,9 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--merge",
      .argument = "OUT PART...",
-     .help = "merge the output files of runs over consecutive parts\n"
-             "of a list into OUT, as one run over the list writes it",
+     .help = "merge the output files (or --report directories) of\n"
+             "runs over consecutive parts of a list into OUT, as one\n"
+             "run over the list writes it",
      .set = nullptr},
     {.heading = nullptr,
      .name = "--version",

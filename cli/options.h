@@ -38,6 +38,7 @@ struct BatchOptions {
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile, imagesCsvFile;
+  std::string reportDir;  // --report: the run's HTML report; '' none
   unsigned overlaySize = 0;  // 0 = the default long side
   // root traits (--traits): the diameter classes' edges, each in the image's
   // length unit or in mm, and the largest diameter resolved

@@ -84,7 +84,7 @@ BatchOptions testRunOptions(const BatchOptions& given) {
   o.traits = true;
   if (o.dpi == 0) o.dpi = defaultDpi;
   o.summaryFile = o.objectFile = o.tiffPath = o.csvFile = "";
-  o.overlayDir = o.profileFile = o.manifestFile = o.imagesCsvFile = o.skeletonPath = "";
+  o.overlayDir = o.profileFile = o.manifestFile = o.imagesCsvFile = o.skeletonPath = o.reportDir = "";
   o.partIndex = o.partCount = 0;
   o.jobs = 1;
   o.quiet = true;

@@ -316,6 +316,7 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   if (t.traitsOn && b.extras.profiling) traitsByBand(t.traits, b.extras.depth);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
+  if (t.traitsOn) b.extras.facts.untraced = t.traits.refusedObjects;
   if (t.traitsOn && t.traits.refusedObjects > 0)
     imageWarning(t, std::to_string(t.traits.refusedObjects) +
                         (t.traits.refusedObjects == 1 ? " object is" : " objects are") +
