@@ -8,6 +8,7 @@
 #include "app/preferences.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/version.h"
 #include "binary/binarydialog.h"
 #include "image/imageinfodialog.h"
 #include "image/linereader.h"
@@ -17,10 +18,6 @@
 #include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
-
-#ifndef FILUM_VERSION
-#define FILUM_VERSION "0.1.0"
-#endif
 
 MenuActions menuActions;
 ShellState shell;

@@ -14,6 +14,7 @@
 #include "cli/outputs.h"
 #include "cli/run.h"
 #include "cli/targets.h"
+#include "core/messages.h"
 #include "core/state.h"
 #include "image/libtiffreader.h"
 #include "platform/os/interrupts.h"
@@ -64,8 +65,7 @@ void deliverImage(std::size_t index, WorkerResult& result, void* user) {
     manifestLine = channelText(result.channels[channelManifest]);
     profileRows = channelText(result.channels[channelProfile]);
   } else {
-    std::fprintf(stderr, "filum-batch: %s: analysis failed: %s\n", b.options->images[index].c_str(),
-                 result.failure.c_str());
+    sayBatchMessage("%s: analysis failed: %s\n", b.options->images[index].c_str(), result.failure.c_str());
     // and its binary TIFF and picture, if it began them, are unfinished
     removeRegularFile(b.tiffs.names[index]);
     removeRegularFile(b.extras.overlays.names[index]);
@@ -107,6 +107,7 @@ bool openOutputs(BatchRun& b, std::string* error) {
       files.objectFileName = o.objectFile;
       writeObjectHeader(files);
     }
+    endHeader(b.objectFile, "per-object file " + o.objectFile);
   }
   // once the per-object file exists, two spellings of its name are found equal too
   b.shared = b.summary && b.objects &&
@@ -120,6 +121,7 @@ bool openOutputs(BatchRun& b, std::string* error) {
       files.summaryFileName = o.summaryFile;
       writeSummaryHeader(files);
     }
+    endHeader(b.summaryFile, "summary file " + o.summaryFile);
   }
   if (b.csv) {
     b.csvFile = openOutput(o.csvFile, &isNew, error);
@@ -127,6 +129,7 @@ bool openOutputs(BatchRun& b, std::string* error) {
     // an existing file has the columns of this run's rows (the checks of the
     // outputs refused any other)
     if (isNew) writeOrDie(b.csvFile, csvHeaderFor(o), "CSV file " + o.csvFile);
+    endHeader(b.csvFile, "CSV file " + o.csvFile);
   }
   return true;
 }
@@ -162,11 +165,12 @@ void writeClosingLines(BatchRun& b) {
   struct Text {
     std::FILE* file;
     long body;
+    const std::string& name;
     std::string what;
   };
-  const Text texts[] = {{b.summaryFile, b.summaryBody, "summary file " + o.summaryFile},
-                        {b.objectFile, b.objectBody, "per-object file " + o.objectFile},
-                        {b.csvFile, b.csvBody, "CSV file " + o.csvFile}};
+  const Text texts[] = {{b.summaryFile, b.summaryBody, o.summaryFile, "summary file " + o.summaryFile},
+                        {b.objectFile, b.objectBody, o.objectFile, "per-object file " + o.objectFile},
+                        {b.csvFile, b.csvBody, o.csvFile, "CSV file " + o.csvFile}};
   for (const Text& t : texts) {
     if (t.file == nullptr) continue;
     RunPart part;
@@ -175,6 +179,8 @@ void writeClosingLines(BatchRun& b) {
     part.run = b.extras.runDigest;
     part.images = o.images.size();
     part.bytes = uint64_t(std::ftell(t.file) - t.body);
+    flushOrDie(t.file, t.what);
+    part.digest = partDigest(part, writtenDigest(t.name, uint64_t(t.body), part.bytes));
     writeOrDie(t.file, partClosingLine(part), t.what);
     flushOrDie(t.file, t.what);
   }
@@ -218,7 +224,7 @@ int runBatch(const BatchOptions& o) {
   if (!checked || !openOutputs(b, &error) || !planTiffTargets(o, &b.tiffs, &error) ||
       !planSkeletonTargets(o, &b.skeletons, &error) ||
       !openExtraOutputs(b.extras, o, b.configured, &error)) {
-    std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
+    sayBatchMessage("%s\n", error.c_str());
     return exitUsage;
   }
   // the headers reach the files now: a worker's start flushes every stream

@@ -7,16 +7,15 @@
 #include <cstring>
 #include <set>
 
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/state.h"
+#include "core/version.h"
 #include "image/linereader.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
+#include "report/columns.h"
 #include "report/textreports.h"
-
-#ifndef FILUM_VERSION
-#define FILUM_VERSION "0.1.0"
-#endif
 
 namespace {
 
@@ -67,6 +66,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     x.profile.whole = std::ftell(x.profile.file);
     x.profile.onFailure = failureStopsOutput;
     if (isNew) extraWrite(x, x.profile, profileHeaderLine(x.run.traitClasses) + "\r\n");
+    if (x.profile.file != stdout) unlockFile(x.profile.file);  // written and flushed, or stopped
     x.profile.bodyStart = uint64_t(x.profile.whole);
   }
   if (!o.imagesCsvFile.empty()) {
@@ -77,6 +77,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     x.imagesCsv.whole = x.imagesCsv.file == stdout ? 0 : std::ftell(x.imagesCsv.file);
     x.imagesCsv.onFailure = failureStopsOutput;
     if (isNew) extraWrite(x, x.imagesCsv, imagesCsvHeaderLine(x.run.traitClasses));
+    if (x.imagesCsv.file != stdout) unlockFile(x.imagesCsv.file);
     x.imagesCsv.bodyStart = uint64_t(x.imagesCsv.whole);
   }
   if (!o.manifestFile.empty()) {
@@ -97,6 +98,7 @@ bool openExtraOutputs(ExtraOutputs& x, const BatchOptions& o, const Settings& co
     // a manifest cut back after its last image is closed as a document
     // that says it is incomplete
     x.manifest.tail = manifestIncompleteTail();
+    x.manifest.removable = o.manifestFile;
     extraWrite(x, x.manifest, manifestHead(run));
   }
   return openReportOutput(x, o, error);
@@ -236,8 +238,15 @@ bool closeExtraOutputs(ExtraOutputs& x) {
   for (OutputFile* f : {&x.profile, &x.imagesCsv})
     if (o.partIndex != 0 && f->file != nullptr && !f->stopped) {
       part.bytes = uint64_t(f->whole) - f->bodyStart;
+      part.digest = partDigest(part, writtenDigest(f == &x.profile ? o.profileFile : o.imagesCsvFile, f->bodyStart,
+                                                   part.bytes));
       extraWrite(x, *f, partClosingLine(part));
     }
+  if (o.partIndex != 0 && x.manifest.file != nullptr && !x.manifest.stopped) {
+    // a manifest's part covers its bytes before the tail
+    part.bytes = 0;
+    part.digest = partDigest(part, writtenDigest(o.manifestFile, 0, uint64_t(x.manifest.whole)));
+  }
   extraWrite(x, x.manifest, o.partIndex != 0 ? manifestPartTail(part) : manifestTail());
   for (OutputFile* f : {&x.profile, &x.manifest, &x.imagesCsv}) {
     if (f->file == nullptr) continue;
@@ -247,7 +256,7 @@ bool closeExtraOutputs(ExtraOutputs& x) {
     }
     errno = 0;
     if (std::fclose(f->file) != 0 && !f->stopped) {
-      std::fprintf(stderr, "filum-batch: cannot write %s: %s\n", f->what.c_str(), std::strerror(errno ? errno : EIO));
+      sayBatchMessage("cannot write %s: %s\n", f->what.c_str(), std::strerror(errno ? errno : EIO));
       x.failed = true;
     }
     f->file = nullptr;

@@ -6,7 +6,7 @@
 #include "core/names.h"
 #include "core/numbers.h"
 #include "report/overlay.h"
-#include "report/traits.h"
+#include "traits/roottraits.h"
 #include "core/settings.h"
 #include "cli/options.h"
 #include "platform/os/system.h"

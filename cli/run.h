@@ -21,7 +21,7 @@
 #include "cli/targets.h"
 #include "core/state.h"
 #include "platform/os/workers.h"
-#include "report/traits.h"
+#include "report/traitsreport.h"
 
 enum Channel {
   channelOut = 0,

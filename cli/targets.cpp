@@ -44,7 +44,7 @@ bool prepareDirectory(const std::string& dir, const TargetKind& kind, std::strin
 std::string existingRefusal(const std::string& target, const TargetKind& kind) {
   if (!kind.refuseExisting) return "";
   const std::string targetDir = directoryOf(target);
-  if (fileExists(target)) return std::string(kind.what) + " " + target + " exists already and is never overwritten; not analysed";
+  if (nameTaken(target)) return std::string(kind.what) + " " + target + " exists already and is never overwritten; not analysed";
   if (!isDirectory(targetDir.empty() ? "." : targetDir) || !directoryWritable(targetDir))
     return "cannot write the " + std::string(kind.what) + " " + target + " (no writable directory); not analysed";
   return "";
@@ -56,14 +56,11 @@ bool planTargets(const BatchOptions& o, const std::string& path, const TargetKin
   t->names.assign(count, std::string());
   t->refusals.assign(count, std::string());
   if (path.empty()) return true;
-  const bool intoDirectory = !kind.mayBeFile || count > 1 || isDirectory(path);
-  std::string dir = path;
-  if ((!kind.mayBeFile || count > 1) && !prepareDirectory(dir, kind, error)) return false;
-  if (intoDirectory && dir.back() != '/') dir += '/';
+  if ((!kind.mayBeFile || count > 1) && !prepareDirectory(path, kind, error)) return false;
   std::set<std::string> planned;
-  const std::vector<std::string> stems = fileStems(o.images);
+  const std::vector<std::string> targets = perImageNames(path, kind.suffix, kind.mayBeFile, o.images);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string target = intoDirectory ? dir + stems[i] + kind.suffix : path;
+    const std::string& target = targets[i];
     if (planned.count(target) != 0) {
       t->refusals[i] = std::string(kind.what) + " " + target + kind.earlier;
     } else if (std::string why = existingRefusal(target, kind); !why.empty()) {

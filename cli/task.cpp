@@ -11,6 +11,7 @@
 #include "binary/thresholds.h"
 #include "cli/outputs.h"
 #include "cli/run.h"
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/paths.h"
 #include "core/state.h"
@@ -18,8 +19,9 @@
 #include "image/libtiffreader.h"
 #include "platform/os/system.h"
 #include "report/binarytiff.h"
+#include "report/columns.h"
 #include "report/textreports.h"
-#include "report/traits.h"
+#include "report/traitsreport.h"
 
 namespace {
 
@@ -36,21 +38,21 @@ struct ImageTask {
   TextReports text;
   CsvRows csv;
   bool traitsOn = false;  // --traits, and the image can have them
-  RootTraits traits;
+  TraitsReport traits;
   ReportSink sink;
 };
 
 void errorLine(ImageTask& t, const std::string& text) {
   channelWrite(t.run->progress, t.channels[channelErr],
-               "filum-batch: " + lineSafeName(t.path) + ": " + text + "\n", "standard error");
+               batchMessage(lineSafeName(t.path) + ": " + text + "\n"), "standard error");
 }
 
 void errorLineOf(void* user, const std::string& text) { errorLine(*static_cast<ImageTask*>(user), text); }
 
 void taskNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) { errorLineOf(user, noticeText(code, a, b)); }
 
-void libtiffMessage(bool error, const std::string& text, void* user) {
-  errorLineOf(user, (error ? "libtiff: " : "libtiff warning: ") + text);
+void libtiffMessage(bool, const std::string& text, void* user) {
+  errorLineOf(user, text);  // the text names its library
 }
 
 std::string thresholdText() {
@@ -89,7 +91,7 @@ std::string fileRefusal(const BatchRun& b, std::size_t index) {
     std::fclose(probe);
     return "";
   }
-  if (why == std::strerror(ENOENT)) return "no such file";
+  if (errno == ENOENT) return "no such file";
   if (why == "not a regular file") return why;
   if (why == "is a directory") return "is a directory, not an image";
   return "cannot be read: " + why;
@@ -203,6 +205,7 @@ void connectWriters(ImageTask& t) {
     f.tiffOutput = f.tiffFileCreated = true;
   }
   t.tiff.files = &f;
+  t.tiff.newFile = true;
   addReportWriter(t.sink, binaryTiffWriter(t.tiff));
   t.text.files = &f;
   // standard output that carries a CSV output carries nothing else
@@ -220,12 +223,7 @@ void connectWriters(ImageTask& t) {
       t.traits.objectDone = csvRowWithTraits;
       t.traits.doneUser = &t.csv;
     } else {
-      if (b.options->traits) {
-        Traits none;
-        none.refused = true;
-        none.classes = int(b.options->classEdges.size()) + 1;
-        t.csv.emptyTraits = traitColumns(none);
-      }
+      if (b.options->traits) t.csv.emptyTraits = emptyTraitCells(int(b.options->classEdges.size()) + 1);
       addReportWriter(t.sink, csvRowWriter(t.csv));
     }
   }
@@ -254,7 +252,7 @@ bool settleTraits(ImageTask& t) {
                                               : o.largestDiameter;
   s.pixelSize = 2 * app.halfPixelWidth;
   s.prune = o.prune;
-  if (!beginTraits(t.traits, s, app.image.width)) {
+  if (!beginTraitsReport(t.traits, s, app.image.width)) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;
   }
@@ -316,16 +314,18 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   if (t.traitsOn && b.extras.profiling) traitsByBand(t.traits, b.extras.depth);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
-  if (t.traitsOn) b.extras.facts.untraced = t.traits.refusedObjects;
-  if (t.traitsOn && t.traits.refusedObjects > 0)
-    imageWarning(t, std::to_string(t.traits.refusedObjects) +
-                        (t.traits.refusedObjects == 1 ? " object is" : " objects are") +
+  const uint32_t refused = t.traitsOn ? imageTraits(*t.traits.traits).refusedObjects : 0;
+  b.extras.facts.untraced = refused;
+  if (refused > 0)
+    imageWarning(t, std::to_string(refused) +
+                        (refused == 1 ? " object is" : " objects are") +
                         " thicker than the largest diameter resolved (--max-diameter): no traits for it or them, "
                         "nor for the image");
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
     b.extras.record.haveTraits = true;
-    b.extras.record.traits = t.traits.imageTraits;
-    if (b.extras.profiling && !t.traits.imageTraits.refused) b.extras.depth.classLength = t.traits.bandClassLength;
+    b.extras.record.traits = imageTraits(*t.traits.traits);
+    if (b.extras.profiling && !b.extras.record.traits.refused)
+      b.extras.depth.classLength = bandClassLengths(*t.traits.traits);
   }
   bool skeletonMade = true;
   if (t.traitsOn && t.traits.skeletonError != 0) {

@@ -67,10 +67,14 @@ void endLibtiffPass();
 
 // ---- messages --------------------------------------------------------------
 
-// Receives each of libtiff's warnings and errors as one line
-// ("LZWDecode: Corrupted LZW table at scanline 5"), error true for errors
-// and for warnings met while rows are decoded. nullptr: one line
-// "filum: libtiff: TEXT" on standard error.
-// user is handed to the hook.
+// Receives each of libtiff's warnings and errors as one line that names
+// the library ("libtiff: LZWDecode: Corrupted LZW table at scanline 5",
+// "libtiff warning: ..."), error true for errors and for warnings met while
+// rows are decoded; libpng's and libjpeg's lines come the same way
+// (image/rasterreader.h). nullptr: one line "filum: TEXT" on standard
+// error. user is handed to the hook.
 using LibtiffMessageHook = void (*)(bool error, const std::string& text, void* user);
 void setLibtiffMessageHook(LibtiffMessageHook hook, void* user = nullptr);
+
+// Hands another image library's line, which names the library, to the hook.
+void imageLibraryMessage(bool error, const std::string& line);

@@ -407,6 +407,22 @@ std::string digestOfText(const std::string& text) {
   return hexDigits(value, SHA256_DIGEST_SIZE);
 }
 
+std::string digestOfBytes(std::FILE* file, uint64_t from, uint64_t bytes) {
+  if (file == nullptr || std::fseek(file, long(from), SEEK_SET) != 0) return "";
+  sha256_ctx state;
+  sha256_init(&state);
+  unsigned char buffer[16384];
+  while (bytes > 0) {
+    const std::size_t want = bytes < sizeof buffer ? std::size_t(bytes) : sizeof buffer;
+    if (std::fread(buffer, 1, want, file) != want) return "";
+    sha256_update(&state, want, buffer);
+    bytes -= want;
+  }
+  uint8_t value[SHA256_DIGEST_SIZE];
+  sha256_digest(&state, SHA256_DIGEST_SIZE, value);
+  return hexDigits(value, SHA256_DIGEST_SIZE);
+}
+
 std::string digestOfFile(const std::string& path) {
   std::FILE* file = openRegularFile(path, nullptr);
   if (file == nullptr) return "";

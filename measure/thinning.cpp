@@ -37,6 +37,7 @@ constexpr uint32_t noChange = UINT32_MAX;  // changedFirst of a row its stage le
 // the pipeline's rows may take this much at most: 2 x 130 stages of the
 // widest image take about 35 MB
 constexpr std::size_t maxPoolBytes = std::size_t(1) << 30;
+constexpr int maxPairs = 1 << 20;  // more could not fit in the pool, and 2 x pairs stays an int
 
 std::size_t slotOf(int stage, uint32_t row) { return std::size_t(stage) * slotsPerStage + row % slotsPerStage; }
 
@@ -168,6 +169,7 @@ void push(Thinning& t, const uint64_t* line, SkeletonRowHook out, void* user) {
 bool beginThinning(Thinning& t, uint32_t width, int pairs) {
   t = Thinning();
   if (pairs < 1) pairs = 1;
+  if (pairs > maxPairs) return false;
   const std::size_t slots = std::size_t(2 * pairs + 1) * slotsPerStage;
   // every slot may hold a row of its own, one more is being made, and the
   // background row
@@ -203,4 +205,19 @@ void finishThinning(Thinning& t, SkeletonRowHook out, void* user) {
 
 bool thinningRowUnsure(const Thinning& t, uint32_t row) { return t.lastPairChanged[row % slotsPerStage] != 0; }
 
-int thinningPairsFor(uint32_t diameter) { return int(diameter / 2) + 2; }
+bool thinningRowChanges(const Thinning& t, uint32_t row, uint32_t* first, uint32_t* last) {
+  if (!thinningRowUnsure(t, row)) return false;
+  uint32_t lo = noChange, hi = 0;
+  for (int stage : {t.stages - 1, t.stages}) {
+    const std::size_t slot = slotOf(stage, row);
+    if (t.changedFirst[slot] == noChange) continue;
+    lo = std::min(lo, t.changedFirst[slot]);
+    hi = std::max(hi, t.changedLast[slot]);
+  }
+  if (lo == noChange) return false;
+  *first = lo;
+  *last = hi;
+  return true;
+}
+
+int thinningPairsFor(uint32_t diameter) { return int(std::min<uint32_t>(diameter / 2, maxPairs)) + 2; }

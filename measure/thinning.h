@@ -73,6 +73,10 @@ void finishThinning(Thinning& thinning, SkeletonRowHook out, void* user);
 // skeleton's row just delivered to the hook (its row may be unfinished).
 bool thinningRowUnsure(const Thinning& thinning, uint32_t row);
 
+// The columns of the pixels the last pair of subiterations removed on the
+// skeleton's row just delivered to the hook, *first to *last. false: none.
+bool thinningRowChanges(const Thinning& thinning, uint32_t row, uint32_t* first, uint32_t* last);
+
 // The pairs of subiterations that thin an object up to `diameter` pixels
 // thick.
 int thinningPairsFor(uint32_t diameter);

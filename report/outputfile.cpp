@@ -5,6 +5,7 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include "core/messages.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
 
@@ -43,11 +44,15 @@ bool writeOutput(OutputFile& f, const std::string& text) {
     return true;
   }
   const int error = errno != 0 ? errno : EIO;
-  const bool cut = cutBack(f);
+  const bool removed = f.whole == 0 && !f.removable.empty() && removeRegularFile(f.removable);
+  const bool cut = !removed && cutBack(f);
   releaseOutput(f.file);
-  std::fprintf(stderr, "filum-batch: cannot write %s: %s; it stops here%s, the other outputs go on\n", f.what.c_str(),
-               std::strerror(error),
-               !cut ? "" : !f.tail.empty() ? " (closed as incomplete)" : " (after its last whole image)");
+  sayBatchMessage("cannot write %s: %s; it stops here%s, the other outputs go on\n", f.what.c_str(),
+                  std::strerror(error),
+                  removed ? " (removed: it held nothing whole)"
+                  : !cut  ? ""
+                  : !f.tail.empty() ? " (closed as incomplete)"
+                                    : " (after its last whole image)");
   f.stopped = true;
   return false;
 }

@@ -9,7 +9,8 @@
 //   of filum-batch. The file is cut back to the end of its last whole write
 //   (a profile row, an image's manifest line), gets its closing tail (the
 //   manifest's, which says it is incomplete), and stops with a message on
-//   standard error; the other outputs go on.
+//   standard error; the other outputs go on. A manifest that fails before
+//   its head is whole is removed instead.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,10 @@ struct OutputFile {
   bool stopped = false;       // a write failed: nothing more is written
   long long whole = 0;        // the file's length after its last whole write
   uint64_t bodyStart = 0;     // the length after its header line (a part's closing line counts from there)
+  // failureStopsOutput: a file of the run's own (the manifest) that is
+  // removed when a write fails before any of it is whole, since its tail
+  // alone would be no document; '' none
+  std::string removable;
 };
 
 // Writes text (nothing when the file is not wanted, has stopped or the

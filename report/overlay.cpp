@@ -11,11 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
-#include <png.h>
+#include "platform/screen/pngwriter.h"
 
 namespace {
 
@@ -300,89 +299,28 @@ std::string overlayLegend(const std::string& imageName, const OverlayPicture& p)
 
 namespace {
 
-// libpng reports errors by a long jump out of its calls; the frame that
-// sets the jump holds nothing that needs destroying.
-struct PngFailure {
-  std::jmp_buf jump;
-  int systemError = 0;
-  char message[200] = {0};
-};
-
-void pngError(png_structp png, png_const_charp text) {
-  PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  std::snprintf(failure->message, sizeof failure->message, "%s", text);
-  std::longjmp(failure->jump, 1);
+void overlayRow(void* user, uint32_t y, uint8_t* bytes) {
+  const OverlayPicture& p = *static_cast<const OverlayPicture*>(user);
+  const std::size_t start = std::size_t(y) * p.width;
+  for (uint32_t x = 0; x < p.width; ++x) bytes[x] = paletteIndex(p, start + x);
 }
 
-void pngWarning(png_structp, png_const_charp) {}
-
-void pngWrite(png_structp png, png_bytep data, png_size_t length) {
-  std::FILE* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-  errno = 0;
-  if (std::fwrite(data, 1, length, file) != length) {
-    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    failure->systemError = errno ? errno : EIO;
-    png_error(png, "write failed");
-  }
-}
-
-void pngFlush(png_structp png) {
-  std::FILE* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-  errno = 0;
-  if (std::fflush(file) != 0) {
-    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    failure->systemError = errno ? errno : EIO;
-    png_error(png, "write failed");
-  }
-}
-
-bool writePng(std::FILE* file, const OverlayPicture& p, const char* legend, uint8_t* rowBuffer,
-              PngFailure* failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, pngError, pngWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(failure->jump) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, file, pngWrite, pngFlush);
-  // the fastest deflate, no filter (a palette picture gains little from one):
-  // the picture of an A4 page is written in a fraction of the time the
-  // default level takes
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  // a palette of 256 colours: a third of the bytes of RGB to compress
-  png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  for (int i = 0; i < 256; ++i) {
-    uint8_t rgb[3];
-    paletteColour(p, uint8_t(i), rgb);
-    palette[i] = png_color{rgb[0], rgb[1], rgb[2]};
-  }
-  png_set_PLTE(png, info, palette, 256);
-  png_text text[2];
-  std::memset(text, 0, sizeof text);
-  text[0].compression = PNG_TEXT_COMPRESSION_NONE;
-  text[0].key = const_cast<char*>("Description");
-  text[0].text = const_cast<char*>(legend);
-  text[1].compression = PNG_TEXT_COMPRESSION_NONE;
-  text[1].key = const_cast<char*>("Software");
-  text[1].text = const_cast<char*>("filum-batch");
-  png_set_text(png, info, text, 2);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < p.height; ++y) {
-    const std::size_t start = std::size_t(y) * p.width;
-    for (uint32_t x = 0; x < p.width; ++x) rowBuffer[x] = paletteIndex(p, start + x);
-    png_write_row(png, rowBuffer);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+// A palette picture (a third of the bytes of RGB to compress) with the
+// fastest deflate and no filter (a palette picture gains little from one):
+// the picture of an A4 page is written in a fraction of the time the
+// default level takes.
+bool writePicture(std::FILE* file, const OverlayPicture& p, const std::string& legend, std::string* reason) {
+  uint8_t palette[256 * 3];
+  for (int i = 0; i < 256; ++i) paletteColour(p, uint8_t(i), palette + 3 * i);
+  PngPicture picture;
+  picture.width = p.width;
+  picture.height = p.height;
+  picture.palette = palette;
+  picture.fast = true;
+  picture.text = {{"Description", legend.c_str()}, {"Software", "filum-batch"}};
+  picture.row = overlayRow;
+  picture.user = const_cast<OverlayPicture*>(&p);
+  return writePng(file, picture, reason);
 }
 
 }  // namespace
@@ -402,19 +340,15 @@ bool writeOverlayPng(OverlayPicture& p, const std::string& path, const std::stri
   // every ended object's pixels take its colour, so that writing is a
   // look-up per pixel
   compactKeys(p);
-  std::vector<uint8_t> row(p.width);
-  PngFailure failure;
-  bool written = writePng(file, p, legend.c_str(), row.data(), &failure);
+  std::string reason;
+  bool written = writePicture(file, p, legend, &reason);
   errno = 0;
   if (std::fclose(file) != 0 && written) {
-    failure.systemError = errno ? errno : EIO;
+    reason = std::strerror(errno ? errno : EIO);
     written = false;
   }
   if (!written) {
     std::remove(path.c_str());
-    const char* reason = failure.systemError != 0 ? std::strerror(failure.systemError)
-                         : failure.message[0] != 0 ? failure.message
-                                                   : "out of memory";
     *error = "cannot write overlay " + path + ": " + reason;
     return false;
   }
@@ -479,24 +413,20 @@ bool writeOverlayThumbnail(OverlayPicture& p, uint32_t longSide, const std::stri
     *error = "cannot write the thumbnail " + path + ": " + std::strerror(errno ? errno : EIO);
     return false;
   }
-  std::vector<uint8_t> row(t.width);
-  PngFailure failure;
-  bool written = writePng(file, t, "thumbnail of the overlay", row.data(), &failure);
+  std::string reason;
+  bool written = writePicture(file, t, "thumbnail of the overlay", &reason);
   errno = 0;
   if (std::fclose(file) != 0 && written) {
-    failure.systemError = errno ? errno : EIO;
+    reason = std::strerror(errno ? errno : EIO);
     written = false;
   }
   if (written && std::rename(part.c_str(), path.c_str()) != 0) {
-    failure.systemError = errno;
+    reason = std::strerror(errno);
     written = false;
   }
   if (!written) {
     std::remove(part.c_str());
-    *error = "cannot write the thumbnail " + path + ": " +
-             (failure.systemError != 0 ? std::strerror(failure.systemError)
-              : failure.message[0] != 0 ? failure.message
-                                        : "out of memory");
+    *error = "cannot write the thumbnail " + path + ": " + reason;
   }
   return written;
 }

@@ -24,7 +24,7 @@
 #include "measure/measures.h"
 #include "measure/runs.h"
 #include "report/sink.h"
-#include "report/tagtable.h"
+#include "core/tagtable.h"
 
 constexpr uint32_t defaultOverlaySize = 2000;
 // The longest side a picture may have: 4096 x 4096 cells of two bytes are 32 MiB.

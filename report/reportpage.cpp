@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/batchreport.h"
-#include "report/traits.h"
+#include "traits/roottraits.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -12,7 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-folders=(platform core ui files image binary measure graphics report analysis app cli)
+folders=(platform core ui files image binary measure traits graphics report analysis app cli)
 declare -A owner=()    # source file -> target
 declare -A sources=()  # target -> its source files
 declare -A links=()    # target -> its filum links, as listed

@@ -1,6 +1,7 @@
 #include "platform/os/workers.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -306,22 +307,55 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 namespace {
 
-// The directory part of a path resolved, with its last name: the form two
-// spellings of one path share.
-std::string resolvedName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  char* real = realpath(dir.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string resolved = std::string(real) + "/" + name;
-  std::free(real);
-  return resolved;
+// Of a directory that may not exist yet: the deepest one that does,
+// resolved, with the rest of the names after it ("." dropped, ".." taking
+// the last name off).
+std::string resolvedDirectory(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (char* real = realpath(dir.c_str(), nullptr)) {
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+  }
+  if (dir == "." || dir == "/") return dir;  // the current directory was removed
+  const std::size_t slash = dir.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  const std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  const std::string resolved = resolvedDirectory(parent);
+  if (last == ".") return resolved;
+  if (last == "..") {
+    const std::size_t up = resolved.rfind('/');
+    return up == std::string::npos || up == 0 ? std::string("/") : resolved.substr(0, up);
+  }
+  return (resolved == "/" ? "" : resolved) + "/" + last;
 }
+
+// The symbolic links a name is followed through, at most (the system's
+// own limit is 40; a loop ends here).
+constexpr int maxLinks = 40;
 
 }  // namespace
 
+std::string resolvedPath(const std::string& given) {
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (int links = 0; links < maxLinks; ++links) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    const std::string to(target, std::size_t(n));
+    const std::size_t slash = path.rfind('/');
+    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == ".." || name.empty()) return resolvedDirectory(path);
+  const std::string resolved = resolvedDirectory(dir);
+  return (resolved == "/" ? "" : resolved) + "/" + name;
+}
+
 bool namesOneFile(const std::string& a, const std::string& b) {
   if (a == b || sameFile(a, b)) return true;
-  return resolvedName(a) == resolvedName(b);
+  return resolvedPath(a) == resolvedPath(b);
 }

@@ -66,5 +66,13 @@ bool stderrIsTerminal();
 bool sameFile(const std::string& a, const std::string& b);
 
 // Two paths name one file, existing or not: the same file, or the same name
-// in the same directory however the directory is spelt ("a.txt", "./a.txt").
+// in the same directory however the directory is spelt ("a.txt", "./a.txt",
+// "sub/../a.txt", a directory not made yet), or a link to it (even one
+// whose target does not exist yet).
 bool namesOneFile(const std::string& a, const std::string& b);
+
+// The form of a path that two spellings of one name share, existing or
+// not: its directories resolved (realpath; of directories not made yet, the
+// deepest that exists, then the names as given without "." and ".."), links
+// in its last name followed.
+std::string resolvedPath(const std::string& path);

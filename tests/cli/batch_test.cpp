@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -166,6 +167,35 @@ TEST_F(Batch, OutputFilesGetOneHeaderAndAreAppendedTo) {
             "\r\n");
 }
 
+// Runs that append to one new file at once write one header line between
+// them, decided under a lock on the file, and every run's rows.
+TEST_F(Batch, RunsAppendingAtOnceWriteOneHeader) {
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  const std::string d = dir.path.string();
+  constexpr int runs = 8;
+  const std::string outputs = "--quiet --summary s.txt --csv r.csv --images-csv i.csv a.tif";
+  ASSERT_EQ(batch(withSettings(outputs)).status, 0);
+  std::map<std::string, std::vector<std::string>> one;  // each file of one run: its header and rows
+  for (const char* name : {"s.txt", "r.csv", "i.csv"}) one[name] = fixtures::lines(readFile(dir.file(name)));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    fixtures::run("cd " + shellQuote(d) + " && rm -f s.txt r.csv i.csv");
+    std::string command = "cd " + shellQuote(d) + " && for k in $(seq " + std::to_string(runs) + "); do " +
+                          shellQuote(program) + " " +
+                          withSettings(outputs) +
+                          " > /dev/null 2>&1 & done; wait";
+    ASSERT_EQ(fixtures::run(command), 0);
+    for (const char* name : {"s.txt", "r.csv", "i.csv"}) {
+      SCOPED_TRACE(name);
+      const std::vector<std::string> lines = fixtures::lines(readFile(dir.file(name)));
+      const std::vector<std::string>& single = one[name];
+      ASSERT_EQ(lines.size(), 1 + runs * (single.size() - 1));
+      EXPECT_EQ(lines[0], single[0]);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), single[0]), 1);
+    }
+  }
+}
+
 // Outputs that would overwrite or corrupt a file are refused before any file
 // is made: `--summary *.tif` (the shell gives the option the first scan), an
 // output that is one of the images, two outputs naming one file however it
@@ -188,11 +218,27 @@ TEST_F(Batch, OutputsThatWouldSpoilAFileAreRefusedFirst) {
       {"--manifest new.txt --objects new.txt b.tif", "--manifest new.txt names the file of --objects"},
       {"--csv new.txt --profile sub/../new.txt b.tif", "names the file of --csv"},
       {"--part 1/2 --csv - b.tif", "--csv -: the outputs of a part (--part) are files"},
+      // the files made for each image, too: named directly, in a directory,
+      // through a link to a file not made yet
+      {"--tiff new.txt --skeleton new.txt b.tif", "--skeleton new.txt names the file of --tiff"},
+      {"--tiff new.txt --skeleton ./new.txt b.tif", "--skeleton ./new.txt names the file of --tiff"},
+      {"--tiff new.txt --skeleton link.txt b.tif", "--skeleton link.txt names the file of --tiff"},
+      {"--skeleton new.txt --manifest new.txt b.tif", "--skeleton new.txt names the file of --manifest"},
+      {"--skeleton new.txt --images-csv new.txt b.tif", "--skeleton new.txt names the file of --images-csv"},
+      {"--skeleton new.txt --profile link.txt b.tif", "--skeleton new.txt names the file of --profile"},
+      {"--csv new.txt --skeleton new.txt b.tif", "--skeleton new.txt names the file of --csv"},
+      {"--csv new.txt --skeleton sub/../new.txt b.tif", "--skeleton sub/../new.txt names the file of --csv"},
+      {"--csv new.txt/a-binary.tif --tiff new.txt a.tif b.tif",
+       "--tiff new.txt: new.txt/a-binary.tif names the file of --csv"},
+      {"--csv new.txt --overlay ./new.txt b.tif", "--overlay ./new.txt names the file of --csv"},
+      {"--summary new.txt --tiff link.txt a.tif b.tif", "--tiff link.txt names the file of --summary"},
   };
   std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_symlink("new.txt", dir.file("link.txt"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    Ran r = batch(withSettings(std::string("--quiet ") + c.args));
+    const std::string traits = std::strstr(c.args, "--skeleton") != nullptr ? "--traits --diameter-classes 2 --max-diameter 10 " : "";
+    Ran r = batch(withSettings("--quiet " + traits + c.args));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
@@ -445,6 +491,22 @@ TEST_F(Batch, BinaryTiffIsNeverOverwritten) {
   Ran notDirectory = batch(withSettings("--tiff out.tif a.tif b.tif"));
   EXPECT_EQ(notDirectory.status, 2);
   EXPECT_NE(notDirectory.err.find("several images need a directory"), std::string::npos) << notDirectory.err;
+
+  // a link as the name, even one to nowhere, is never followed: no file
+  // appears where it points
+  std::filesystem::create_symlink("elsewhere.tif", dir.file("link.tif"));
+  std::filesystem::create_symlink("elsewhere-skeleton.tif", dir.file("bin/b-skeleton.tif"));
+  for (const char* args : {"--tiff link.tif b.tif", "--traits --diameter-classes 2 --max-diameter 10 --skeleton bin a.tif b.tif"}) {
+    SCOPED_TRACE(args);
+    Ran linked = batch(withSettings(std::string("--quiet ") + args));
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.err.find("b.tif: "), std::string::npos) << linked.err;
+    EXPECT_NE(linked.err.find(" exists already and is never overwritten; not analysed"), std::string::npos)
+        << linked.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere.tif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("bin/elsewhere-skeleton.tif")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("bin/a-skeleton.tif")));
 }
 
 TEST_F(Batch, CsvRowsAreQuotedAndAtFullPrecision) {
@@ -633,6 +695,48 @@ TEST_F(Batch, OneImagesOutputFailsItASharedOneStopsTheRun) {
       for (const char* name : {"s.txt", "o.txt", "r.csv", "out.txt"})
         EXPECT_EQ(readFile(dir.file(name)), readFile(dir.file(std::string("ref/") + name))) << name;
     }
+  }
+}
+
+// A file-size limit (ulimit -f) is a full disk: no signal ends the run in
+// the middle of a row (the limit's SIGXFSZ is not trapped here), the image
+// whose skeleton TIFF outgrows it fails and leaves no half TIFF, and the CSV
+// that outgrows it stops the run with status 3, cut after its last whole
+// image. One job and four leave the same files.
+TEST_F(Batch, AFileSizeLimitIsAFullDisk) {
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  bitmap("tall.tif", std::vector<std::string>(2048, std::string(512, '.') + "#"));  // a 132 KB skeleton
+  std::string dotted;
+  for (int x = 0; x < 100; ++x) dotted += x % 2 ? '.' : '#';
+  std::vector<std::string> dots;  // 800 objects, more than 64 KiB of CSV rows
+  for (int k = 0; k < 16; ++k) dots.insert(dots.end(), {dotted, std::string(100, '.')});
+  bitmap("dots.tif", dots);
+  const std::string d = dir.path.string();
+  const std::string options = "--quiet --settings /dev/null --min-area 0 --min-ratio 0 --traits "
+                              "--diameter-classes 2 --max-diameter 10 --csv r.csv --skeleton sk a.tif tall.tif dots.tif";
+  ASSERT_EQ(fixtures::run("cd " + shellQuote(d) + " && mkdir ref && cd ref && ln -s ../a.tif ../tall.tif ../dots.tif . && " +
+                          shellQuote(program) + " " + options + " > /dev/null 2>&1"),
+            0);
+  const std::string whole = readFile(dir.file("ref/r.csv"));
+  const std::string beforeDots = whole.substr(0, whole.find("\ndots.tif,") + 1);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    fixtures::run("cd " + shellQuote(d) + " && rm -rf sk r.csv");
+    const int status = fixtures::run("cd " + shellQuote(d) + " && bash -c " +
+                                     shellQuote("ulimit -f 64; exec " + shellQuote(program) + " --jobs " + jobs + " " +
+                                                options + " > out.txt 2> err.txt"));
+    const std::string err = readFile(dir.file("err.txt"));
+    EXPECT_EQ(status, 3) << err;
+    EXPECT_NE(err.find("tall.tif: cannot write the skeleton TIFF sk/tall-skeleton.tif: File too large"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("CSV file r.csv: File too large\n"), std::string::npos) << err;
+    const std::string csv = readFile(dir.file("r.csv"));
+    EXPECT_TRUE(csv == beforeDots) << csv.size() << " bytes, not the " << beforeDots.size() << " before dots.tif";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("sk")))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a-skeleton.tif"});
   }
 }
 

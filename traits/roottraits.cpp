@@ -1,18 +1,89 @@
-#include "report/traits.h"
+#include "traits/roottraits.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "core/bitrows.h"
 #include "core/numbers.h"
-#include "core/state.h"
-#include "image/tiffwriter.h"
-#include "platform/os/system.h"
-#include "measure/maskbytes.h"
+#include "core/tagtable.h"
+#include "measure/distance.h"
 #include "measure/skeletongraph.h"
+#include "measure/thinning.h"
+
+// The sums over skeleton pixels, in pixels.
+struct TraitSums {
+  double length = 0;          // sum of s, the skeleton's length
+  double diameterLength = 0;  // sum of d s
+  double largest = 0;         // the largest d
+  uint32_t tips = 0, branchPoints = 0;
+  std::array<double, maxDiameterClasses> classLength{}, classDiameter{}, classSquare{};  // sums of s, d s, d^2 s
+  bool unsure = false;  // a pixel was thicker than resolved
+};
+
+struct RootTraits {
+  TraitSettings settings;
+  TraitOutputs out;
+  std::vector<double> edgesInPixels;
+  uint32_t width = 0, height = 0;
+  Thinning thinning;
+  DistanceRows distances;
+  uint32_t lag = 0;  // rows the skeleton comes after the tracker
+  // by row modulo lag + 3: the tags of the line's object pixels as runs in
+  // column order, each object pixel's squared distance (at most 65535:
+  // more is beyond any diameter resolved); whether the thinning was unsure
+  struct TagRun {
+    uint32_t first, last, tag;
+  };
+  std::vector<std::vector<TagRun>> lineRuns;
+  std::unique_ptr<uint16_t[]> distanceRows;
+  // the skeleton's rows by row modulo skeletonRing (1 a skeleton pixel, 2
+  // pruned), and after them one row of background; with pruning, the
+  // pruned copies of the rows measured, by row modulo 3
+  std::vector<uint8_t> skeletonRows, measured;
+  uint32_t skeletonRing = 3;
+  uint32_t prunedRows = 0;    // rows whose tips have been followed
+  uint32_t prunedCopied = 0;  // rows copied into measured, by row modulo 3
+  struct Step {
+    uint32_t x, y;
+  };
+  std::vector<Step> branch;  // the terminal branch being followed
+  uint32_t trackedLines = 0, skeletonRowsIn = 0, measuredRows = 0;
+  // the objects: their sums by tag, the tags absorbed by a join until the
+  // skeleton has passed the join, and the ended objects not yet complete
+  TagTable slotOfTag, aliasOfTag;
+  std::vector<TraitSums> slots;
+  std::vector<uint32_t> freeSlots;
+  struct Alias {
+    uint32_t line, tag;
+  };
+  std::vector<Alias> aliases;
+  std::size_t aliasesDone = 0;
+  struct Pending {
+    uint32_t tag = 0, line = 0;
+    ObjectVerdict verdict = objectIgnored;
+    double length = 0;
+    int64_t pixels = 0;
+    ObjectMeasures measures;
+  };
+  std::vector<Pending> pending;
+  std::size_t pendingDone = 0;
+  uint32_t limitSquare = 0;  // r^2 of the largest diameter resolved: a skeleton pixel beyond it is too thick
+  TraitSums image;          // the accepted objects'
+  double imageLength = 0, imageDiameterLength = 0;  // their filum length, and the sum of mean diameter x it
+  Traits imageTraits;       // once the image is reported
+  // the depth profile's bands (bandOfLine nullptr: none): per slot the
+  // skeleton's length by band (from its first) and class, and the image's
+  // class lengths by band once its objects are complete
+  uint32_t (*bandOfLine)(const void* user, uint32_t line) = nullptr;
+  const void* bandsUser = nullptr;
+  struct BandShares {
+    uint32_t first = 0;
+    std::vector<double> shares;  // (band - first) x classes + class
+  };
+  std::vector<BandShares> slotBands;
+  std::vector<double> bandClassLength;  // band x classes + class, in the length unit
+};
 
 namespace {
 
@@ -69,7 +140,8 @@ uint16_t* distanceRow(RootTraits& t, uint32_t line) {
   return t.distanceRows.get() + std::size_t(line % ringSize(t)) * (t.width + 2);
 }
 
-constexpr uint32_t maxStoredSquare = 65535;  // r of 256 pixels: beyond --max-diameter's 500 pixels
+constexpr uint32_t maxStoredSquare = 65535;  // r of 256 pixels: beyond the largest diameter resolved
+constexpr double maxResolvedPixels = 510;    // the largest diameter resolved, whatever is asked (r^2 65025.25)
 
 uint8_t* skeletonRow(RootTraits& t, uint32_t line) {
   // rows outside the image are background: the row after the ring stays all zero
@@ -132,34 +204,6 @@ void pruneRow(RootTraits& t, uint32_t y) {
   t.prunedRows = y;
 }
 
-// ---- the skeleton's file -----------------------------------------------------------
-
-void dropSkeletonFile(RootTraits& t) {
-  if (t.skeletonFile == nullptr) return;
-  std::fclose(t.skeletonFile);
-  t.skeletonFile = nullptr;
-  removeRegularFile(t.skeletonPath);
-}
-
-void writeSkeletonRow(RootTraits& t, const uint8_t* row) {
-  if (t.skeletonFile == nullptr) return;
-  packMaskBytes(row, t.width, t.skeletonBits.data());
-  t.skeletonError = writeTiffBits(t.skeletonFile, t.skeletonBits.data());
-  if (t.skeletonError != 0) dropSkeletonFile(t);
-  ++t.skeletonWritten;
-}
-
-// All rows measured: a file cut short says the height of the rows it holds.
-void finishSkeletonFile(RootTraits& t) {
-  if (t.skeletonFile == nullptr) return;
-  if (t.skeletonWritten == 0) {
-    dropSkeletonFile(t);  // no rows: no image
-    return;
-  }
-  t.skeletonError = closeTiffRows(&t.skeletonFile, t.skeletonWritten);
-  if (t.skeletonError != 0) removeRegularFile(t.skeletonPath);
-}
-
 // ---- the bands of the depth profile --------------------------------------------------
 
 int classCount(const RootTraits& t) { return int(t.edgesInPixels.size()) + 1; }
@@ -183,12 +227,12 @@ void addShare(RootTraits::BandShares& b, uint32_t band, std::size_t k, std::size
 
 // share of class k on line q into the slot's bands
 void addBandShare(RootTraits& t, uint32_t slot, uint32_t q, int k, double share) {
-  addShare(bandsOf(t, slot), bandOfLine(*t.bands, q), std::size_t(k), std::size_t(classCount(t)), share);
+  addShare(bandsOf(t, slot), t.bandOfLine(t.bandsUser, q), std::size_t(k), std::size_t(classCount(t)), share);
 }
 
 // The absorbed slot's bands into the kept one's.
 void joinBands(RootTraits& t, uint32_t kept, uint32_t absorbed) {
-  if (t.bands == nullptr || absorbed >= t.slotBands.size() || t.slotBands[absorbed].shares.empty()) return;
+  if (t.bandOfLine == nullptr || absorbed >= t.slotBands.size() || t.slotBands[absorbed].shares.empty()) return;
   const std::size_t classes = std::size_t(classCount(t));
   const RootTraits::BandShares a = std::move(t.slotBands[absorbed]);
   t.slotBands[absorbed] = RootTraits::BandShares();
@@ -200,7 +244,7 @@ void joinBands(RootTraits& t, uint32_t kept, uint32_t absorbed) {
 // An accepted object's class lengths by band: its shares scaled as its
 // class lengths are.
 void addObjectBands(RootTraits& t, uint32_t slot, double scale) {
-  if (t.bands == nullptr || slot >= t.slotBands.size()) return;
+  if (t.bandOfLine == nullptr || slot >= t.slotBands.size()) return;
   const RootTraits::BandShares& b = t.slotBands[slot];
   const std::size_t classes = std::size_t(classCount(t));
   for (std::size_t i = 0; i < b.shares.size(); ++i) {
@@ -234,8 +278,6 @@ void measureRow(RootTraits& t, uint32_t q) {
   const std::vector<RootTraits::TagRun>& runs = t.lineRuns[q % ringSize(t)];
   std::size_t run = 0;  // the first run that does not end before x
   const uint16_t* squared = distanceRow(t, q);
-  const uint32_t reach2 = std::min(t.distances.reach * t.distances.reach, maxStoredSquare - 1);
-  const bool rowUnsure = t.rowUnsure[q % ringSize(t)] != 0;
   uint32_t cachedTag = 0, cachedSlot = 0;  // neighbouring pixels are mostly of one object
   for (uint32_t x = 1; x <= t.width; ++x) {
     if (x + 8 <= t.width + 1) {
@@ -258,9 +300,9 @@ void measureRow(RootTraits& t, uint32_t q) {
     }
     TraitSums& s = t.slots[cachedSlot];
     const SkeletonLinks links = skeletonLinks(up, mid, down, x);
-    if (t.picture != nullptr) overlayMark(*t.picture, x, q, links.degree);
+    if (t.out.skeletonPixel != nullptr) t.out.skeletonPixel(t.out.user, x, q, links.degree);
     const double d = localDiameter(std::max<uint32_t>(squared[x], 1));
-    if (squared[x] > reach2 || rowUnsure) s.unsure = true;
+    if (squared[x] > t.limitSquare) s.unsure = true;
     const int k = classOf(t.edgesInPixels, d);
     s.length += links.share;
     s.diameterLength += d * links.share;
@@ -270,20 +312,29 @@ void measureRow(RootTraits& t, uint32_t q) {
     s.classLength[k] += links.share;
     s.classDiameter[k] += d * links.share;
     s.classSquare[k] += d * d * links.share;
-    if (t.bands != nullptr) addBandShare(t, cachedSlot, q, k, links.share);
+    if (t.bandOfLine != nullptr) addBandShare(t, cachedSlot, q, k, links.share);
   }
   t.measuredRows = q;
-  writeSkeletonRow(t, mid);
+  if (t.out.skeletonRow != nullptr) t.out.skeletonRow(t.out.user, q, mid);
 }
 
 void completeObjects(RootTraits& t);
+
+// The objects whose pixels the last pair of subiterations still removed on
+// row q: their skeleton may be unfinished. Objects are 8-separated, so each
+// is thinned as if alone and only those are unsure.
+void markUnfinished(RootTraits& t, uint32_t q) {
+  uint32_t first = 0, last = 0;
+  if (!thinningRowChanges(t.thinning, q, &first, &last)) return;
+  for (const RootTraits::TagRun& run : t.lineRuns[q % ringSize(t)])
+    if (run.last >= first && run.first <= last) sumsOf(t, resolve(t, run.tag)).unsure = true;
+}
 
 void takeSkeletonRow(void* user, uint32_t row, const uint8_t* bytes) {
   RootTraits& t = *static_cast<RootTraits*>(user);
   std::copy(bytes, bytes + t.width + 2, t.skeletonRows.data() + std::size_t(row % t.skeletonRing) * (t.width + 2));
   t.skeletonRowsIn = row;
-  // the rows the last pair of subiterations still changed
-  t.rowUnsure[row % ringSize(t)] = thinningRowUnsure(t.thinning, row);
+  markUnfinished(t, row);
   const uint32_t n = t.settings.prune;
   if (n == 0) {
     if (row > 1) measureRow(t, row - 1);
@@ -303,6 +354,37 @@ void takeDistanceRow(void* user, uint32_t row, const uint32_t* squared, const ui
   RootTraits& t = *static_cast<RootTraits*>(user);
   uint16_t* kept = distanceRow(t, row);
   for (std::size_t k = 0; k < count; ++k) kept[columns[k]] = uint16_t(std::min(squared[columns[k]], maxStoredSquare));
+}
+
+// The traits of accumulated sums for an object of filum length and lumped
+// width in the length unit.
+Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std::vector<double>& edgesInPixels,
+                double pixelSize) {
+  Traits t;
+  t.classes = int(edgesInPixels.size()) + 1;
+  t.skeletonLength = s.length * pixelSize;
+  t.tips = s.tips;
+  t.branchPoints = s.branchPoints;
+  t.largestDiameter = s.largest * pixelSize;
+  if (s.length <= 0) {
+    // no link: the whole object in the class of its lumped width
+    const int k = classOf(edgesInPixels, lumpedWidth / pixelSize);
+    t.meanDiameter = lumpedWidth;
+    t.length[k] = length;
+    t.area[k] = lumpedWidth * length;
+    t.surface[k] = pi * lumpedWidth * length;
+    t.volume[k] = pi * lumpedWidth * lumpedWidth / 4 * length;
+    return t;
+  }
+  t.meanDiameter = s.diameterLength / s.length * pixelSize;
+  const double scale = length / s.length;  // length units per pixel of skeleton
+  for (int k = 0; k < t.classes; ++k) {
+    t.length[k] = s.classLength[k] * scale;
+    t.area[k] = s.classDiameter[k] * pixelSize * scale;
+    t.surface[k] = pi * t.area[k];
+    t.volume[k] = pi / 4 * s.classSquare[k] * pixelSize * pixelSize * scale;
+  }
+  return t;
 }
 
 // ---- the objects, once the skeleton has passed them ----------------------------
@@ -331,9 +413,11 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
     traits = Traits();
     traits.refused = true;
     traits.classes = int(t.edgesInPixels.size()) + 1;
-    ++t.refusedObjects;
+    ++t.imageTraits.refusedObjects;
   } else {
     addSums(t.image, sums);
+    t.imageLength += p.length;
+    t.imageDiameterLength += traits.meanDiameter * p.length;
     if (sums.length > 0) addObjectBands(t, slot, part * p.length / sums.length);
     Traits& im = t.imageTraits;
     im.skeletonLength += traits.skeletonLength;
@@ -345,7 +429,7 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
       im.volume[k] += traits.volume[k];
     }
   }
-  if (t.objectDone != nullptr) t.objectDone(t.doneUser, p.measures, traits);
+  if (t.out.objectDone != nullptr) t.out.objectDone(t.out.user, p.measures, traits);
 }
 
 // Removes the first done entries of a list once they are at least half of
@@ -383,18 +467,28 @@ void completeObjects(RootTraits& t) {
   dropDone(t.aliases, t.aliasesDone);
 }
 
-// ---- the writer's events ----------------------------------------------------------
+}  // namespace
 
-int onBinaryLine(void* user, const uint64_t* row) {
-  RootTraits& t = *static_cast<RootTraits*>(user);
+// ---- the pass ----------------------------------------------------------------------
+
+void RootTraitsDeleter::operator()(RootTraits* traits) const { delete traits; }
+
+void setTraitOutputs(RootTraits& t, const TraitOutputs& outputs) { t.out = outputs; }
+
+void traitsByBand(RootTraits& t, uint32_t bandCount, uint32_t (*bandOfLine)(const void* user, uint32_t line),
+                  const void* user) {
+  t.bandOfLine = bandOfLine;
+  t.bandsUser = user;
+  t.bandClassLength.assign(std::size_t(bandCount) * std::size_t(classCount(t)), 0.0);
+}
+
+void traitsBinaryLine(RootTraits& t, const uint64_t* row) {
   thinRow(t.thinning, row, takeSkeletonRow, &t);
   distanceRow(t.distances, row, takeDistanceRow, &t);
-  return 0;
 }
 
 // The tags of the line's object pixels: each run's, from its record.
-void onLineTracked(void* user, const AnalysisRun& run, const RunLine& lineRuns) {
-  RootTraits& t = *static_cast<RootTraits*>(user);
+void traitsLineTracked(RootTraits& t, const AnalysisRun& run, const RunLine& lineRuns) {
   std::vector<RootTraits::TagRun>& runs = t.lineRuns[run.currentLine % ringSize(t)];
   runs.clear();
   for (uint32_t i = 0; i < lineRuns.count; ++i) {
@@ -404,8 +498,7 @@ void onLineTracked(void* user, const AnalysisRun& run, const RunLine& lineRuns) 
   t.trackedLines = run.currentLine;
 }
 
-void onTagsJoined(void* user, uint32_t kept, uint32_t absorbed) {
-  RootTraits& t = *static_cast<RootTraits*>(user);
+void traitsTagsJoined(RootTraits& t, uint32_t kept, uint32_t absorbed) {
   if (uint32_t* found = findTag(t.slotOfTag, absorbed)) {
     const uint32_t slot = *found;
     removeTag(t.slotOfTag, absorbed);
@@ -420,8 +513,7 @@ void onTagsJoined(void* user, uint32_t kept, uint32_t absorbed) {
   t.aliases.push_back({t.trackedLines + 1, absorbed});
 }
 
-void onObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length) {
-  RootTraits& t = *static_cast<RootTraits*>(user);
+void traitsObjectEnded(RootTraits& t, const ObjectRecord& record, ObjectVerdict verdict, double length) {
   RootTraits::Pending p;
   p.tag = record.tag;
   p.line = t.trackedLines;  // its pixels lie on the lines tracked so far
@@ -431,62 +523,67 @@ void onObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict verdict
   t.pending.push_back(p);
 }
 
-void onObjectAccepted(void* user, const ObjectMeasures& object) {
-  RootTraits& t = *static_cast<RootTraits*>(user);
+void traitsObjectAccepted(RootTraits& t, const ObjectMeasures& object) {
   // told right after its end
   if (!t.pending.empty()) t.pending.back().measures = object;
 }
 
-int onImageEnding(void* user, bool) {
-  RootTraits& t = *static_cast<RootTraits*>(user);
+void finishTraits(RootTraits& t) {
   t.height = t.trackedLines;
   finishDistances(t.distances, takeDistanceRow, &t);
   finishThinning(t.thinning, takeSkeletonRow, &t);
   if (t.settings.prune > 0)
     for (uint32_t y = t.prunedRows + 1; y <= t.skeletonRowsIn; ++y) pruneRow(t, y);
   for (uint32_t y = t.measuredRows + 1; y <= t.skeletonRowsIn; ++y) measureRow(t, y);
-  finishSkeletonFile(t);
   t.measuredRows = UINT32_MAX;
   completeObjects(t);
   Traits& im = t.imageTraits;
-  im.refused = t.refusedObjects > 0;
+  im.refused = im.refusedObjects > 0;
   im.tips = t.image.tips;
   im.branchPoints = t.image.branchPoints;
-  im.meanDiameter = t.image.length > 0 ? t.image.diameterLength / t.image.length * t.settings.pixelSize : 0;
+  // from its objects: also those whose skeleton vanished, at their lumped width
+  im.meanDiameter = t.imageLength > 0 ? t.imageDiameterLength / t.imageLength : 0;
   im.classes = int(t.edgesInPixels.size()) + 1;
-  return 0;
 }
 
-}  // namespace
+const Traits& imageTraits(const RootTraits& t) { return t.imageTraits; }
 
-Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std::vector<double>& edgesInPixels,
-                double pixelSize) {
-  Traits t;
-  t.classes = int(edgesInPixels.size()) + 1;
-  t.skeletonLength = s.length * pixelSize;
-  t.tips = s.tips;
-  t.branchPoints = s.branchPoints;
-  t.largestDiameter = s.largest * pixelSize;
-  if (s.length <= 0) {
-    // no link: the whole object in the class of its lumped width
-    const int k = classOf(edgesInPixels, lumpedWidth / pixelSize);
-    t.meanDiameter = lumpedWidth;
-    t.length[k] = length;
-    t.area[k] = lumpedWidth * length;
-    t.surface[k] = pi * lumpedWidth * length;
-    t.volume[k] = pi * lumpedWidth * lumpedWidth / 4 * length;
-    return t;
-  }
-  t.meanDiameter = s.diameterLength / s.length * pixelSize;
-  const double scale = length / s.length;  // length units per pixel of skeleton
-  for (int k = 0; k < t.classes; ++k) {
-    t.length[k] = s.classLength[k] * scale;
-    t.area[k] = s.classDiameter[k] * pixelSize * scale;
-    t.surface[k] = pi * t.area[k];
-    t.volume[k] = pi / 4 * s.classSquare[k] * pixelSize * pixelSize * scale;
-  }
-  return t;
+const std::vector<double>& bandClassLengths(const RootTraits& t) { return t.bandClassLength; }
+
+RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
+  RootTraitsPtr owned(new (std::nothrow) RootTraits());
+  if (owned == nullptr) return owned;
+  RootTraits& t = *owned;
+  t.settings = settings;
+  t.width = width;
+  for (double edge : settings.edges) t.edgesInPixels.push_back(edge / settings.pixelSize);
+  // in pixels, clamped before it becomes an integer (a tiny pixel or a huge
+  // --max-diameter asks for any number)
+  double inPixels = settings.largestDiameter / settings.pixelSize;
+  if (!(inPixels <= maxResolvedPixels)) inPixels = maxResolvedPixels;  // NaN too
+  if (!(inPixels >= 0)) inPixels = 0;
+  const uint32_t largest = uint32_t(std::ceil(inPixels));
+  // d = 2 sqrt(r^2 - 1/4) is at most inPixels while r^2 <= inPixels^2 / 4 + 1/4
+  t.limitSquare = uint32_t(std::floor(inPixels * inPixels / 4 + 0.25));
+  if (!beginThinning(t.thinning, width, thinningPairsFor(largest))) return nullptr;
+  if (!beginDistances(t.distances, width, largest / 2 + 1)) return nullptr;
+  // pruning holds 2n + 2 more rows before they are measured
+  const uint32_t pruneRows = settings.prune == 0 ? 0 : 2 * settings.prune + 2;
+  t.lag = uint32_t(t.thinning.stages) + 1 + pruneRows;
+  t.skeletonRing = pruneRows + 3;
+  t.branch.reserve(settings.prune + 2);
+  const std::size_t rows = t.lag + 3;
+  t.lineRuns.assign(rows, {});
+  // written only where objects are, read only where the skeleton is
+  t.distanceRows.reset(new (std::nothrow) uint16_t[rows * (std::size_t(width) + 2)]);
+  if (t.distanceRows == nullptr) return nullptr;
+  t.skeletonRows.assign((t.skeletonRing + 1) * std::size_t(width + 2), 0);
+  t.measured.assign(3 * std::size_t(width + 2), 0);
+  resetTagTable(t.slotOfTag, firstMapEntries);
+  resetTagTable(t.aliasOfTag, firstMapEntries);
+  return owned;
 }
+
 
 bool parseTraitLength(const std::string& text, double* value, bool* inMillimetres) {
   std::string number = text;
@@ -527,57 +624,4 @@ bool parseDiameterEdges(const std::string& text, std::vector<double>* edges, boo
     return false;
   }
   return true;
-}
-
-bool beginTraits(RootTraits& t, const TraitSettings& settings, uint32_t width) {
-  t = RootTraits();
-  t.settings = settings;
-  t.width = width;
-  for (double edge : settings.edges) t.edgesInPixels.push_back(edge / settings.pixelSize);
-  const uint32_t largest = uint32_t(std::ceil(settings.largestDiameter / settings.pixelSize));
-  if (!beginThinning(t.thinning, width, thinningPairsFor(largest))) return false;
-  if (!beginDistances(t.distances, width, largest / 2 + 1)) return false;
-  // pruning holds 2n + 2 more rows before they are measured
-  const uint32_t pruneRows = settings.prune == 0 ? 0 : 2 * settings.prune + 2;
-  t.lag = uint32_t(t.thinning.stages) + 1 + pruneRows;
-  t.skeletonRing = pruneRows + 3;
-  t.branch.reserve(settings.prune + 2);
-  const std::size_t rows = t.lag + 3;
-  t.lineRuns.assign(rows, {});
-  // written only where objects are, read only where the skeleton is
-  t.distanceRows.reset(new (std::nothrow) uint16_t[rows * (std::size_t(width) + 2)]);
-  if (t.distanceRows == nullptr) return false;
-  t.skeletonRows.assign((t.skeletonRing + 1) * std::size_t(width + 2), 0);
-  t.measured.assign(3 * std::size_t(width + 2), 0);
-  t.rowUnsure.assign(rows, 0);
-  resetTagTable(t.slotOfTag, firstMapEntries);
-  resetTagTable(t.aliasOfTag, firstMapEntries);
-  return true;
-}
-
-void traitsByBand(RootTraits& t, const DepthProfile& profile) {
-  t.bands = &profile;
-  t.bandClassLength.assign(std::size_t(profile.bandCount) * std::size_t(classCount(t)), 0.0);
-}
-
-bool beginSkeletonFile(RootTraits& t, const std::string& path) {
-  t.skeletonPath = path;
-  t.skeletonBits.assign(bitRowWords(t.width), 0);
-  t.skeletonError = openTiffForRows(path, &t.skeletonFile);
-  if (t.skeletonError == 0) return true;
-  removeRegularFile(path);
-  return false;
-}
-
-ReportWriter traitsWriter(RootTraits& traits) {
-  ReportWriter w;
-  w.user = &traits;
-  w.binaryLine = onBinaryLine;
-  w.lineTracked = onLineTracked;
-  w.tagsJoined = onTagsJoined;
-  w.objectEnded = onObjectEnded;
-  w.objectAccepted = onObjectAccepted;
-  w.imageEnding = onImageEnding;
-  w.imageDropped = [](void* user) { dropSkeletonFile(*static_cast<RootTraits*>(user)); };
-  return w;
 }
