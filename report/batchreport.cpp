@@ -128,7 +128,6 @@ std::string reportImageLine(const std::string& manifestLine, const ReportImageFa
   j["overlay"] = f.overlay;
   j["largestObject"] = f.largestObject;
   j["untraced"] = f.untraced;
-  j["edgeShare"] = f.edgeShare < 0 ? Json(nullptr) : Json(f.edgeShare);
   if (f.bandHeight > 0) j["bands"] = {{"height", f.bandHeight}, {"length", Json(f.bandLength)}};
   return dumped(j);
 }

@@ -32,7 +32,6 @@ struct ReportImageFacts {
   std::string overlay;          // the overlay picture's absolute path; '' none
   int64_t largestObject = 0;    // pixels of the largest object, accepted or ignored
   uint32_t untraced = 0;        // objects the traits could not follow (thicker than resolved)
-  double edgeShare = -1;        // share of the length within a pixel of a class edge; < 0 unknown
   double bandHeight = 0;        // the depth profile's bands (none: no profile)
   std::vector<double> bandLength;
 };

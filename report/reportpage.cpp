@@ -82,6 +82,12 @@ bool analysed(const Json& image) {
 
 double dpiOf(const Json& image) { return number(image, "xResolution") * cmPerInch; }
 
+// The traits' share of the length within a pixel of a class edge; -1 none.
+double edgeShareOf(const Json& image) {
+  if (!image.contains("traits") || !image["traits"].is_object()) return -1;
+  return number(image["traits"], "edgeShare", -1);
+}
+
 // The class edges in the image's length unit (cm, or pixels), as given.
 std::vector<double> edgesInUnit(const Json& head, const Json& image) {
   std::vector<double> edges;
@@ -116,7 +122,7 @@ void resolutionFlags(const Json& image, std::vector<ReportFlag>& flags) {
   if (dpi < lowestScanDpi) add(flags, "resolution", fixed(dpi, 0) + " dpi, below any scan's resolution");
 }
 
-void classFlags(const Json& head, const Json& line, const Json& image, std::vector<ReportFlag>& flags) {
+void classFlags(const Json& head, const Json& image, std::vector<ReportFlag>& flags) {
   const std::vector<double> edges = edgesInUnit(head, image);
   const double pixel = 1 / std::max(number(image, "xResolution", 1), 1e-12);
   const Json& names = head.value("classEdges", Json::array());
@@ -127,7 +133,7 @@ void classFlags(const Json& head, const Json& line, const Json& image, std::vect
               fixed((edges[k] - edges[k - 1]) / pixel, 1) + " pixels apart: too close to be told apart");
       break;
     }
-  const double share = number(line, "edgeShare", -1);
+  const double share = edgeShareOf(image);
   if (share > edgeShareFlag)
     add(flags, "edge", percentText(share) + " of the length within a pixel of a class edge: its class is uncertain");
 }
@@ -183,7 +189,7 @@ std::vector<ReportFlag> flagsOf(const Json& head, const Json& line) {
   if (analysed(image)) {
     totalsFlags(line, image, flags);
     resolutionFlags(image, flags);
-    classFlags(head, line, image, flags);
+    classFlags(head, image, flags);
   }
   warningFlags(image, flags);
   return flags;
@@ -486,7 +492,7 @@ std::string rowHtml(const Row& r, std::size_t order, const Json& head, const std
   } else {
     s += cell("", "") + cell("", "");
   }
-  const double share = number(r.line, "edgeShare", -1);
+  const double share = edgeShareOf(image);
   s += share < 0 ? cell("", "") : numeric(fixed(share, 6), percentText(share));
   return s + traitsCells(r, head) + "</tr>\n";
 }

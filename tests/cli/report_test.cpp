@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ namespace {
 
 const std::string batch = FILUM_BINARY_DIR "/bin/filum-batch";
 const std::string drawRoots = "/usr/bin/python3 " FILUM_SOURCE_DIR "/tests/cli/draw_roots.py";
-const std::string options = "--settings /dev/null --quiet --traits --prune 40 ";
+// the class edges between the sizes drawn, so that the good scans have little length near an edge
+const std::string options = "--settings /dev/null --quiet --traits --prune 40 --diameter-classes 0.35mm,0.7mm,1.4mm ";
 const std::vector<std::string> images = {"good-wires.tif", "blank.tif",   "inverted.tif", "camera.tif",
                                          "good-systems.tif", "crowded.tif", "cut.tif"};
 
@@ -216,6 +218,34 @@ TEST(Report, OneJobEightJobsAndThreePartsMergedGiveOneReport) {
   // a report is one run's: an existing report is not written into
   EXPECT_EQ(fixtures::run(shellQuote(batch) + " " + options + "--report " + shellQuote(one) +
                           imageList(dir, 0, 1) + quiet), 2);
+}
+
+// The per-image table gives the pixel size in mm and the share of the
+// length within a pixel of a class edge: nearly all of it for wires drawn
+// on the edges, nearly none for wires between them.
+TEST(Report, TheTablesSayHowMuchLengthLiesNearAClassEdge) {
+  fixtures::TempDir dir;
+  ASSERT_EQ(fixtures::run(drawRoots + " wires " + shellQuote(dir.file("wires.tif")) + " > /dev/null"), 0);
+  const std::vector<std::pair<std::string, bool>> cases = {{"0.25mm,0.5mm,1mm,2mm", true},
+                                                           {"0.35mm,0.7mm,1.4mm", false}};
+  for (const auto& [edges, onEdges] : cases) {
+    SCOPED_TRACE(edges);
+    const std::string table = dir.file(onEdges ? "on.csv" : "between.csv");
+    // thresholds given: the otsu run's thresholds cell holds a comma
+    ASSERT_EQ(fixtures::run(shellQuote(batch) + " --settings /dev/null --lower 0 --upper 132 --quiet --traits --prune 40 " +
+                            "--diameter-classes " + edges + " --images-csv " + shellQuote(table) + " " + shellQuote(dir.file("wires.tif")) +
+                            " > /dev/null 2>&1"), 0);
+    const std::vector<std::string> lines = fixtures::lines(readFile(table));
+    ASSERT_GE(lines.size(), 2u);
+    std::map<std::string, std::string> row;
+    std::vector<std::string> names, cells;
+    for (std::stringstream in(lines[0]); in.good();) names.emplace_back(), std::getline(in, names.back(), ',');
+    for (std::stringstream in(lines[1]); in.good();) cells.emplace_back(), std::getline(in, cells.back(), ',');
+    for (std::size_t k = 0; k < names.size() && k < cells.size(); ++k) row[names[k]] = cells[k];
+    EXPECT_NEAR(std::stod(row["pixelSize"]), 25.4 / 600, 1e-12);
+    if (onEdges) EXPECT_GT(std::stod(row["edge_share"]), 0.8);
+    else EXPECT_LT(std::stod(row["edge_share"]), 0.02);
+  }
 }
 
 }  // namespace
