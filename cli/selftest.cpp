@@ -4,6 +4,7 @@
 // diameter's errors are set against tolerances that the traits meet on such
 // scans at 300 to 1200 dpi.
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,8 @@
 #include "cli/testscan.h"
 #include "core/state.h"
 #include "image/memoryimage.h"
+#include "platform/os/system.h"
+#include "report/batchreport.h"
 #include "report/textreports.h"
 
 namespace {
@@ -57,6 +60,38 @@ void countObject(void* user, const ObjectMeasures& object, const Traits& traits)
     w.volume += traits.volume[std::size_t(j)];
   }
   if (int(k) < traits.classes) w.inClass += traits.length[k];
+}
+
+// Appends the formatted text to out.
+void say(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say(std::string& out, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  out += text;
+}
+
+// --report DIR: the table as a page of its own, DIR/index.html (DIR new).
+bool writeTestReport(const std::string& dir, const std::string& table) {
+  std::string error;
+  if (fileExists(dir) || !makeDirectories(dir)) {
+    std::fprintf(stderr, "filum-batch: --report %s: %s\n", dir.c_str(),
+                 fileExists(dir) ? "exists already; a report records one run" : "cannot create the directory");
+    return false;
+  }
+  std::string escaped;
+  for (char c : table) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+  const std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+      "<title>filum-batch self-test</title>\n<style>body{font:14px/1.4 system-ui,sans-serif;margin:1em 2em}</style>\n"
+      "</head>\n<body>\n<h1>filum-batch self-test</h1>\n<pre id=\"self-test\">" + escaped +
+      "</pre>\n</body>\n</html>\n";
+  if (replaceFile(dir + "/index.html", page, &error)) return true;
+  std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
+  return false;
 }
 
 // The diameters drawn: one inside each class, halfway between its edges
@@ -198,32 +233,33 @@ DiameterCheck checkDiameter(const TestScan& scan, std::size_t k, const WireSums&
   return c;
 }
 
-void printHead(const TestScan& scan, const BatchOptions& o) {
-  std::printf("filum-batch self-test: %zu wires of %.1f mm at %g dpi (a pixel %.4f mm), thresholds %u to %u\n",
+void printHead(std::string& out, const TestScan& scan, const BatchOptions& o) {
+  say(out, "filum-batch self-test: %zu wires of %.1f mm at %g dpi (a pixel %.4f mm), thresholds %u to %u\n",
               scan.wires.size(), scan.wireLength, o.dpi, mmPerInch / o.dpi, app.settings.lowerThreshold,
               app.settings.upperThreshold);
-  std::printf("%-9s %-18s %8s %9s %8s %8s %9s %7s %9s\n", "diameter", "class", "length", "diameter", "surface",
+  say(out, "%-9s %-18s %8s %9s %8s %8s %9s %7s %9s\n", "diameter", "class", "length", "diameter", "surface",
               "volume", "in class", "tips", "branches");
 }
 
-void printRow(const DiameterCheck& c, const std::string& className) {
+void printRow(std::string& out, const DiameterCheck& c, const std::string& className) {
   char tips[32], branches[32];
   std::snprintf(tips, sizeof tips, "%u/%u", c.tips, c.trueTips);
   std::snprintf(branches, sizeof branches, "%u/0", c.branches);
   const std::string share = percent(c.share).substr(1) + (c.shareChecked ? "" : "*");
-  std::printf("%-9s %-18s %8s %9s %8s %8s %9s %7s %9s\n", c.label.c_str(), className.c_str(),
+  say(out, "%-9s %-18s %8s %9s %8s %8s %9s %7s %9s\n", c.label.c_str(), className.c_str(),
               percent(c.length).c_str(), percent(c.diameter).c_str(), percent(c.surface).c_str(),
               percent(c.volume).c_str(), share.c_str(), tips, branches);
 }
 
-void printTolerances(double pixel) {
-  std::printf("tolerances: length %s; diameter %s or %g pixel (%.3f mm), and %g diameters over the length with forks, surface the two added, volume the length's "
-              "and twice the diameter's; in class at least %s (* not checked: within %g pixels of an edge); tips 2 "
-              "a wire and no branch point, a flat end's fork allowed (a tip and a branch point more) unless --prune reaches %g "
-              "radii\n",
-              percent(lengthTolerance).substr(1).c_str(), percent(diameterTolerance).substr(1).c_str(),
-              diameterTolerancePixels, diameterTolerancePixels * pixel, endEffect, percent(classShareTolerance).substr(1).c_str(),
-              classMarginPixels, forkRadii);
+void printTolerances(std::string& out, double pixel) {
+  say(out,
+      "tolerances: length %s; diameter %s or %g pixel (%.3f mm), and %g diameters over the length with forks, "
+      "surface the two added, volume the length's and twice the diameter's; in class at least %s (* not checked: "
+      "within %g pixels of an edge); tips 2 a wire and no branch point, a flat end's fork allowed (a tip and a "
+      "branch point more) unless --prune reaches %g radii\n",
+      percent(lengthTolerance).substr(1).c_str(), percent(diameterTolerance).substr(1).c_str(), diameterTolerancePixels,
+      diameterTolerancePixels * pixel, endEffect, percent(classShareTolerance).substr(1).c_str(), classMarginPixels,
+      forkRadii);
 }
 
 }  // namespace
@@ -260,21 +296,21 @@ int runSelfTest(const BatchOptions& given) {
     std::fprintf(stderr, "filum-batch: self-test: the test scan could not be measured\n");
     return exitSomeFailed;
   }
-  printHead(scan, o);
+  std::string out;
+  printHead(out, scan, o);
   std::vector<std::string> failures;
   const std::vector<std::string> names = classNames(o.classEdgeTexts);
   const double pixel = mmPerInch / o.dpi;
   for (std::size_t k = 0; k < scan.diameters.size(); ++k) {
     const DiameterCheck c = checkDiameter(scan, k, counts.sums[k], o, pixel);
-    printRow(c, names[k]);
+    printRow(out, c, names[k]);
     if (!c.failures.empty()) failures.push_back(c.label + ": " + c.failures);
   }
   if (counts.strays > 0) failures.push_back(std::to_string(counts.strays) + " objects where no wire lies");
-  printTolerances(pixel);
-  if (failures.empty()) {
-    std::printf("passed: every diameter within its tolerances\n");
-    return exitSuccess;
-  }
-  for (const std::string& f : failures) std::printf("FAILED %s\n", f.c_str());
-  return exitSomeFailed;
+  printTolerances(out, pixel);
+  if (failures.empty()) say(out, "passed: every diameter within its tolerances\n");
+  for (const std::string& f : failures) say(out, "FAILED %s\n", f.c_str());
+  std::fputs(out.c_str(), stdout);
+  if (!given.reportDir.empty() && !writeTestReport(given.reportDir, out)) return exitSomeFailed;
+  return failures.empty() ? exitSuccess : exitSomeFailed;
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "core/names.h"
 #include "image/linereader.h"
 #include "platform/os/system.h"
 
@@ -25,24 +24,6 @@ std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::
 void objectEnded(void* user, const ObjectRecord& record, ObjectVerdict, double) {
   ReportImageFacts& f = *static_cast<ReportImageFacts*>(user);
   if (record.pixelCount > f.largestObject) f.largestObject = record.pixelCount;
-}
-
-Json settingsOf(const ManifestRun& run) {
-  const Settings& s = run.settings;
-  Json j = Json::object();
-  j["settingsFile"] = run.settingsFile;
-  j["settingsDigest"] = run.settingsDigest;
-  j["thresholds"] = run.thresholds;
-  j["lowerThreshold"] = s.lowerThreshold;
-  j["upperThreshold"] = s.upperThreshold;
-  j["binaryOperation"] = operationName(s.binaryOperation);
-  j["coefficient"] = s.testCoefficient;
-  j["minObjectArea"] = s.minObjectArea;
-  j["minLengthWidthRatio"] = s.minLengthWidthRatio;
-  j["invertImage"] = s.invertImage;
-  j["channel"] = run.channel;
-  j["overlaySize"] = run.overlaySize;
-  return j;
 }
 
 // Writes text to file and flushes it. false: the system's reason in *error.
@@ -110,7 +91,7 @@ std::string reportHeadLine(const ReportRunFacts& f) {
   j["run"] = runDigest(f.run);
   j["version"] = f.run.version;
   j["commandLine"] = Json(f.run.arguments);
-  j["settings"] = settingsOf(f.run);
+  j["settings"] = Json::parse(manifestSettings(f.run), nullptr, false);
   j["classEdges"] = Json(f.classEdges);
   j["classes"] = Json(f.run.traitClasses);
   j["profile"] = f.profile;

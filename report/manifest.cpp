@@ -68,6 +68,8 @@ std::string manifestHead(const ManifestRun& run) {
   return headText("filum-batch", run.version, Json(run.arguments), settingsJson(run));
 }
 
+std::string manifestSettings(const ManifestRun& run) { return dumped(settingsJson(run)); }
+
 std::string manifestSeparator(std::size_t index) { return index == 0 ? "\n    " : ",\n    "; }
 
 std::string manifestTail() { return "\n  ]\n}\n"; }

@@ -408,7 +408,8 @@ std::vector<Column> columnsOf(const Json& head) {
     c.push_back({"mean_diameter", "mean diameter"});
     c.push_back({"tips", "tips"});
     c.push_back({"branch_points", "branch points"});
-    for (const Json& name : classes) c.push_back({"length_" + name.get<std::string>(), "length " + name.get<std::string>()});
+    for (const Json& name : classes)
+      c.push_back({"length_" + name.get<std::string>(), "length " + name.get<std::string>()});
   }
   return c;
 }
@@ -505,7 +506,8 @@ const char* const pageStyle =
     "body{font:14px/1.4 system-ui,sans-serif;margin:1em 2em;color:#222}"
     "table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:2px 6px;vertical-align:top}"
     "#images th{cursor:pointer;background:#f2f2f2;position:sticky;top:0}"
-    "#images th[aria-sort=ascending]::after{content:' \\25b2'}#images th[aria-sort=descending]::after{content:' \\25bc'}"
+    "#images th[aria-sort=ascending]::after{content:' \\25b2'}"
+    "#images th[aria-sort=descending]::after{content:' \\25bc'}"
     "tr.flagged{background:#fff4e5}ul{margin:0;padding-left:1.2em;min-width:24em}.flag{color:#a33}"
     ".incomplete{background:#d55e00;color:#fff;padding:.5em;font-weight:bold}"
     "img.broken{outline:2px solid #d55e00}small{color:#666}svg text{font-size:11px}"
@@ -549,9 +551,11 @@ std::string runFacts(const Json& head, const std::vector<Row>& rows, std::size_t
     if (!r.flags.empty()) ++flagged;
   }
   std::string command;
-  for (const Json& a : head.value("commandLine", Json::array())) command += (command.empty() ? "" : " ") + a.get<std::string>();
+  for (const Json& a : head.value("commandLine", Json::array()))
+    command += (command.empty() ? "" : " ") + a.get<std::string>();
   std::string edges;
-  for (const Json& e : head.value("classEdges", Json::array())) edges += (edges.empty() ? "" : ", ") + e.get<std::string>();
+  for (const Json& e : head.value("classEdges", Json::array()))
+    edges += (edges.empty() ? "" : ", ") + e.get<std::string>();
   auto row = [](const std::string& name, const std::string& value) {
     return "<tr><th scope=\"row\">" + name + "</th><td>" + value + "</td></tr>\n";
   };
@@ -559,12 +563,13 @@ std::string runFacts(const Json& head, const std::vector<Row>& rows, std::size_t
   t += row("version", "filum-batch " + escaped(text(head, "version")));
   t += row("command line", "<code>" + escaped(command) + "</code>");
   t += row("settings file", escaped(text(s, "settingsFile").empty() ? "none" : text(s, "settingsFile")));
-  t += row("thresholds", escaped(text(s, "thresholds")) + (text(s, "thresholds") == "given"
-                                                                ? " (" + fixed(number(s, "lowerThreshold"), 0) + " to " +
-                                                                      fixed(number(s, "upperThreshold"), 0) + ")"
-                                                                : ""));
+  const std::string given = text(s, "thresholds") != "given" ? ""
+                            : " (" + fixed(number(s, "lowerThreshold"), 0) + " to " +
+                                  fixed(number(s, "upperThreshold"), 0) + ")";
+  t += row("thresholds", escaped(text(s, "thresholds")) + given);
   t += row("polarity", s.value("invertImage", false) ? "inverted (light objects)" : "as stored (dark objects)");
-  t += row("binary operation", escaped(text(s, "binaryOperation")) + ", coefficient " + fixed(number(s, "coefficient"), 0));
+  t += row("binary operation",
+           escaped(text(s, "binaryOperation")) + ", coefficient " + fixed(number(s, "coefficient"), 0));
   t += row("size filters", "area above " + fixed(number(s, "minObjectArea"), 4) + ", length/width at least " +
                                fixed(number(s, "minLengthWidthRatio"), 2));
   t += row("class edges", edges.empty() ? "no traits" : escaped(edges));

@@ -48,7 +48,8 @@ void makeImages(const fixtures::TempDir& dir) {
     draw += " -draw 'line " + std::to_string(k) + ",0 " + std::to_string(k + 300) + ",1199' -draw 'line 0," +
             std::to_string(k) + " 1199," + std::to_string(k + 200) + "'";
   ASSERT_EQ(fixtures::run("convert -size 1200x1200 xc:'gray(88%)' -stroke 'gray(16%)' -strokewidth 8" + draw +
-                          " -alpha off -type Grayscale -depth 8 -density 600 -units PixelsPerInch " + d + "crowded.tif"), 0);
+                          " -alpha off -type Grayscale -depth 8 -density 600 -units PixelsPerInch " + d +
+                          "crowded.tif"), 0);
   ASSERT_EQ(fixtures::run(shellQuote(batch) + " " + options + "--tiff " + d + "whole.tif " + d +
                           "good-systems.tif > /dev/null 2>&1"), 0);
   const std::string whole = readFile(dir.file("whole.tif"));
@@ -232,8 +233,9 @@ TEST(Report, TheTablesSayHowMuchLengthLiesNearAClassEdge) {
     SCOPED_TRACE(edges);
     const std::string table = dir.file(onEdges ? "on.csv" : "between.csv");
     // thresholds given: the otsu run's thresholds cell holds a comma
-    ASSERT_EQ(fixtures::run(shellQuote(batch) + " --settings /dev/null --lower 0 --upper 132 --quiet --traits --prune 40 " +
-                            "--diameter-classes " + edges + " --images-csv " + shellQuote(table) + " " + shellQuote(dir.file("wires.tif")) +
+    ASSERT_EQ(fixtures::run(shellQuote(batch) + " --settings /dev/null --lower 0 --upper 132 --quiet --traits " +
+                            "--prune 40 --diameter-classes " + edges + " --images-csv " + shellQuote(table) + " " +
+                            shellQuote(dir.file("wires.tif")) +
                             " > /dev/null 2>&1"), 0);
     const std::vector<std::string> lines = fixtures::lines(readFile(table));
     ASSERT_GE(lines.size(), 2u);

@@ -73,6 +73,16 @@ TEST(SelfTest, FollowsTheClassEdgesAndThePruning) {
   EXPECT_NE(o.out.find("FAILED 0.177 mm: diameter +"), std::string::npos) << o.out;
 }
 
+TEST(SelfTest, AReportHoldsTheTable) {
+  fixtures::TempDir dir;
+  const Outcome o = selfTest(dir, "--report " + fixtures::shellQuote(dir.file("report")));
+  EXPECT_EQ(o.status, 0) << o.out;
+  const std::string page = fixtures::readFile(dir.file("report/index.html"));
+  EXPECT_NE(page.find("<pre id=\"self-test\">" + o.out + "</pre>"), std::string::npos) << page;
+  // a report records one run
+  EXPECT_EQ(selfTest(dir, "--report " + fixtures::shellQuote(dir.file("report"))).status, 1);
+}
+
 TEST(SelfTest, TakesNoImages) {
   fixtures::TempDir dir;
   EXPECT_EQ(fixtures::run(batch + " --self-test scan.tif > /dev/null 2>&1"), 2);
