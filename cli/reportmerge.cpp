@@ -54,7 +54,13 @@ bool readPart(MergedReport& m, const std::string& dir, std::size_t k, std::size_
   }
   for (const std::string& line : lines) {
     const auto j = nlohmann::json::parse(line, nullptr, false);
-    const std::string thumb = j.is_object() ? j.value("thumbnail", std::string()) : std::string();
+    auto textOf = [](const nlohmann::json& o, const char* key) {
+      return o.is_object() && o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
+    };
+    const std::string thumb = textOf(j, "thumbnail");
+    // the name is copied to: it must be one the report gives, never a path elsewhere
+    if (!thumb.empty() && thumb != reportThumbnailName(textOf(j.is_object() ? j["image"] : j, "path")))
+      return (*error = dir + ": an image line whose thumbnail is not the report's", false);
     if (!thumb.empty()) {
       m.thumbnails.push_back(thumb);
       m.thumbnailPart.push_back(k);

@@ -226,7 +226,7 @@ bool readReportData(const std::string& dir, std::string* headLine, std::vector<s
     const Json j = Json::parse(lines[k], nullptr, false);
     if (j.is_object() && j.contains("end") && k + 1 == lines.size()) {
       *complete = true;
-      *seconds = j.value("seconds", 0.0);
+      *seconds = j.contains("seconds") && j["seconds"].is_number() ? j["seconds"].get<double>() : 0;
     } else if (j.is_object() && j.contains("image")) {
       imageLines->push_back(lines[k]);
     } else {
@@ -240,8 +240,8 @@ bool readReportData(const std::string& dir, std::string* headLine, std::vector<s
 bool readReportHead(const std::string& headLine, std::string* run, unsigned* partIndex, unsigned* partCount,
                     std::size_t* images) {
   const Json j = Json::parse(headLine, nullptr, false);
-  if (!j.is_object() || j.value("filumReport", 0) != reportFormat || !j.contains("run") || !j["run"].is_string() ||
-      !j.contains("images") || !j["images"].is_number_unsigned())
+  if (!j.is_object() || !j.contains("filumReport") || j["filumReport"] != reportFormat || !j.contains("run") ||
+      !j["run"].is_string() || !j.contains("images") || !j["images"].is_number_unsigned())
     return false;
   *run = j["run"].get<std::string>();
   *images = j["images"].get<std::size_t>();

@@ -70,6 +70,32 @@ std::string text(const Json& j, const char* key) {
   return j[key].get<std::string>();
 }
 
+bool flag(const Json& j, const char* key) {
+  return j.is_object() && j.contains(key) && j[key].is_boolean() && j[key].get<bool>();
+}
+
+// A member that is an object, or an empty one: the lines are read as they
+// come (a merge reads parts' files), and a member of another type is none.
+const Json& objectOf(const Json& j, const char* key) {
+  static const Json none = Json::object();
+  return j.is_object() && j.contains(key) && j[key].is_object() ? j[key] : none;
+}
+
+std::vector<double> numbers(const Json& j, const char* key) {
+  std::vector<double> values;
+  if (!j.is_object() || !j.contains(key) || !j[key].is_array()) return values;
+  for (const Json& v : j[key]) values.push_back(v.is_number() ? v.get<double>() : 0);
+  return values;
+}
+
+std::vector<std::string> strings(const Json& j, const char* key) {
+  std::vector<std::string> values;
+  if (!j.is_object() || !j.contains(key) || !j[key].is_array()) return values;
+  for (const Json& v : j[key])
+    if (v.is_string()) values.push_back(v.get<std::string>());
+  return values;
+}
+
 std::string baseNameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -84,18 +110,17 @@ double dpiOf(const Json& image) { return number(image, "xResolution") * cmPerInc
 
 // The traits' share of the length within a pixel of a class edge; -1 none.
 double edgeShareOf(const Json& image) {
-  if (!image.contains("traits") || !image["traits"].is_object()) return -1;
-  return number(image["traits"], "edgeShare", -1);
+  return number(objectOf(image, "traits"), "edgeShare", -1);
 }
 
 // The class edges in the image's length unit (cm, or pixels), as given.
 std::vector<double> edgesInUnit(const Json& head, const Json& image) {
   std::vector<double> edges;
   const bool cm = text(image, "unit") == "cm";
-  for (const Json& e : head.value("classEdges", Json::array())) {
+  for (const std::string& e : strings(head, "classEdges")) {
     double v = 0;
     bool mm = false;
-    if (!e.is_string() || !parseTraitLength(e.get<std::string>(), &v, &mm)) continue;
+    if (!parseTraitLength(e, &v, &mm)) return {};
     if (mm && !cm) return {};
     edges.push_back(mm ? v / mmPerCm : v);
   }
@@ -125,11 +150,11 @@ void resolutionFlags(const Json& image, std::vector<ReportFlag>& flags) {
 void classFlags(const Json& head, const Json& image, std::vector<ReportFlag>& flags) {
   const std::vector<double> edges = edgesInUnit(head, image);
   const double pixel = 1 / std::max(number(image, "xResolution", 1), 1e-12);
-  const Json& names = head.value("classEdges", Json::array());
+  const std::vector<std::string> names = strings(head, "classEdges");
   for (std::size_t k = 1; k < edges.size(); ++k)
     if (edges[k] - edges[k - 1] < classEdgePixels * pixel) {
       add(flags, "classes",
-          "the class edges " + names[k - 1].get<std::string>() + " and " + names[k].get<std::string>() + " are " +
+          "the class edges " + names[k - 1] + " and " + names[k] + " are " +
               fixed((edges[k] - edges[k - 1]) / pixel, 1) + " pixels apart: too close to be told apart");
       break;
     }
@@ -139,7 +164,7 @@ void classFlags(const Json& head, const Json& image, std::vector<ReportFlag>& fl
 }
 
 void totalsFlags(const Json& line, const Json& image, std::vector<ReportFlag>& flags) {
-  const Json& t = image["totals"];
+  const Json& t = objectOf(image, "totals");
   const double pixels = number(image, "width") * number(image, "height");
   if (number(t, "objectPixelTotal") + number(t, "acceptedPixels") == 0 && number(t, "ignoredObjects") == 0)
     add(flags, "no-pixel",
@@ -171,9 +196,7 @@ void totalsFlags(const Json& line, const Json& image, std::vector<ReportFlag>& f
 
 // The warnings that no flag above stands for.
 void warningFlags(const Json& image, std::vector<ReportFlag>& flags) {
-  for (const Json& w : image.value("warnings", Json::array())) {
-    if (!w.is_string()) continue;
-    const std::string s = w.get<std::string>();
+  for (const std::string& s : strings(image, "warnings")) {
     if (s.find("no pixel") != std::string::npos || s.find("thicker than the largest") != std::string::npos) continue;
     add(flags, "warning", s);
   }
@@ -216,7 +239,7 @@ struct Row {
   std::vector<ReportFlag> flags;
 };
 
-double totalLength(const Row& r) { return number(r.line["image"]["totals"], "length"); }
+double totalLength(const Row& r) { return number(objectOf(r.line["image"], "totals"), "length"); }
 
 Spread spreadOf(const std::vector<Row>& rows) {
   std::vector<double> totals;
@@ -268,7 +291,7 @@ std::string axisLabel(double x, double y, const std::string& s, const char* anch
 
 // Length by diameter class per image, stacked (the total alone without traits).
 std::string classBars(const std::vector<Row>& rows, const Json& head) {
-  const Json& classes = head.value("classes", Json::array());
+  const std::vector<std::string> classes = strings(head, "classes");
   std::vector<const Row*> shown;
   double top = 0;
   for (const Row& r : rows)
@@ -287,16 +310,15 @@ std::string classBars(const std::vector<Row>& rows, const Json& head) {
   const double scale = top > 0 ? plotHeight / top : 0;
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const Json& image = shown[k]->line["image"];
-    const Json& traits = image.contains("traits") ? image["traits"] : Json();
-    const bool byClass = traits.is_object() && traits.contains("length");
-    std::vector<double> parts = byClass ? traits["length"].get<std::vector<double>>()
-                                        : std::vector<double>{totalLength(*shown[k])};
+    const Json& traits = objectOf(image, "traits");
+    const bool byClass = traits.contains("length");
+    std::vector<double> parts = byClass ? numbers(traits, "length") : std::vector<double>{totalLength(*shown[k])};
     double y = plotTop + plotHeight;
     const std::string name = baseNameOf(text(image, "path"));
     for (std::size_t c = 0; c < parts.size(); ++c) {
       const double h = parts[c] * scale;
       y -= h;
-      const std::string what = byClass && c < classes.size() ? classes[c].get<std::string>() : "length";
+      const std::string what = byClass && c < classes.size() ? classes[c] : "length";
       s += "<rect x=\"" + fixed(plotLeft + step * double(k), 2) + "\" y=\"" + fixed(y, 2) + "\" width=\"" +
            fixed(std::max(step - 1, 1.0), 2) + "\" height=\"" + fixed(h, 2) + "\" fill=\"" +
            (byClass ? classColours[c % 8] : "#777") + "\"><title>" + escaped(name + ": " + what + " " +
@@ -306,7 +328,7 @@ std::string classBars(const std::vector<Row>& rows, const Json& head) {
   for (std::size_t c = 0; c < classes.size(); ++c)
     s += "<rect x=\"" + std::to_string(plotLeft + 130 * int(c)) + "\" y=\"" + std::to_string(plotHeight + 26) +
          "\" width=\"10\" height=\"10\" fill=\"" + classColours[c % 8] + "\"/>" +
-         axisLabel(plotLeft + 130 * int(c) + 14, plotHeight + 35, classes[c].get<std::string>(), "start");
+         axisLabel(plotLeft + 130 * int(c) + 14, plotHeight + 35, classes[c], "start");
   return s + "</svg>";
 }
 
@@ -351,11 +373,11 @@ std::string depthProfile(const std::vector<Row>& rows, const std::string& unit) 
   std::vector<double> sums;
   double height = 0;
   for (const Row& r : rows) {
-    if (!r.line.contains("bands")) continue;
-    const Json& b = r.line["bands"];
+    const Json& b = objectOf(r.line, "bands");
+    if (!b.contains("length")) continue;
     if (height == 0) height = number(b, "height");
     if (number(b, "height") != height) continue;
-    const std::vector<double> lengths = b.value("length", std::vector<double>());
+    const std::vector<double> lengths = numbers(b, "length");
     if (sums.size() < lengths.size()) sums.resize(lengths.size(), 0);
     for (std::size_t k = 0; k < lengths.size(); ++k) sums[k] += lengths[k];
   }
@@ -403,13 +425,12 @@ std::vector<Column> columnsOf(const Json& head) {
                            {"dpi", "dpi"},
                            {"pixel_mm", "pixel (mm)"},
                            {"edge_share", "edge share"}};
-  const Json& classes = head.value("classes", Json::array());
+  const std::vector<std::string> classes = strings(head, "classes");
   if (!classes.empty()) {
     c.push_back({"mean_diameter", "mean diameter"});
     c.push_back({"tips", "tips"});
     c.push_back({"branch_points", "branch points"});
-    for (const Json& name : classes)
-      c.push_back({"length_" + name.get<std::string>(), "length " + name.get<std::string>()});
+    for (const std::string& name : classes) c.push_back({"length_" + name, "length " + name});
   }
   return c;
 }
@@ -464,12 +485,11 @@ std::string flagsCell(const Row& r) {
 }
 
 std::string traitsCells(const Row& r, const Json& head) {
-  const Json& classes = head.value("classes", Json::array());
+  const std::vector<std::string> classes = strings(head, "classes");
   if (classes.empty()) return "";
-  const Json& image = r.line["image"];
-  const Json& t = image.contains("traits") && image["traits"].is_object() ? image["traits"] : Json::object();
+  const Json& t = objectOf(r.line["image"], "traits");
   std::string s = numberCell(t, "meanDiameter", 4) + numberCell(t, "tips", 0) + numberCell(t, "branchPoints", 0);
-  const std::vector<double> lengths = t.value("length", std::vector<double>());
+  const std::vector<double> lengths = numbers(t, "length");
   for (std::size_t c = 0; c < classes.size(); ++c)
     s += c < lengths.size() ? numeric(fixed(lengths[c], 6), fixed(lengths[c], 4)) : cell("", "");
   return s;
@@ -477,7 +497,7 @@ std::string traitsCells(const Row& r, const Json& head) {
 
 std::string rowHtml(const Row& r, std::size_t order, const Json& head, const std::string& reportDir) {
   const Json& image = r.line["image"];
-  const Json& t = image.contains("totals") ? image["totals"] : Json();
+  const Json& t = objectOf(image, "totals");
   const bool calibrated = text(image, "unit") == "cm";
   std::string s = "<tr" + std::string(r.flags.empty() ? "" : " class=\"flagged\"") + " data-order=\"" +
                   std::to_string(order) + "\">";
@@ -541,7 +561,7 @@ window.addEventListener('load',function(){Array.prototype.forEach.call(document.
 
 std::string runFacts(const Json& head, const std::vector<Row>& rows, std::size_t expected, bool complete,
                      double seconds) {
-  const Json& s = head.value("settings", Json::object());
+  const Json& s = objectOf(head, "settings");
   std::size_t analysedCount = 0, cut = 0, failed = 0, flagged = 0;
   for (const Row& r : rows) {
     const std::string o = text(r.line["image"], "outcome");
@@ -551,11 +571,9 @@ std::string runFacts(const Json& head, const std::vector<Row>& rows, std::size_t
     if (!r.flags.empty()) ++flagged;
   }
   std::string command;
-  for (const Json& a : head.value("commandLine", Json::array()))
-    command += (command.empty() ? "" : " ") + a.get<std::string>();
+  for (const std::string& a : strings(head, "commandLine")) command += (command.empty() ? "" : " ") + a;
   std::string edges;
-  for (const Json& e : head.value("classEdges", Json::array()))
-    edges += (edges.empty() ? "" : ", ") + e.get<std::string>();
+  for (const std::string& e : strings(head, "classEdges")) edges += (edges.empty() ? "" : ", ") + e;
   auto row = [](const std::string& name, const std::string& value) {
     return "<tr><th scope=\"row\">" + name + "</th><td>" + value + "</td></tr>\n";
   };
@@ -567,7 +585,7 @@ std::string runFacts(const Json& head, const std::vector<Row>& rows, std::size_t
                             : " (" + fixed(number(s, "lowerThreshold"), 0) + " to " +
                                   fixed(number(s, "upperThreshold"), 0) + ")";
   t += row("thresholds", escaped(text(s, "thresholds")) + given);
-  t += row("polarity", s.value("invertImage", false) ? "inverted (light objects)" : "as stored (dark objects)");
+  t += row("polarity", flag(s, "invertImage") ? "inverted (light objects)" : "as stored (dark objects)");
   t += row("binary operation",
            escaped(text(s, "binaryOperation")) + ", coefficient " + fixed(number(s, "coefficient"), 0));
   t += row("size filters", "area above " + fixed(number(s, "minObjectArea"), 4) + ", length/width at least " +
@@ -638,7 +656,7 @@ std::string reportPage(const std::string& headLine, const std::vector<std::strin
   p += "<h2>The run</h2>\n" + runFacts(head, rows, expected, complete, seconds);
   p += "<h2>Length by diameter class</h2>\n" + classBars(rows, head) + "\n";
   p += "<h2>The images' total length</h2>\n" + totalsStrip(rows, spreadOf(rows), unit) + "\n";
-  if (head.value("profile", false)) p += "<h2>Depth profile</h2>\n" + depthProfile(rows, unit) + "\n";
+  if (flag(head, "profile")) p += "<h2>Depth profile</h2>\n" + depthProfile(rows, unit) + "\n";
   p += "<h2>Images</h2>\n<p>Flagged images first; a click on a column's head sorts by it. Crowded: " +
        std::string(crowdingWhy) + "</p>\n";
   p += imageTable(rows, head, reportDir);

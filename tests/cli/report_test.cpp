@@ -216,6 +216,14 @@ TEST(Report, OneJobEightJobsAndThreePartsMergedGiveOneReport) {
                           shellQuote(dir.file("part3")) + quiet), 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("again")));
   EXPECT_EQ(fixtures::run(shellQuote(batch) + " --merge " + shellQuote(merged) + parts + quiet), 1);
+  // nor a part whose thumbnail would be copied to a path of its choosing
+  fixtures::run("cp -r " + shellQuote(dir.file("part2")) + " " + shellQuote(dir.file("bent")) + " && sed -i " +
+                shellQuote("s|\"thumbnail\":\"t/|\"thumbnail\":\"../t/|") + " " +
+                shellQuote(dir.file("bent/report.jsonl")));
+  EXPECT_EQ(fixtures::run(shellQuote(batch) + " --merge " + shellQuote(dir.file("again")) + " " +
+                          shellQuote(dir.file("part1")) + " " + shellQuote(dir.file("bent")) + " " +
+                          shellQuote(dir.file("part3")) + quiet), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("again")));
   // a report is one run's: an existing report is not written into
   EXPECT_EQ(fixtures::run(shellQuote(batch) + " " + options + "--report " + shellQuote(one) +
                           imageList(dir, 0, 1) + quiet), 2);
