@@ -25,8 +25,8 @@ struct Shape {
 double distanceTo(const Shape& s, double x, double y) {
   constexpr double beyond = 1e9;
   if (s.arc) {
-    const double a = std::atan2(y - s.cy, x - s.cx);
-    if (a < 0 || a > std::numbers::pi / 2) return beyond;
+    // the quarter from angle 0 to 90 degrees: right of and below the centre
+    if (x < s.cx || y < s.cy) return beyond;
     return std::fabs(std::hypot(x - s.cx, y - s.cy) - s.radius);
   }
   const double t = (x - s.xa) * s.dx + (y - s.ya) * s.dy;
@@ -56,15 +56,13 @@ double coverage(const Shape& s, double half, uint32_t x, uint32_t y) {
   return double(inside) / (samples * samples);
 }
 
-// Paints the wire into the cover (the largest share wins) within its box.
-void paint(std::vector<float>& cover, uint32_t width, const Shape& s, double diameter, uint32_t x0, uint32_t y0,
+// Paints the wire's cover of each pixel of its cell, in 255ths (a pixel's
+// 3 x 3 samples give ninths, which 255ths hold to within a thousandth).
+void paint(std::vector<uint8_t>& cover, uint32_t width, const Shape& s, double diameter, uint32_t x0, uint32_t y0,
            uint32_t x1, uint32_t y1) {
   for (uint32_t y = y0; y < y1; ++y)
-    for (uint32_t x = x0; x < x1; ++x) {
-      const float c = float(coverage(s, diameter / 2, x, y));
-      float& to = cover[std::size_t(y) * width + x];
-      to = std::max(to, c);
-    }
+    for (uint32_t x = x0; x < x1; ++x)
+      cover[std::size_t(y) * width + x] = uint8_t(255 * coverage(s, diameter / 2, x, y) + 0.5);
 }
 
 // A deterministic generator (SplitMix64) and a noise of about normal shape:
@@ -123,7 +121,9 @@ void drawTestScan(TestScan& scan, double dpi, const std::vector<double>& diamete
   im.width = cell * wiresPerDiameter;
   im.height = cell * uint32_t(diameters.size());
   im.dotsPerCm = 0;  // the run's --dpi gives it its resolution, as for any image without one
-  std::vector<float> cover(std::size_t(im.width) * im.height, 0.0f);
+  // the cover first, then the grey in its place: one byte a pixel
+  std::vector<uint8_t>& cover = im.pixels;
+  cover.assign(std::size_t(im.width) * im.height, 0);
   scan.wires.clear();
   for (std::size_t k = 0; k < diameters.size(); ++k)
     for (int c = 0; c < wiresPerDiameter; ++c) {
@@ -137,11 +137,10 @@ void drawTestScan(TestScan& scan, double dpi, const std::vector<double>& diamete
       const Shape s = wireShape(c, scan.wireLength * perMm, w.cellLeft, w.cellTop, cell);
       paint(cover, im.width, s, diameters[k] * perMm, w.cellLeft, w.cellTop, w.cellLeft + cell, w.cellTop + cell);
     }
-  im.pixels.resize(cover.size());
   Noise noise;
-  for (std::size_t p = 0; p < cover.size(); ++p) {
-    const double grey = background - (background - wireGrey) * double(cover[p]) + noise.next();
-    im.pixels[p] = uint8_t(std::clamp(std::lround(grey), 0L, 255L));
+  for (uint8_t& p : cover) {
+    const double grey = background - (background - wireGrey) * (p / 255.0) + noise.next();
+    p = uint8_t(std::clamp(grey + 0.5, 0.0, 255.0));
   }
 }
 
