@@ -23,6 +23,7 @@
 #include "core/bitrows.h"
 #include "core/state.h"
 #include "image/libtiffreader.h"
+#include "image/memoryimage.h"
 #include "image/rasterreader.h"
 #include "platform/os/system.h"
 
@@ -249,6 +250,7 @@ bool beginImagePass() {
     libtiffDigest = digestWanted;  // libpng and libjpeg read the file themselves too
     return beginRasterPass();
   }
+  if (app.image.reader == readerMemory) return beginMemoryPass();  // no file, no digest
   app.imageFile = openRegularFile(app.imageFileName, nullptr);
   if (app.imageFile == nullptr) return false;
   std::setvbuf(app.imageFile, readBuffer, _IOFBF, readBufferBytes);
@@ -290,6 +292,9 @@ static bool readRawRow() {
   }
   if (im.reader == readerRaster) {
     return app.rowBytes != nullptr && im.bytesPerRow <= app.rowBytesSize && readRasterRow(app.rowBytes);
+  }
+  if (im.reader == readerMemory) {
+    return app.rowBytes != nullptr && im.bytesPerRow <= app.rowBytesSize && readMemoryRow(app.rowBytes);
   }
   if (app.imageFile == nullptr || startsPastTheEnd) return false;
 
