@@ -1,4 +1,5 @@
 #include "cli/imagerecords.h"
+#include "cli/reportoutput.h"
 
 #include "core/names.h"
 #include "core/version.h"
@@ -12,7 +13,8 @@ namespace {
 
 // The image's record is made for the manifest and for the per-image table.
 bool recordWanted(const ImageRecords& x) {
-  return fileOf(*x.outputs, outputManifest) != nullptr || fileOf(*x.outputs, outputImagesCsv) != nullptr;
+  return fileOf(*x.outputs, outputManifest) != nullptr || fileOf(*x.outputs, outputImagesCsv) != nullptr ||
+         x.outputs->report.data != nullptr;
 }
 
 const ImageTargets& pictures(const ImageRecords& x) { return (*x.outputs)[outputOverlay].targets; }
@@ -52,6 +54,7 @@ void startImageRecord(ImageRecords& x, std::size_t index) {
   x.manifestText.clear();
   x.messages.clear();
   x.drawing = x.profiling = x.pictureWritten = false;
+  x.facts = ReportImageFacts();
   const std::string& path = x.options->images[index];
   x.record.path = path;
   if (!recordWanted(x) || !fileExists(path) || isDirectory(path)) return;
@@ -85,6 +88,7 @@ void beginImageRecords(ImageRecords& x, std::size_t index, ReportSink& sink) {
     beginOverlay(x.picture, im.width, im.height, size, im.bitsPerSample, im.photometric);
     x.drawing = addReportWriter(sink, overlayWriter(x.picture));
   }
+  beginReportImage(x, sink);
   if (profileFile(x).file != nullptr && !profileFile(x).stopped) {
     std::string error;
     if (beginProfile(x.depth, im.height, im.yResolution, im.resolutionUnit, currentImage().halfPixelWidth,
@@ -94,10 +98,13 @@ void beginImageRecords(ImageRecords& x, std::size_t index, ReportSink& sink) {
       x.messages.push_back(error);
   }
   if (recordWanted(x)) {
-    requestImageDigest(currentImage(), true);
+    // the report has no use for the digest
+    requestImageDigest(currentImage(),
+                       fileOf(*x.outputs, outputManifest) != nullptr || fileOf(*x.outputs, outputImagesCsv) != nullptr);
     // "strips": filum's own reader
     m.reader = im.reader == readerLibtiff ? "libtiff"
                : im.reader == readerRaster ? (im.readerReason.rfind("PNG", 0) == 0 ? "libpng" : "libjpeg")
+               : im.reader == readerMemory ? "memory"
                                            : "strips";
   }
 }
@@ -123,7 +130,7 @@ bool endImageRecords(ImageRecords& x, std::size_t index, AnalysisOutcome outcome
     m.haveTotals = true;
     m.totals = results;
   }
-  if (reported && x.drawing && fileFailure->empty()) {
+  if (reported && x.drawing && fileFailure->empty() && !pictures(x).names[index].empty()) {
     std::string error;
     x.pictureWritten = writeOverlayPng(x.picture, pictures(x).names[index], overlayLegend(results.name, x.picture), &error);
     if (!x.pictureWritten) *fileFailure = error + "; not analysed";
@@ -131,6 +138,8 @@ bool endImageRecords(ImageRecords& x, std::size_t index, AnalysisOutcome outcome
   if (reported && x.profiling)
     x.profileText =
         profileRows(x.depth, results.name, x.options->images[index], results.unit, results.totalArea, results.totalLength);
+  // the report's line, made with the record, names the thumbnail
+  const bool thumbnailMade = endReportImage(x, index, reported);
   switch (outcome) {
     case analysisDone: closeImageRecord(x, manifestAnalysed, ""); break;
     case analysisShortFile:
@@ -142,7 +151,7 @@ bool endImageRecords(ImageRecords& x, std::size_t index, AnalysisOutcome outcome
     case analysisStackFull: closeImageRecord(x, manifestFailed, "too many objects side by side"); break;
     default: closeImageRecord(x, manifestFailed, "analysis abandoned"); break;
   }
-  return profileFile(x).file == nullptr || profileFile(x).stopped || x.profiling;
+  return thumbnailMade && (profileFile(x).file == nullptr || profileFile(x).stopped || x.profiling);
 }
 
 void failImageRecord(ImageRecords& x, const std::string& reason) {
@@ -154,5 +163,5 @@ void failImageRecord(ImageRecords& x, const std::string& reason) {
 void closeImageRecord(ImageRecords& x, ManifestOutcome outcome, const std::string& reason) {
   x.record.outcome = outcome;
   x.record.reason = reason;
-  if (recordWanted(x)) x.manifestText = manifestImageLine(x.record);
+  if (recordWanted(x)) x.manifestText = reportCarriedLine(x, manifestImageLine(x.record));
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/driver.h"
+#include "report/batchreport.h"
 #include "report/manifest.h"
 #include "report/overlay.h"
 #include "report/profile.h"
@@ -29,7 +30,10 @@ struct ImageRecords {
   bool drawing = false, profiling = false;  // the picture and the profile take this image
   bool pictureWritten = false;              // the image's picture was made
   ManifestImage record;
-  std::string profileText, manifestText;  // the image's rows and line
+  // the image's rows and line; with the report, the line is followed by a
+  // line end and the image's line of the report's data
+  std::string profileText, manifestText;
+  ReportImageFacts facts;  // --report: the image's facts beyond its record
   std::vector<std::string> messages;      // what the image's task says on standard error, in order
 };
 

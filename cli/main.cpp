@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     sayBatchMessage("no thresholds given (neither the settings file nor --lower and --upper): each "
                     "image's are chosen by Otsu's method, as with --threshold otsu\n");
   }
+  if (options.selfTest) return flushed(runSelfTest(options));
   int status = runBatch(options);
   exitWithCode(status);
 }

@@ -272,6 +272,7 @@ int runMerge(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& output = args[0];
+  if (isDirectory(args[1])) return runReportMerge(args);  // --report directories
   Merge m;
   bool ok = openParts(m, std::vector<std::string>(args.begin() + 1, args.end()));
   if (ok && fileExists(output)) ok = failWith(m, output + " exists already; not overwritten");

@@ -206,6 +206,13 @@ const OptionRow optionTable[] = {
              "objects blue, ignored ones orange; never overwritten",
      .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.overlayDir); }},
     {.heading = nullptr,
+     .name = "--report",
+     .argument = "DIR",
+     .help = "an HTML report of the run in DIR (a new directory):\n"
+             "DIR/index.html opens from the disk in any browser, with\n"
+             "each image's thumbnail, totals, traits and flags",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.reportDir); }},
+    {.heading = nullptr,
      .name = "--overlay-size",
      .argument = "N",
      .help = "the pictures' long side in pixels, at most 4096 (default\n"
@@ -345,6 +352,14 @@ const OptionRow optionTable[] = {
      .help = "print the settings in force and stop",
      .set = [](BatchOptions& o, const std::string&) -> const char* { return o.showSettings = true, nullptr; }},
     {.heading = nullptr,
+     .name = "--self-test",
+     .argument = nullptr,
+     .help = "draw a scan of wires of known length and diameter in\n"
+             "memory (at --dpi, default 600), measure it with the\n"
+             "settings in force and the traits, print each diameter's\n"
+             "errors; exit status 1 when one is beyond its tolerance",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.selfTest = true, nullptr; }},
+    {.heading = nullptr,
      .name = "--info",
      .argument = "FILE...",
      .help = "print what the TIFF header reader (or libtiff) finds\n"
@@ -353,8 +368,9 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--merge",
      .argument = "OUT PART...",
-     .help = "merge the output files of runs over consecutive parts\n"
-             "of a list into OUT, as one run over the list writes it",
+     .help = "merge the output files (or --report directories) of\n"
+             "runs over consecutive parts of a list into OUT, as one\n"
+             "run over the list writes it",
      .set = nullptr},
     {.heading = nullptr,
      .name = "--version",
@@ -428,7 +444,12 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
     }
     return true;
   }
-  if (o.images.empty()) {
+  if (o.selfTest) {
+    if (!o.images.empty()) {
+      *error = "--self-test measures its own scan: it takes no images";
+      return false;
+    }
+  } else if (o.images.empty()) {
     *error = "no image given";
     return false;
   }

@@ -21,6 +21,7 @@
 #include "cli/runoutputs.h"
 #include "core/state.h"
 #include "platform/os/workers.h"
+#include "report/traitsreport.h"
 
 enum Channel {
   channelOut = 0,
@@ -50,6 +51,12 @@ struct BatchRun {
   std::size_t done = 0;
   std::size_t failed = 0;
   ProgressBar progress;
+  // the self-test's scan drawn in memory: read through this header hook
+  // instead of a file, its objects' traits told to objectTraits; nullptr:
+  // the images are files
+  void (*readHeader)(ImagePass& pass) = nullptr;
+  ObjectTraitsHook objectTraits = nullptr;
+  void* objectTraitsUser = nullptr;
 };
 
 // The task of image index: opened, analysed and reported into channels,

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/outputs.h"
+#include "cli/reportoutput.h"
 #include "core/messages.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
@@ -198,6 +199,7 @@ bool closeRecords(RunOutputs& out, const BatchOptions& o) {
     }
     f.file = nullptr;
   }
+  if (!closeReportOutput(out)) out.failed = true;
   return !out.failed;
 }
 
@@ -220,6 +222,7 @@ bool openRunOutputs(RunOutputs& out, const BatchOptions& o, const ManifestRun& r
   if (!o.imagesCsvFile.empty() && !openTable(out, outputImagesCsv, imagesCsvHeaderLine(run.traitClasses), error))
     return false;
   if (!o.manifestFile.empty() && !openManifest(out, o.manifestFile, error)) return false;
+  if (!openReportOutput(out, o, error)) return false;
   // the headers reach the files now: a worker's start flushes every stream
   // and would swallow a write error (a full disk) without a word
   for (OutputId id : {outputObjects, outputSummary, outputCsv}) {
@@ -239,6 +242,7 @@ void protectRunOutputs(RunOutputs& out, std::size_t images) {
   // the images done, which says that the run did not finish
   static const std::string manifestEnd = manifestIncompleteTail();
   protectOutput(fileOf(out, outputManifest), manifestEnd.c_str());
+  protectOutput(out.report.data);
   static std::vector<const char*> taskFiles;
   taskFiles.clear();
   for (std::size_t i = 0; i < images; ++i)
@@ -252,7 +256,8 @@ void flushRunOutputs(const RunOutputs& out) {
     if (std::FILE* file = fileOf(out, id)) flushOrDie(file, out[id].file.what);
 }
 
-void deliverImageRecords(RunOutputs& out, const std::string& profileText, const std::string& manifestText) {
+void deliverImageRecords(RunOutputs& out, const std::string& profileText, const std::string& carried) {
+  const std::string manifestText = deliverReportLine(out, carried);
   recordWrite(out, outputProfile, profileText);
   // the image's row of the per-image table comes from its record
   if (!manifestText.empty() && fileOf(out, outputImagesCsv) != nullptr)

@@ -25,6 +25,7 @@
 
 #include "cli/options.h"
 #include "cli/targets.h"
+#include "report/batchreport.h"
 #include "report/manifest.h"
 #include "report/outputfile.h"
 
@@ -58,6 +59,10 @@ struct RunOutputs {
   std::string runDigest;            // the run's digest, for the closing lines of a part
   std::size_t manifestImages = 0;   // image lines written to the manifest so far
   bool failed = false;              // an output stopped (failureStopsOutput)
+  // --report DIR, an output of the run that stops alone (failureStopsOutput),
+  // and when the run started (seconds of the steady clock)
+  BatchReport report;
+  double started = 0;
   RunOutput& operator[](OutputId id) { return list[id]; }
   const RunOutput& operator[](OutputId id) const { return list[id]; }
 };

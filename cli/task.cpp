@@ -160,13 +160,14 @@ void takeImage(ImageTask& t) {
 // false: refused (said, and recorded).
 bool openImage(ImageTask& t) {
   ImageRecords& records = t.run->records;
-  if (std::string refusal = fileRefusal(*t.run, t.index); !refusal.empty()) {
+  if (std::string refusal = t.run->readHeader != nullptr ? "" : fileRefusal(*t.run, t.index); !refusal.empty()) {
     errorLine(t, refusal);
     closeImageRecord(records, manifestFailed, refusal);
     return false;
   }
   ImageOpenRules rules;
   rules.strict = true;
+  rules.readHeader = t.run->readHeader;
   ImageOpening opening = openImageForAnalysis(currentImage(), rules);
   if (opening.result == imageReady) return true;
   errorLine(t, openingRefusal(opening));
@@ -232,6 +233,10 @@ void connectWriters(ImageTask& t) {
       if (b.options->traits) t.csv.emptyTraits = emptyTraitCells(int(b.options->classEdges.size()) + 1);
       addReportWriter(t.sink, csvRowWriter(t.csv));
     }
+  }
+  if (t.traitsOn && b.options->csvFile.empty() && b.objectTraits != nullptr) {
+    t.traits.objectDone = b.objectTraits;
+    t.traits.doneUser = b.objectTraitsUser;
   }
   if (t.traitsOn) addReportWriter(t.sink, traitsWriter(t.traits));
 }
@@ -342,6 +347,7 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
   const uint32_t untraced = t.traitsOn ? imageTraits(*t.traits.traits).untracedObjects : 0;
+  b.records.facts.untraced = untraced;
   if (untraced > 0)
     imageWarning(t, std::to_string(untraced) + (untraced == 1 ? " object is" : " objects are") +
                         " not traced (thicker than --max-diameter, or thinned unfinished): no traits for it or "

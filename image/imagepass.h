@@ -25,12 +25,12 @@ struct ImagePass;
 // ---- the reader interface ---------------------------------------------------
 
 // One reader of an image's stored rows: the header reader's own strip
-// reading, libtiff, or libpng and libjpeg. Each delivers a row in the
+// reading, libtiff, libpng and libjpeg, or an image drawn in memory. Each delivers a row in the
 // layout of an uncompressed stored row of pass.image (image/linereader.h
 // converts them alike). The pass takes the reader its header chose when it
 // begins, and reads every row through it.
 struct RowReader {
-  const char* name;  // "own", "libtiff", "libpng/libjpeg"
+  const char* name;  // "own", "libtiff", "libpng/libjpeg", "memory"
   // Opens pass.fileName, ready for its first row. false: it cannot be read.
   bool (*begin)(ImagePass& pass);
   // The next stored row into pass.rowBytes. false: no whole row could be read.

@@ -24,6 +24,7 @@
 #include "core/bitrows.h"
 #include "core/notices.h"
 #include "image/libtiffreader.h"
+#include "image/memoryimage.h"
 #include "image/rasterreader.h"
 #include "platform/os/system.h"
 
@@ -311,9 +312,16 @@ bool beginRasterRows(ImagePass& pass) { return beginRasterPass(pass.fileName, pa
 bool readRasterRows(ImagePass& pass) { return rowFits(pass) && readRasterRow(pass.rowBytes); }
 void endRasterRows(ImagePass&) { endRasterPass(); }
 
+// An image drawn in memory: no file, so no digest (the own reader's, with
+// no file open, gives none).
+bool beginMemoryRows(ImagePass&) { return beginMemoryPass(); }
+bool readMemoryRows(ImagePass& pass) { return rowFits(pass) && readMemoryRow(pass.rowBytes); }
+void endMemoryRows(ImagePass&) {}
+
 constexpr RowReader ownReader{"own", beginOwnRows, readOwnRow, endOwnRows, false};
 constexpr RowReader libtiffReader{"libtiff", beginLibtiffRows, readLibtiffRows, endLibtiffRows, true};
 constexpr RowReader rasterReader{"libpng/libjpeg", beginRasterRows, readRasterRows, endRasterRows, true};
+constexpr RowReader memoryReader{"memory", beginMemoryRows, readMemoryRows, endMemoryRows, false};
 
 // The next stored row into pass.rowBytes, through the pass's reader.
 bool readRawRow(ImagePass& pass) {
@@ -327,6 +335,7 @@ const RowReader& rowReaderOf(ImageReader reader) {
   switch (reader) {
     case readerLibtiff: return libtiffReader;
     case readerRaster: return rasterReader;
+    case readerMemory: return memoryReader;
     default: return ownReader;
   }
 }

@@ -15,6 +15,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+constexpr double mmPerCm = 10;
+
 std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Json settingsJson(const ManifestRun& run) {
@@ -66,6 +68,8 @@ std::string headText(const Json& program, const Json& version, const Json& argum
 std::string manifestHead(const ManifestRun& run) {
   return headText("filum-batch", run.version, Json(run.arguments), settingsJson(run));
 }
+
+std::string manifestSettings(const ManifestRun& run) { return dumped(settingsJson(run)); }
 
 std::string manifestSeparator(std::size_t index) { return index == 0 ? "\n    " : ",\n    "; }
 
@@ -127,6 +131,8 @@ std::string manifestImageLine(const ManifestImage& m) {
     j["unit"] = m.unit;
     j["xResolution"] = m.xResolution;
     j["yResolution"] = m.yResolution;
+    // the side of a pixel, to set against the class edges; none without a resolution
+    j["pixelSize"] = m.unit == "cm" && m.xResolution > 0 ? Json(mmPerCm / m.xResolution) : Json(nullptr);
   }
   if (m.applied) {
     j["lowerThreshold"] = m.lowerThreshold;

@@ -71,6 +71,9 @@ struct ManifestRun {
 // The document's head, up to the first image.
 std::string manifestHead(const ManifestRun& run);
 
+// The head's "settings", a JSON object on one line.
+std::string manifestSettings(const ManifestRun& run);
+
 // The line of one image, without separator or line end.
 std::string manifestImageLine(const ManifestImage& image);
 

@@ -18,6 +18,7 @@ struct TraitSums {
   double largest = 0;         // the largest d
   uint32_t tips = 0, branchPoints = 0;
   std::array<double, maxDiameterClasses> classLength{}, classDiameter{}, classSquare{};  // sums of s, d s, d^2 s
+  double nearEdge = 0;  // sum of s where d lies within a pixel of a class edge
   bool unsure = false;  // a pixel was thicker than resolved
 };
 
@@ -72,6 +73,7 @@ struct RootTraits {
   uint32_t limitSquare = 0;  // r^2 of the largest diameter resolved: a skeleton pixel beyond it is too thick
   TraitSums image;          // the accepted objects'
   double imageLength = 0, imageDiameterLength = 0;  // their filum length, and the sum of mean diameter x it
+  double imageNearEdgeLength = 0;                    // the sum of edge share x it
   Traits imageTraits;       // once the image is reported
   // the depth profile's bands (bandOfLine nullptr: none): per slot the
   // skeleton's length by band (from its first) and class, and the image's
@@ -121,6 +123,7 @@ void addSums(TraitSums& into, const TraitSums& from) {
   into.largest = std::max(into.largest, from.largest);
   into.tips += from.tips;
   into.branchPoints += from.branchPoints;
+  into.nearEdge += from.nearEdge;
   for (int k = 0; k < maxDiameterClasses; ++k) {
     into.classLength[k] += from.classLength[k];
     into.classDiameter[k] += from.classDiameter[k];
@@ -131,6 +134,13 @@ void addSums(TraitSums& into, const TraitSums& from) {
 
 int classOf(const std::vector<double>& edgesInPixels, double diameter) {
   return int(std::upper_bound(edgesInPixels.begin(), edgesInPixels.end(), diameter) - edgesInPixels.begin());
+}
+
+// Whether a diameter of class k lies within a pixel of one of the class's
+// edges: a pixel's more or less would put it in the next class.
+bool nearAnEdge(const std::vector<double>& edgesInPixels, int k, double diameter) {
+  return (k > 0 && diameter - edgesInPixels[std::size_t(k) - 1] <= 1) ||
+         (std::size_t(k) < edgesInPixels.size() && edgesInPixels[std::size_t(k)] - diameter <= 1);
 }
 
 // ---- the rows ------------------------------------------------------------------
@@ -347,6 +357,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     s.classLength[k] += links.share;
     s.classDiameter[k] += d * links.share;
     s.classSquare[k] += d * d * links.share;
+    if (nearAnEdge(t.edgesInPixels, k, d)) s.nearEdge += links.share;
     if (t.bandOfLine != nullptr) addBandShare(t, cachedSlot, q, k, links.share);
   }
   t.measuredRows = q;
@@ -447,6 +458,7 @@ Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std
     // no link: the whole object in the class of its lumped width
     const int k = classOf(edgesInPixels, lumpedWidth / pixelSize);
     t.meanDiameter = lumpedWidth;
+    t.edgeShare = nearAnEdge(edgesInPixels, k, lumpedWidth / pixelSize) ? 1 : 0;
     t.length[k] = length;
     t.area[k] = lumpedWidth * length;
     t.surface[k] = pi * lumpedWidth * length;
@@ -454,6 +466,7 @@ Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std
     return t;
   }
   t.meanDiameter = s.diameterLength / s.length * pixelSize;
+  t.edgeShare = s.nearEdge / s.length;
   const double scale = length / s.length;  // length units per pixel of skeleton
   for (int k = 0; k < t.classes; ++k) {
     t.length[k] = s.classLength[k] * scale;
@@ -478,6 +491,7 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
   if (part != 1.0) {
     sums.length *= part;
     sums.diameterLength *= part;
+    sums.nearEdge *= part;
     for (int k = 0; k < maxDiameterClasses; ++k) {
       sums.classLength[k] *= part;
       sums.classDiameter[k] *= part;
@@ -500,6 +514,7 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
     addSums(t.image, sums);
     t.imageLength += p.length;
     t.imageDiameterLength += traits.meanDiameter * p.length;
+    t.imageNearEdgeLength += traits.edgeShare * p.length;
     if (sums.length > 0) addObjectBands(t, slot, part * p.length / sums.length);
     Traits& im = t.imageTraits;
     im.skeletonLength += traits.skeletonLength;
@@ -626,6 +641,7 @@ void finishTraits(RootTraits& t) {
   im.branchPoints = t.image.branchPoints;
   // from its objects: also those whose skeleton vanished, at their lumped width
   im.meanDiameter = t.imageLength > 0 ? t.imageDiameterLength / t.imageLength : 0;
+  im.edgeShare = t.imageLength > 0 ? t.imageNearEdgeLength / t.imageLength : 0;
   im.classes = int(t.edgesInPixels.size()) + 1;
 }
 

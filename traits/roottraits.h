@@ -48,6 +48,9 @@ struct Traits {
   double skeletonLength = 0;
   uint32_t tips = 0, branchPoints = 0;
   double meanDiameter = 0, largestDiameter = 0;
+  // the share of the length whose local diameter lies within a pixel of a
+  // class edge: a class boundary there is finer than the resolution
+  double edgeShare = 0;
   int classes = 0;
   std::array<double, maxDiameterClasses> length{}, area{}, surface{}, volume{};
   // the objects not traced (an object's: itself when refused), their area
