@@ -89,6 +89,7 @@ Json traitsJson(const Traits& t) {
   for (const auto& [name, values] : measures)
     j[name] = Json(std::vector<double>(values->begin(), values->begin() + t.classes));
   const TraitTotals totals = traitTotals(t);
+  j["medianDiameter"] = t.medianDiameter;
   j["totalSurface"] = totals.surface;
   j["totalVolume"] = totals.volume;
   j["branchingFrequency"] = totals.branchingFrequency;
@@ -220,8 +221,8 @@ std::string traitCells(const Json& traits, std::size_t classes) {
     for (std::size_t k = 0; k < classes; ++k)
       row += "," + (values.is_array() && k < values.size() ? csvNumber(values[k]) : std::string());
   }
-  for (const char* key : {"totalSurface", "totalVolume", "branchingFrequency", "untracedObjects", "untracedArea",
-                          "untracedLength"})
+  for (const char* key : {"medianDiameter", "totalSurface", "totalVolume", "branchingFrequency", "untracedObjects",
+                          "untracedArea", "untracedLength"})
     row += "," + (have ? csvNumber(memberOf(traits, key)) : std::string());
   return row;
 }

@@ -87,7 +87,8 @@ std::string traitColumnsHeader(const std::vector<std::string>& names) {
   std::string header = ",skeleton_length,tips,branch_points,mean_diameter,largest_diameter";
   for (const char* measure : {"length_", "area_", "surface_", "volume_"})
     for (const std::string& name : names) header += "," + csvField(measure + name);
-  return header + ",total_surface,total_volume,branching_frequency,untraced_objects,untraced_area,untraced_length";
+  return header +
+         ",median_diameter,total_surface,total_volume,branching_frequency,untraced_objects,untraced_area,untraced_length";
 }
 
 std::string traitColumns(const Traits& t) {
@@ -96,14 +97,14 @@ std::string traitColumns(const Traits& t) {
                                    ? ",,,"
                                    : "," + std::to_string(t.untracedObjects) + "," + fullPrecision(t.untracedArea) +
                                          "," + fullPrecision(t.untracedLength);
-  if (t.refused) return std::string(std::size_t(5 + 4 * t.classes + 3), ',') + untraced;
+  if (t.refused) return std::string(std::size_t(5 + 4 * t.classes + 4), ',') + untraced;
   std::string row;
   row += "," + fullPrecision(t.skeletonLength) + "," + std::to_string(t.tips) + "," + std::to_string(t.branchPoints);
   row += "," + fullPrecision(t.meanDiameter) + "," + fullPrecision(t.largestDiameter);
   for (const auto* values : {&t.length, &t.area, &t.surface, &t.volume})
     for (int k = 0; k < t.classes; ++k) row += "," + fullPrecision((*values)[std::size_t(k)]);
   const TraitTotals totals = traitTotals(t);
-  row += "," + fullPrecision(totals.surface) + "," + fullPrecision(totals.volume) + "," +
+  row += "," + fullPrecision(t.medianDiameter) + "," + fullPrecision(totals.surface) + "," + fullPrecision(totals.volume) + "," +
          fullPrecision(totals.branchingFrequency);
   return row + untraced;
 }

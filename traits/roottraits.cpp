@@ -19,6 +19,15 @@ struct TraitSums {
   uint32_t tips = 0, branchPoints = 0;
   std::array<double, maxDiameterClasses> classLength{}, classDiameter{}, classSquare{};  // sums of s, d s, d^2 s
   bool unsure = false;  // a pixel was thicker than resolved
+  // the skeleton's length by r^2 (for the median diameter): appended pixel
+  // by pixel, sorted and merged whenever it has grown to twice its length
+  // after the last merge, so it holds at most about twice the distinct r^2
+  struct Share {
+    uint32_t square;
+    double length;
+  };
+  std::vector<Share> shares;
+  std::size_t sharesMerged = 0;
 };
 
 struct RootTraits {
@@ -71,6 +80,7 @@ struct RootTraits {
   uint32_t pruneReach = 0;  // the longest terminal branch pruning may remove, in pixels; 0 none
   uint32_t limitSquare = 0;  // r^2 of the largest diameter resolved: a skeleton pixel beyond it is too thick
   TraitSums image;          // the accepted objects'
+  std::vector<double> imageShares;  // their length by r^2 (0 to limitSquare), in the length unit
   double imageLength = 0, imageDiameterLength = 0;  // their filum length, and the sum of mean diameter x it
   Traits imageTraits;       // once the image is reported
   // the depth profile's bands (bandOfLine nullptr: none): per slot the
@@ -115,6 +125,37 @@ TraitSums& sumsOf(RootTraits& t, uint32_t tag) {
   return t.slots[slot];
 }
 
+void mergeShares(TraitSums& s) {
+  std::sort(s.shares.begin(), s.shares.end(),
+            [](const TraitSums::Share& a, const TraitSums::Share& b) { return a.square < b.square; });
+  std::size_t kept = 0;
+  for (const TraitSums::Share& share : s.shares) {
+    if (kept > 0 && s.shares[kept - 1].square == share.square) s.shares[kept - 1].length += share.length;
+    else s.shares[kept++] = share;
+  }
+  s.shares.resize(kept);
+  s.sharesMerged = kept;
+}
+
+void addShare(TraitSums& s, uint32_t square, double length) {
+  if (!s.shares.empty() && s.shares.back().square == square) {
+    s.shares.back().length += length;
+    return;
+  }
+  s.shares.push_back({square, length});
+  if (s.shares.size() > 2 * s.sharesMerged + 64) mergeShares(s);
+}
+
+// The r^2 at half of the skeleton's length (the shares merged).
+uint32_t medianSquare(const std::vector<TraitSums::Share>& shares, double length) {
+  double below = 0;
+  for (const TraitSums::Share& share : shares) {
+    below += share.length;
+    if (below >= length / 2) return share.square;
+  }
+  return shares.empty() ? 1 : shares.back().square;
+}
+
 void addSums(TraitSums& into, const TraitSums& from) {
   into.length += from.length;
   into.diameterLength += from.diameterLength;
@@ -127,6 +168,8 @@ void addSums(TraitSums& into, const TraitSums& from) {
     into.classSquare[k] += from.classSquare[k];
   }
   into.unsure = into.unsure || from.unsure;
+  into.shares.insert(into.shares.end(), from.shares.begin(), from.shares.end());
+  if (into.shares.size() > 2 * into.sharesMerged + 64) mergeShares(into);
 }
 
 int classOf(const std::vector<double>& edgesInPixels, double diameter) {
@@ -347,6 +390,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     s.classLength[k] += links.share;
     s.classDiameter[k] += d * links.share;
     s.classSquare[k] += d * d * links.share;
+    addShare(s, std::max<uint32_t>(squared[x], 1), links.share);
     if (t.bandOfLine != nullptr) addBandShare(t, cachedSlot, q, k, links.share);
   }
   t.measuredRows = q;
@@ -466,6 +510,20 @@ Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std
 
 // ---- the objects, once the skeleton has passed them ----------------------------
 
+// A traced object's length by r^2 into the image's, scaled as its class
+// lengths are; an object without a link at the r^2 of its lumped width.
+void addImageShares(RootTraits& t, const TraitSums& sums, double length, double lumpedWidth) {
+  if (t.imageShares.empty()) return;
+  if (sums.length <= 0) {
+    const double half = lumpedWidth / t.settings.pixelSize / 2;  // d = 2 sqrt(r^2 - 1/4)
+    const double square = std::min(std::round(half * half + 0.25), double(t.imageShares.size() - 1));
+    t.imageShares[std::size_t(std::max(square, 1.0))] += length;
+    return;
+  }
+  for (const TraitSums::Share& share : sums.shares)
+    if (share.square < t.imageShares.size()) t.imageShares[share.square] += share.length * length / sums.length;
+}
+
 // An ended object's traits, its part of the tag's sums when several
 // objects of one tag ended on one line.
 void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
@@ -483,9 +541,13 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
       sums.classDiameter[k] *= part;
       sums.classSquare[k] *= part;
     }
+    for (TraitSums::Share& share : sums.shares) share.length *= part;
   }
+  mergeShares(sums);
   if (p.verdict != objectAccepted) return;
   Traits traits = traitsOf(sums, p.length, p.measures.width, t.edgesInPixels, t.settings.pixelSize);
+  traits.medianDiameter = sums.length > 0 ? localDiameter(medianSquare(sums.shares, sums.length)) * t.settings.pixelSize
+                                          : p.measures.width;
   if (sums.unsure) {
     traits = Traits();
     traits.refused = true;
@@ -497,6 +559,8 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
     t.imageTraits.untracedArea += p.measures.area;
     t.imageTraits.untracedLength += p.length;
   } else {
+    addImageShares(t, sums, p.length, p.measures.width);
+    sums.shares.clear();  // the image's are kept by r^2
     addSums(t.image, sums);
     t.imageLength += p.length;
     t.imageDiameterLength += traits.meanDiameter * p.length;
@@ -627,6 +691,15 @@ void finishTraits(RootTraits& t) {
   // from its objects: also those whose skeleton vanished, at their lumped width
   im.meanDiameter = t.imageLength > 0 ? t.imageDiameterLength / t.imageLength : 0;
   im.classes = int(t.edgesInPixels.size()) + 1;
+  double length = 0, below = 0;
+  for (double share : t.imageShares) length += share;
+  for (std::size_t square = 1; square < t.imageShares.size() && length > 0; ++square) {
+    below += t.imageShares[square];
+    if (below >= length / 2) {
+      im.medianDiameter = localDiameter(uint32_t(square)) * t.settings.pixelSize;
+      break;
+    }
+  }
 }
 
 const Traits& imageTraits(const RootTraits& t) { return t.imageTraits; }
@@ -648,6 +721,7 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   const uint32_t largest = uint32_t(std::ceil(inPixels));
   // d = 2 sqrt(r^2 - 1/4) is at most inPixels while r^2 <= inPixels^2 / 4 + 1/4
   t.limitSquare = uint32_t(std::floor(inPixels * inPixels / 4 + 0.25));
+  t.imageShares.assign(std::size_t(t.limitSquare) + 1, 0.0);
   if (!beginThinning(t.thinning, width, thinningPairsFor(largest))) return nullptr;
   if (!beginDistances(t.distances, width, largest / 2 + 1)) return nullptr;
   // pruning holds 2n + 2 more rows before they are measured, the finishing

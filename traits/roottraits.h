@@ -48,6 +48,7 @@ struct Traits {
   double skeletonLength = 0;
   uint32_t tips = 0, branchPoints = 0;
   double meanDiameter = 0, largestDiameter = 0;
+  double medianDiameter = 0;  // half the length (class lengths' weights) at a smaller d, half at a larger
   int classes = 0;
   std::array<double, maxDiameterClasses> length{}, area{}, surface{}, volume{};
   // the objects not traced (an object's: itself when refused), their area

@@ -30,7 +30,7 @@ const char* const drawing =
     "m = numpy.zeros((h, w), bool)\n"
     "for k in range(9):\n"
     "    x, y, a = rng.uniform(20, w - 20), rng.uniform(20, h - 20), rng.uniform(0, 6.3)\n"
-    "    width = rng.uniform(2.5, 13)\n"
+    "    width = rng.uniform(2.5, 13) if k > 0 else 34  # one with many distances (r^2 to 289)\n"
     "    for step in range(160):\n"
     "        a += rng.normal(0, 0.08)\n"
     "        x, y = x + 1.5 * numpy.cos(a), y + 1.5 * numpy.sin(a)\n"
@@ -52,8 +52,10 @@ const char* const drawing =
     "d = 2 * numpy.sqrt(numpy.maximum(r2, 1) - 0.25)\n"
     "for k in range(1, n + 1):\n"
     "    o = labels == k; ys, xs = numpy.nonzero(o); sk = o & s\n"
+    "    order = numpy.argsort(r2[sk], kind='stable'); cum = numpy.cumsum(share[sk][order])\n"
+    "    median = d[sk][order][numpy.searchsorted(cum, cum[-1] / 2)] if cum.size and cum[-1] > 0 else 0\n"
     "    print(o.sum(), ys.min(), ys.max(), xs.min(), xs.max(), share[sk].sum(), (degree[sk] == 1).sum(),\n"
-    "          (degree[sk] >= 3).sum(), (d * share)[sk].sum(), d[sk].max() if sk.any() else 0)\n";
+    "          (degree[sk] >= 3).sum(), (d * share)[sk].sum(), d[sk].max() if sk.any() else 0, median)\n";
 
 }  // namespace
 
@@ -67,12 +69,12 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
   // the reference objects by their pixel count and box (1-based lines and columns)
   std::map<std::vector<long>, std::vector<double>> reference;
   const std::vector<std::string> words = fixtures::words(fixtures::readFile(dir.file("ref.txt")));
-  ASSERT_EQ(0u, words.size() % 10);
-  for (std::size_t at = 0; at < words.size(); at += 10) {
+  ASSERT_EQ(0u, words.size() % 11);
+  for (std::size_t at = 0; at < words.size(); at += 11) {
     std::vector<long> key;
     for (int k = 0; k < 5; ++k) key.push_back(std::stol(words[at + k]));
     std::vector<double> sums;
-    for (int k = 5; k < 10; ++k) sums.push_back(std::stod(words[at + k]));
+    for (int k = 5; k < 11; ++k) sums.push_back(std::stod(words[at + k]));
     reference[key] = sums;
   }
 
@@ -103,6 +105,7 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
     if (r[0] > 0) {
       EXPECT_NEAR(r[3] / r[0], f.traits.meanDiameter, 1e-9);
       EXPECT_NEAR(r[4], f.traits.largestDiameter, 1e-9);
+      EXPECT_NEAR(r[5], f.traits.medianDiameter, 1e-9);
     }
     for (int k = 0; k < f.traits.classes; ++k) classLengths += f.traits.length[k];
   }
@@ -324,4 +327,26 @@ TEST(Traits, PruningByTheRadiusNeedsNoTuning) {
     EXPECT_EQ(c.tips, pass.found[0].traits.tips);
     EXPECT_EQ(c.branchPoints, pass.found[0].traits.branchPoints);
   }
+}
+
+// The median diameter: half the skeleton's length lies at a smaller local
+// diameter, half at a larger. A bar 3 rows thick and 150 long (r 2 on its
+// axis) with a bar 11 thick and 40 long beside it: the thin bar's d, also
+// for the image; the mean lies between the two.
+TEST(Traits, TheMedianDiameterIsThatOfHalfTheLength) {
+  Bitmap image(60, std::vector<uint8_t>(220, 0));
+  for (uint32_t y = 30; y < 33; ++y)
+    for (uint32_t x = 5; x < 155; ++x) image[y][x] = 1;
+  for (uint32_t y = 26; y < 37; ++y)
+    for (uint32_t x = 155; x < 195; ++x) image[y][x] = 1;
+  TraitSettings settings;
+  settings.largestDiameter = 20;
+  settings.pixelSize = 0.5;
+  const TraitsPass pass = traceTraits(image, settings);
+  ASSERT_EQ(1u, pass.found.size());
+  const Traits& t = pass.found[0].traits;
+  const double thin = 2 * std::sqrt(4 - 0.25) * 0.5;
+  EXPECT_NEAR(thin, t.medianDiameter, 1e-12);
+  EXPECT_NEAR(thin, pass.image.medianDiameter, 1e-12);
+  EXPECT_GT(t.meanDiameter, thin * 1.1);
 }
