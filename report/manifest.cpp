@@ -93,6 +93,7 @@ Json traitsJson(const Traits& t) {
   j["totalSurface"] = totals.surface;
   j["totalVolume"] = totals.volume;
   j["branchingFrequency"] = totals.branchingFrequency;
+  j["crossings"] = t.crossings;
   j["untracedObjects"] = t.untracedObjects;
   j["untracedArea"] = t.untracedArea;
   j["untracedLength"] = t.untracedLength;
@@ -221,8 +222,8 @@ std::string traitCells(const Json& traits, std::size_t classes) {
     for (std::size_t k = 0; k < classes; ++k)
       row += "," + (values.is_array() && k < values.size() ? csvNumber(values[k]) : std::string());
   }
-  for (const char* key : {"medianDiameter", "totalSurface", "totalVolume", "branchingFrequency", "untracedObjects",
-                          "untracedArea", "untracedLength"})
+  for (const char* key : {"medianDiameter", "totalSurface", "totalVolume", "branchingFrequency", "crossings",
+                          "untracedObjects", "untracedArea", "untracedLength"})
     row += "," + (have ? csvNumber(memberOf(traits, key)) : std::string());
   return row;
 }

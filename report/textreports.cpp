@@ -88,7 +88,8 @@ std::string traitColumnsHeader(const std::vector<std::string>& names) {
   for (const char* measure : {"length_", "area_", "surface_", "volume_"})
     for (const std::string& name : names) header += "," + csvField(measure + name);
   return header +
-         ",median_diameter,total_surface,total_volume,branching_frequency,untraced_objects,untraced_area,untraced_length";
+         ",median_diameter,total_surface,total_volume,branching_frequency,crossings,untraced_objects,untraced_area,"
+         "untraced_length";
 }
 
 std::string traitColumns(const Traits& t) {
@@ -97,7 +98,7 @@ std::string traitColumns(const Traits& t) {
                                    ? ",,,"
                                    : "," + std::to_string(t.untracedObjects) + "," + fullPrecision(t.untracedArea) +
                                          "," + fullPrecision(t.untracedLength);
-  if (t.refused) return std::string(std::size_t(5 + 4 * t.classes + 4), ',') + untraced;
+  if (t.refused) return std::string(std::size_t(5 + 4 * t.classes + 5), ',') + untraced;
   std::string row;
   row += "," + fullPrecision(t.skeletonLength) + "," + std::to_string(t.tips) + "," + std::to_string(t.branchPoints);
   row += "," + fullPrecision(t.meanDiameter) + "," + fullPrecision(t.largestDiameter);
@@ -105,7 +106,7 @@ std::string traitColumns(const Traits& t) {
     for (int k = 0; k < t.classes; ++k) row += "," + fullPrecision((*values)[std::size_t(k)]);
   const TraitTotals totals = traitTotals(t);
   row += "," + fullPrecision(t.medianDiameter) + "," + fullPrecision(totals.surface) + "," + fullPrecision(totals.volume) + "," +
-         fullPrecision(totals.branchingFrequency);
+         fullPrecision(totals.branchingFrequency) + "," + std::to_string(t.crossings);
   return row + untraced;
 }
 

@@ -53,7 +53,8 @@ std::vector<std::string> classNames(const std::vector<std::string>& edges);
 // ",skeleton_length,tips,branch_points,mean_diameter,largest_diameter",
 // then length_CLASS for every class, and area_, surface_ and volume_ the
 // same way, then median_diameter, total_surface, total_volume,
-// branching_frequency and untraced_objects, untraced_area, untraced_length.
+// branching_frequency, crossings and untraced_objects, untraced_area,
+// untraced_length.
 std::string traitColumnsHeader(const std::vector<std::string>& classNames);
 
 // The values of those columns (empty for traits refused, but for what was

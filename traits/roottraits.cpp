@@ -16,7 +16,8 @@ struct TraitSums {
   double length = 0;          // sum of s, the skeleton's length
   double diameterLength = 0;  // sum of d s
   double largest = 0;         // the largest d
-  uint32_t tips = 0, branchPoints = 0;
+  uint32_t tips = 0, branchPoints = 0;  // branch points that are not part of a crossing
+  uint32_t crossings = 0;
   std::array<double, maxDiameterClasses> classLength{}, classDiameter{}, classSquare{};  // sums of s, d s, d^2 s
   bool unsure = false;  // a pixel was thicker than resolved
   // the skeleton's length by r^2 (for the median diameter): appended pixel
@@ -57,6 +58,15 @@ struct RootTraits {
     uint32_t x, y;
   };
   std::vector<Step> branch;  // the terminal branch being followed
+  // the branch points of degree 3 measured in the last rows, by row (the
+  // oldest first)
+  struct BranchPoint {
+    uint32_t x, y, tag;
+    double diameter;
+    bool crossing;  // part of a crossing
+  };
+  std::vector<BranchPoint> branchPoints;
+  std::size_t branchPointsDone = 0;
   uint32_t trackedLines = 0, skeletonRowsIn = 0, measuredRows = 0;
   // the objects: their sums by tag, the tags absorbed by a join until the
   // skeleton has passed the join, and the ended objects not yet complete
@@ -162,6 +172,7 @@ void addSums(TraitSums& into, const TraitSums& from) {
   into.largest = std::max(into.largest, from.largest);
   into.tips += from.tips;
   into.branchPoints += from.branchPoints;
+  into.crossings += from.crossings;
   for (int k = 0; k < maxDiameterClasses; ++k) {
     into.classLength[k] += from.classLength[k];
     into.classDiameter[k] += from.classDiameter[k];
@@ -333,6 +344,46 @@ void copyUnpruned(const uint8_t* from, uint8_t* to, std::size_t count) {
   for (; x < count; ++x) to[x] = from[x] == 1;
 }
 
+// Two roots crossing in an X: a pixel of degree 4, or branch points of
+// degree 3 within the local diameter of each other (the thinning leaves
+// two to four there), from which four branches leave, are one crossing, not
+// branch points. s holds the sums of the object of tag that the branch
+// point at (x, q) was just counted in.
+void noteBranchPoint(RootTraits& t, TraitSums& s, uint32_t x, uint32_t q, uint32_t tag, uint8_t degree, double d) {
+  if (degree == 4) {
+    --s.branchPoints;
+    ++s.crossings;
+    return;
+  }
+  if (degree != 3) return;
+  // the branch points of rows beyond any diameter resolved above go
+  const double reach = 2 * std::sqrt(double(t.limitSquare)) + 1;
+  while (t.branchPointsDone < t.branchPoints.size() && t.branchPoints[t.branchPointsDone].y + reach < q)
+    ++t.branchPointsDone;
+  if (t.branchPointsDone * 2 >= t.branchPoints.size()) {
+    t.branchPoints.erase(t.branchPoints.begin(), t.branchPoints.begin() + long(t.branchPointsDone));
+    t.branchPointsDone = 0;
+  }
+  const uint32_t object = resolve(t, tag);
+  RootTraits::BranchPoint here{x, q, tag, d, false};
+  for (std::size_t k = t.branchPointsDone; k < t.branchPoints.size(); ++k) {
+    RootTraits::BranchPoint& other = t.branchPoints[k];
+    const double dx = double(x) - double(other.x), dy = double(q) - double(other.y);
+    const double within = std::max(d, other.diameter);
+    if (dx * dx + dy * dy > within * within || resolve(t, other.tag) != object) continue;
+    // the first near one: a crossing begins, or this joins it
+    --s.branchPoints;
+    if (!other.crossing) {
+      --s.branchPoints;
+      ++s.crossings;
+      other.crossing = true;
+    }
+    here.crossing = true;
+    break;
+  }
+  t.branchPoints.push_back(here);
+}
+
 // Skeleton row q once it is final and row q + 1 too: each pixel's links and
 // diameter go to its object's sums.
 void measureRow(RootTraits& t, uint32_t q) {
@@ -387,6 +438,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     s.largest = std::max(s.largest, d);
     s.tips += links.degree == 1;
     s.branchPoints += links.degree >= 3;
+    if (links.degree >= 3) noteBranchPoint(t, s, x, q, tagHere, links.degree, d);
     s.classLength[k] += links.share;
     s.classDiameter[k] += d * links.share;
     s.classSquare[k] += d * d * links.share;
@@ -486,6 +538,7 @@ Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std
   t.skeletonLength = s.length * pixelSize;
   t.tips = s.tips;
   t.branchPoints = s.branchPoints;
+  t.crossings = s.crossings;
   t.largestDiameter = s.largest * pixelSize;
   if (s.length <= 0) {
     // no link: the whole object in the class of its lumped width
@@ -688,6 +741,7 @@ void finishTraits(RootTraits& t) {
   Traits& im = t.imageTraits;
   im.tips = t.image.tips;
   im.branchPoints = t.image.branchPoints;
+  im.crossings = t.image.crossings;
   // from its objects: also those whose skeleton vanished, at their lumped width
   im.meanDiameter = t.imageLength > 0 ? t.imageDiameterLength / t.imageLength : 0;
   im.classes = int(t.edgesInPixels.size()) + 1;

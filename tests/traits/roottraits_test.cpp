@@ -50,12 +50,22 @@ const char* const drawing =
     "    length += numpy.sqrt(2) * linked; degree += linked\n"
     "share = length / 2\n"
     "d = 2 * numpy.sqrt(numpy.maximum(r2, 1) - 0.25)\n"
+    "# crossings: a pixel of degree 4, or those of degree 3 of one object each\n"
+    "# within the larger local diameter of the first such before it in raster order\n"
+    "plain = s & (degree >= 3); cross = numpy.zeros(p.shape, int); active = []\n"
+    "for y, x in zip(*numpy.nonzero(plain)):\n"
+    "    if degree[y, x] == 4: plain[y, x] = False; cross[y, x] = 1\n"
+    "    if degree[y, x] != 3: continue\n"
+    "    for o in active:\n"
+    "        if o[1] + 41 >= y and (x - o[0]) ** 2 + (y - o[1]) ** 2 <= max(d[y, x], o[2]) ** 2 and o[3] == labels[y, x]:\n"
+    "            plain[y, x] = plain[o[1], o[0]] = False; cross[y, x] = 0 if o[4] else 1; o[4] = True; break\n"
+    "    active.append([x, y, d[y, x], labels[y, x], not plain[y, x]])\n"
     "for k in range(1, n + 1):\n"
     "    o = labels == k; ys, xs = numpy.nonzero(o); sk = o & s\n"
     "    order = numpy.argsort(r2[sk], kind='stable'); cum = numpy.cumsum(share[sk][order])\n"
     "    median = d[sk][order][numpy.searchsorted(cum, cum[-1] / 2)] if cum.size and cum[-1] > 0 else 0\n"
     "    print(o.sum(), ys.min(), ys.max(), xs.min(), xs.max(), share[sk].sum(), (degree[sk] == 1).sum(),\n"
-    "          (degree[sk] >= 3).sum(), (d * share)[sk].sum(), d[sk].max() if sk.any() else 0, median)\n";
+    "          plain[sk].sum(), (d * share)[sk].sum(), d[sk].max() if sk.any() else 0, median, cross[sk].sum())\n";
 
 }  // namespace
 
@@ -69,12 +79,12 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
   // the reference objects by their pixel count and box (1-based lines and columns)
   std::map<std::vector<long>, std::vector<double>> reference;
   const std::vector<std::string> words = fixtures::words(fixtures::readFile(dir.file("ref.txt")));
-  ASSERT_EQ(0u, words.size() % 11);
-  for (std::size_t at = 0; at < words.size(); at += 11) {
+  ASSERT_EQ(0u, words.size() % 12);
+  for (std::size_t at = 0; at < words.size(); at += 12) {
     std::vector<long> key;
     for (int k = 0; k < 5; ++k) key.push_back(std::stol(words[at + k]));
     std::vector<double> sums;
-    for (int k = 5; k < 11; ++k) sums.push_back(std::stod(words[at + k]));
+    for (int k = 5; k < 12; ++k) sums.push_back(std::stod(words[at + k]));
     reference[key] = sums;
   }
 
@@ -102,6 +112,7 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
     EXPECT_NEAR(r[0], f.traits.skeletonLength, 1e-9);
     EXPECT_EQ(uint32_t(r[1]), f.traits.tips);
     EXPECT_EQ(uint32_t(r[2]), f.traits.branchPoints);
+    EXPECT_EQ(uint32_t(r[6]), f.traits.crossings);
     if (r[0] > 0) {
       EXPECT_NEAR(r[3] / r[0], f.traits.meanDiameter, 1e-9);
       EXPECT_NEAR(r[4], f.traits.largestDiameter, 1e-9);
@@ -349,4 +360,34 @@ TEST(Traits, TheMedianDiameterIsThatOfHalfTheLength) {
   EXPECT_NEAR(thin, t.medianDiameter, 1e-12);
   EXPECT_NEAR(thin, pass.image.medianDiameter, 1e-12);
   EXPECT_GT(t.meanDiameter, thin * 1.1);
+}
+
+// Two roots crossing in an X are one crossing, not branch points, at any
+// angle between them; a lateral leaving a root is a branch point.
+TEST(Traits, AnXIsOneCrossing) {
+  for (int degrees : {0, 20, 45, 70}) {
+    for (uint32_t width : {3u, 6u, 9u}) {
+      SCOPED_TRACE(std::to_string(width) + " wide, at " + std::to_string(degrees) + " and 90 more");
+      Bitmap image = band(degrees, width, 0);
+      const Bitmap other = band(degrees + 90, width, 0);
+      for (std::size_t y = 0; y < image.size(); ++y)
+        for (std::size_t x = 0; x < image[y].size(); ++x) image[y][x] |= other[y][x];
+      TraitSettings settings;
+      settings.largestDiameter = 20;
+      settings.pruneByRadius = true;
+      const TraitsPass pass = traceTraits(image, settings);
+      ASSERT_EQ(1u, pass.found.size());
+      EXPECT_EQ(4u, pass.found[0].traits.tips);
+      EXPECT_EQ(1u, pass.found[0].traits.crossings);
+      EXPECT_EQ(0u, pass.found[0].traits.branchPoints);
+      EXPECT_EQ(1u, pass.image.crossings);
+    }
+  }
+  TraitSettings settings;
+  settings.largestDiameter = 40;
+  settings.pruneByRadius = true;
+  const TraitsPass lateral = traceTraits(flatBar(0, 16, 20), settings);
+  ASSERT_EQ(1u, lateral.found.size());
+  EXPECT_EQ(1u, lateral.found[0].traits.branchPoints);
+  EXPECT_EQ(0u, lateral.found[0].traits.crossings);
 }
