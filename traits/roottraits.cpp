@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/bitrows.h"
 #include "core/numbers.h"
 #include "core/tagtable.h"
 #include "measure/distance.h"
@@ -39,6 +40,10 @@ struct RootTraits {
   Thinning thinning;
   DistanceRows distances;
   uint32_t lag = 0;  // rows the skeleton comes after the tracker
+  // the binary lines held back one line to fill their one-pixel holes: the
+  // two last in, and the one before them filled (packed, core/bitrows.h)
+  std::vector<uint64_t> above, current, filled;
+  uint32_t held = 0;  // lines come in
   // by row modulo lag + 3: the tags of the line's object pixels as runs in
   // column order, each object pixel's squared distance (at most 65535:
   // more is beyond any diameter resolved); whether the thinning was unsure
@@ -330,6 +335,16 @@ void addObjectBands(RootTraits& t, uint32_t slot, double scale) {
 
 // ---- measuring -----------------------------------------------------------------------
 
+// The run of runs that holds column x, from run on (run moves to the first
+// that does not end before x), or for a filled hole (x between two runs a
+// pixel apart) the run on its left, of the same object; nullptr none.
+const RootTraits::TagRun* runAt(const std::vector<RootTraits::TagRun>& runs, std::size_t& run, uint32_t x) {
+  while (run < runs.size() && runs[run].last < x) ++run;
+  if (run < runs.size() && runs[run].first <= x) return &runs[run];
+  if (run > 0 && run < runs.size() && runs[run - 1].last + 1 == x && runs[run].first == x + 1) return &runs[run - 1];
+  return nullptr;
+}
+
 // to[x] = 1 where from[x] is 1 (a skeleton pixel), else 0 (background, or
 // 3: pruned), eight bytes at a time: bit 0 of each byte without its bit 1.
 void copyUnpruned(const uint8_t* from, uint8_t* to, std::size_t count) {
@@ -418,9 +433,9 @@ void measureRow(RootTraits& t, uint32_t q) {
       }
     }
     if (mid[x] == 0) continue;
-    while (run < runs.size() && runs[run].last < x) ++run;
-    if (run == runs.size() || runs[run].first > x) continue;  // never: the skeleton lies in the objects
-    const uint32_t tagHere = runs[run].tag;
+    const RootTraits::TagRun* at = runAt(runs, run, x);
+    if (at == nullptr) continue;  // never: the skeleton lies in the objects and their filled holes
+    const uint32_t tagHere = at->tag;
     if (tagHere != cachedTag) {
       cachedTag = tagHere;
       const uint32_t tag = resolve(t, cachedTag);
@@ -496,8 +511,23 @@ void checkRow(RootTraits& t, uint32_t q) {
       }
     }
     if (mid[x] == 0 || !thinningRemoves(up, mid, down, x)) continue;
-    while (run < runs.size() && runs[run].last < x) ++run;
-    if (run < runs.size() && runs[run].first <= x) sumsOf(t, resolve(t, runs[run].tag)).unsure = true;
+    if (const RootTraits::TagRun* at = runAt(runs, run, x)) sumsOf(t, resolve(t, at->tag)).unsure = true;
+  }
+}
+
+// t.current with its one-pixel holes filled into t.filled: a background
+// pixel whose four neighbours are object pixels (t.above, the row's own
+// left and right, below) is a hole of one pixel, and noise leaves such
+// holes inside roots, which would make a loop of the skeleton around each
+// and small distances beside it. Only the skeleton and the distances see
+// them filled; the area, perimeter and length are the tracker's.
+void fillOnePixelHoles(RootTraits& t, const uint64_t* below) {
+  const std::size_t words = t.current.size();
+  for (std::size_t w = 0; w < words; ++w) {
+    const uint64_t here = t.current[w];
+    const uint64_t left = here << 1 | (w > 0 ? t.current[w - 1] >> 63 : 0);
+    const uint64_t right = here >> 1 | (w + 1 < words ? t.current[w + 1] << 63 : 0);
+    t.filled[w] = here | (~here & left & right & t.above[w] & below[w]);
   }
 }
 
@@ -682,8 +712,15 @@ void traitsByBand(RootTraits& t, uint32_t bandCount, uint32_t (*bandOfLine)(cons
 }
 
 void traitsBinaryLine(RootTraits& t, const uint64_t* row) {
-  thinRow(t.thinning, row, takeSkeletonRow, &t);
-  distanceRow(t.distances, row, takeDistanceRow, &t);
+  // the line before, its holes filled now that the line below it is here
+  if (t.held > 0) {
+    fillOnePixelHoles(t, row);
+    thinRow(t.thinning, t.filled.data(), takeSkeletonRow, &t);
+    distanceRow(t.distances, t.filled.data(), takeDistanceRow, &t);
+  }
+  std::swap(t.above, t.current);
+  std::copy(row, row + t.current.size(), t.current.begin());
+  ++t.held;
 }
 
 // The tags of the line's object pixels: each run's, from its record.
@@ -729,6 +766,11 @@ void traitsObjectAccepted(RootTraits& t, const ObjectMeasures& object) {
 
 void finishTraits(RootTraits& t) {
   t.height = t.trackedLines;
+  if (t.held > 0) {
+    // the last line: background below it, so no hole
+    thinRow(t.thinning, t.current.data(), takeSkeletonRow, &t);
+    distanceRow(t.distances, t.current.data(), takeDistanceRow, &t);
+  }
   finishDistances(t.distances, takeDistanceRow, &t);
   finishThinning(t.thinning, takeSkeletonRow, &t);
   if (t.skeletonRowsIn > 0) finishRow(t, t.skeletonRowsIn);
@@ -784,11 +826,14 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   t.pruneReach = settings.pruneByRadius ? uint32_t(std::ceil(pruneRadii * std::sqrt(double(t.limitSquare)) + pruneMargin))
                                         : settings.prune;
   const uint32_t pruneRows = t.pruneReach == 0 ? 0 : 2 * t.pruneReach + 2;
-  t.lag = uint32_t(t.thinning.stages) + 2 + pruneRows;
+  t.lag = uint32_t(t.thinning.stages) + 3 + pruneRows;
   t.skeletonRing = pruneRows + 4;
   t.branch.reserve(t.pruneReach + 2);
   const std::size_t rows = t.lag + 3;
   t.lineRuns.assign(rows, {});
+  t.above.assign(bitRowWords(width), 0);
+  t.current.assign(bitRowWords(width), 0);
+  t.filled.assign(bitRowWords(width), 0);
   // written only where objects are, read only where the skeleton is
   t.distanceRows.reset(new (std::nothrow) uint16_t[rows * (std::size_t(width) + 2)]);
   if (t.distanceRows == nullptr) return nullptr;

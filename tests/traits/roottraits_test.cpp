@@ -38,9 +38,12 @@ const char* const drawing =
     "m |= rng.uniform(0, 1, (h, w)) < 0.0015\n"
     "open(sys.argv[1], 'w').write(''.join(''.join('#' if v else '.' for v in r) + '\\n' for r in m))\n"
     "p = numpy.pad(m, 1)\n"
-    "s = skeletonize(p)\n"
-    "r2 = numpy.rint(ndimage.distance_transform_edt(p) ** 2)\n"
-    "labels, n = ndimage.label(p, structure=numpy.ones((3, 3)))\n"
+    "# one-pixel holes (four object neighbours) are filled for the skeleton and the distances\n"
+    "def near(dy, dx): return numpy.roll(numpy.roll(p, dy, 0), dx, 1)\n"
+    "f = p | (near(1, 0) & near(-1, 0) & near(0, 1) & near(0, -1))\n"
+    "s = skeletonize(f)\n"
+    "r2 = numpy.rint(ndimage.distance_transform_edt(f) ** 2)\n"
+    "labels, n = ndimage.label(f, structure=numpy.ones((3, 3)))\n"
     "def at(dy, dx): return numpy.roll(numpy.roll(s, -dy, 0), -dx, 1)\n"
     "length = numpy.zeros(p.shape); degree = numpy.zeros(p.shape, int)\n"
     "for dy, dx in ((0, 1), (1, 0), (0, -1), (-1, 0)):\n"
@@ -61,7 +64,7 @@ const char* const drawing =
     "            plain[y, x] = plain[o[1], o[0]] = False; cross[y, x] = 0 if o[4] else 1; o[4] = True; break\n"
     "    active.append([x, y, d[y, x], labels[y, x], not plain[y, x]])\n"
     "for k in range(1, n + 1):\n"
-    "    o = labels == k; ys, xs = numpy.nonzero(o); sk = o & s\n"
+    "    o = labels == k; ys, xs = numpy.nonzero(o); sk = o & s; o = o & p\n"
     "    order = numpy.argsort(r2[sk], kind='stable'); cum = numpy.cumsum(share[sk][order])\n"
     "    median = d[sk][order][numpy.searchsorted(cum, cum[-1] / 2)] if cum.size and cum[-1] > 0 else 0\n"
     "    print(o.sum(), ys.min(), ys.max(), xs.min(), xs.max(), share[sk].sum(), (degree[sk] == 1).sum(),\n"
@@ -390,4 +393,41 @@ TEST(Traits, AnXIsOneCrossing) {
   ASSERT_EQ(1u, lateral.found.size());
   EXPECT_EQ(1u, lateral.found[0].traits.branchPoints);
   EXPECT_EQ(0u, lateral.found[0].traits.crossings);
+}
+
+// One-pixel holes (a background pixel whose four neighbours are object
+// pixels, what noise leaves inside a root) are filled for the skeleton and
+// the distances: the bar's skeleton and diameters are those of the bar
+// without them, while its area is the tracker's, without the holes. A
+// larger hole stays, and the skeleton goes round it.
+TEST(Traits, OnePixelHolesMakeNoLoops) {
+  TraitSettings settings;
+  settings.largestDiameter = 20;
+  settings.pruneByRadius = true;
+  const Bitmap solid = flatBar(12, 9, 0);
+  Bitmap holed = solid, domino = solid;
+  uint32_t holes = 0;
+  for (uint32_t y = 1; y + 1 < 200; ++y)
+    for (uint32_t x = 1; x + 1 < 200; ++x)
+      if ((x * 7 + y * 3) % 23 == 0 && solid[y - 1][x] && solid[y + 1][x] && solid[y][x - 1] && solid[y][x + 1] &&
+          holed[y - 1][x] && holed[y][x - 1]) {
+        holed[y][x] = 0;  // never beside another hole: each is one pixel
+        ++holes;
+      }
+  domino[100][100] = domino[100][101] = 0;
+  const TraitsPass without = traceTraits(solid, settings), with = traceTraits(holed, settings);
+  const TraitsPass two = traceTraits(domino, settings);
+  ASSERT_GT(holes, 10u);
+  ASSERT_EQ(1u, without.found.size());
+  ASSERT_EQ(1u, with.found.size());
+  ASSERT_EQ(1u, two.found.size());
+  const Traits& a = without.found[0].traits;
+  const Traits& b = with.found[0].traits;
+  EXPECT_EQ(without.found[0].object.pixelCount, with.found[0].object.pixelCount + holes);
+  EXPECT_EQ(2u, b.tips);
+  EXPECT_EQ(0u, b.branchPoints + b.crossings);
+  EXPECT_DOUBLE_EQ(a.skeletonLength, b.skeletonLength);
+  EXPECT_DOUBLE_EQ(a.meanDiameter, b.meanDiameter);
+  EXPECT_DOUBLE_EQ(a.largestDiameter, b.largestDiameter);
+  EXPECT_GT(two.found[0].traits.branchPoints + two.found[0].traits.crossings, 0u);
 }
