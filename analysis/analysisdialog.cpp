@@ -23,9 +23,11 @@ DialogDef analysisInfoDef = {
          .labelX = 2, .labelY = 3, .fieldX = 42, .fieldY = 3, .fieldWidth = 3},
         // the value field falls into the ten blanks; 0xFD is the superscript two
         {.label = "Ignore objects smaller than          cm\xFD", .valueText = "", .kind = kindReal,
-         .labelX = 2, .labelY = 5, .fieldX = 30, .fieldY = 5, .fieldWidth = 8},
+         .labelX = 2, .labelY = 5, .fieldX = 30, .fieldY = 5, .fieldWidth = 8,
+         .note = "Objects of this area or less are not counted"},
         {.label = "Ignore objects with length/width ratio less than", .valueText = "", .kind = kindReal,
-         .labelX = 2, .labelY = 7, .fieldX = 51, .fieldY = 7, .fieldWidth = 6},
+         .labelX = 2, .labelY = 7, .fieldX = 51, .fieldY = 7, .fieldWidth = 6,
+         .note = "Objects shorter than this many widths are not counted"},
         {.label = "Output Options...", .valueText = "Output Options...", .kind = kindButton,
          .labelX = 2, .labelY = 9, .fieldX = 2, .fieldY = 9, .fieldWidth = 17},
         {.label = " OK ", .valueText = " OK ", .kind = kindPlain,

@@ -1,15 +1,21 @@
 #include "app/analysisscreen.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "report/reports.h"
 #include "report/binarytiff.h"
 #include "report/textreports.h"
+#include "analysis/autothreshold.h"
 #include "app/program.h"
+#include "binary/thresholds.h"
+#include "core/settings.h"
+#include "image/imagepass.h"
 #include "core/state.h"
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
+#include "measure/runs.h"
 #include "platform/console/console.h"
 #include "platform/os/system.h"
 #include "ui/keyreader.h"
@@ -50,8 +56,23 @@ void startDisplay(void*) {
   openProgressWindow();
 }
 
-void drawLine(void*, const AnalysisRun& run, const uint16_t* labels) {
-  if (app.graphicsActive) drawTrackedLine(labels, app.image.width, run.currentLine, app.displayScale);
+// The display as a writer of the sink: each tracked line drawn, as the
+// labels of its runs (0 background, each run its object's label at its
+// columns 1 to width).
+struct DisplayLines {
+  std::vector<uint16_t> labels;
+};
+
+void sizeDisplayLines(void* user) {
+  static_cast<DisplayLines*>(user)->labels.assign(std::size_t(app.image.width) + 2, 0);
+}
+
+void drawLine(void* user, const AnalysisRun& run, const RunLine& runs) {
+  if (!app.graphicsActive) return;
+  std::vector<uint16_t>& labels = static_cast<DisplayLines*>(user)->labels;
+  std::fill(labels.begin(), labels.end(), uint16_t(0));
+  labelColumns(runs, labels.data());
+  drawTrackedLine(labels.data(), app.image.width, run.currentLine, app.displayScale);
 }
 
 // Leaves the graphics screen, when it is shown, for the text screen.
@@ -99,36 +120,72 @@ std::string forScreen(std::string line) {
 }
 
 // From column 3, row 4 of the cleared screen, one item a line; the later
-// lines bring their own indent.
-void showSummary(const std::vector<std::string>& lines, void*) {
+// lines bring their own indent. Thresholds chosen by Otsu's method follow
+// the last measure, before the closing empty line, as filum-batch shows
+// them; user points at whether they were.
+void showSummary(const std::vector<std::string>& lines, void* user) {
+  const bool otsuChosen = user != nullptr && *static_cast<const bool*>(user);
   setCursorShape(10, 11);
   gotoXY(3, 4);
-  for (const std::string& line : lines) consoleWriteLine(forScreen(line));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (otsuChosen && k + 1 == lines.size())
+      consoleWriteLine("  Thresholds (Otsu) = " + std::to_string(app.settings.lowerThreshold) + " to " +
+                       std::to_string(app.settings.upperThreshold));
+    consoleWriteLine(forScreen(lines[k]));
+  }
+}
+
+// No thresholds chosen: the image gets its own by Otsu's method, after the
+// depth's defaults (which stay when it cannot be read), as filum-batch
+// chooses them. true when Otsu's were taken.
+bool settleUnchosenThresholds() {
+  Settings& s = app.settings;
+  if (!thresholdsUnchosen(s.upperThreshold, s.lowerThreshold)) return false;
+  thresholdsForDepth(app.image.bitsPerSample, &s.upperThreshold, &s.lowerThreshold);
+  return otsuThresholdsOfImage(&s.lowerThreshold, &s.upperThreshold);
 }
 
 }  // namespace
+
+bool otsuWithPolarity(uint16_t* lower, uint16_t* upper) {
+  // the inversion flips the photometric tag; flipping it twice puts it back
+  applyInvertSetting();
+  const bool found = otsuThresholdsOfImage(lower, upper);
+  applyInvertSetting();
+  return found;
+}
 
 bool progressMarkDue(uint32_t height, uint32_t line) {
   return height > uint32_t(progressMarks) && line % (height / progressMarks + 1) == 0;
 }
 
 AnalysisOutcome analyzeOnScreen() {
+  const bool unchosen = thresholdsUnchosen(app.settings.upperThreshold, app.settings.lowerThreshold);
+  bool otsuChosen = settleUnchosenThresholds();
   AnalysisHooks hooks;
   hooks.start = startDisplay;
   hooks.beforeRow = pollBetweenRows;
-  hooks.lineTracked = drawLine;
   hooks.finish = finishDisplay;
   // the reports: the shell's files and the summary on the screen
   TextReports reports;
   reports.files = &shellOutputs;
   reports.show = showSummary;
+  reports.showUser = &otsuChosen;
   BinaryTiff tiff;
   tiff.files = &shellOutputs;
+  DisplayLines display;
+  ReportWriter drawing;
+  drawing.user = &display;
+  drawing.imageStarted = sizeDisplayLines;
+  drawing.lineTracked = drawLine;
   ReportSink sink;
+  addReportWriter(sink, drawing);
   addReportWriter(sink, binaryTiffWriter(tiff));
   addReportWriter(sink, textReportWriter(reports));
   hooks.sink = &sink;
   AnalysisOutcome outcome = analyzeImage(&hooks);
+  // the next image gets its own again
+  if (unchosen) app.settings.upperThreshold = app.settings.lowerThreshold = unchosenThreshold;
   switch (outcome) {
     case analysisBatchAbandoned: endBatch(); break;
     case analysisQuit: exitProgram();

@@ -19,6 +19,11 @@
 // ends the program. Returns the driver's outcome.
 AnalysisOutcome analyzeOnScreen();
 
+// The thresholds Otsu's method gives the current image with the polarity
+// its analysis will have (the inversion of Preferences applied); false for
+// a bilevel image or one that cannot be read. The threshold dialog's hook.
+bool otsuWithPolarity(uint16_t* lower, uint16_t* upper);
+
 // The progress marks for an image of `height` rows: a solid block is due
 // when the line about to be tracked is a multiple of height / 40 + 1; none
 // for images of at most 40 rows. At most 40 appear.

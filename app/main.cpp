@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "core/state.h"
 #include "files/filedialog.h"
+#include "files/filenamedialog.h"
 #include "files/filenames.h"
 #include "graphics/thresholddialog.h"
 #include "image/imageinfodialog.h"
@@ -27,6 +28,7 @@ int main() {
   menuActions.readTiffHeader = readImageHeader;
   menuActions.imageInformation = imageInformationDialog;
   menuActions.thresholdDialog = thresholdDialog;
+  imageOtsuThresholds = otsuWithPolarity;
   menuActions.analysisInformation = [] { analysisInformationDialog(shellOutputs); };
   menuActions.analyzeImage = [] { analyzeOnScreen(); };
   // the graphics window when the program was built with SDL2; without it

@@ -6,8 +6,10 @@
 
 #include "image/imagepass.h"
 #include "app/preferences.h"
+#include "app/statusline.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/version.h"
 #include "binary/binarydialog.h"
 #include "image/imageinfodialog.h"
 #include "image/linereader.h"
@@ -17,10 +19,6 @@
 #include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
-
-#ifndef FILUM_VERSION
-#define FILUM_VERSION "0.1.0"
-#endif
 
 MenuActions menuActions;
 ShellState shell;
@@ -37,7 +35,7 @@ const std::array<const char*, 14> bannerText = {
     "version " FILUM_VERSION,
     "",
     "measures thin elongated objects",
-    "(roots, fibres, hyphae) in scanned TIFF images:",
+    "(roots, fibres) in TIFF, PNG and JPEG scans:",
     "objects, perimeter, area, length and width",
     "",
     "threshold, clean, follow every object",
@@ -97,7 +95,9 @@ void initProgram() {
   cleanupAdded = true;
   openWindow(1, 1, 80, 25, "", false, 0x1E, 0x1E);
   drawBanner();
-  loadSettings();
+  // a settings file without thresholds leaves them unchosen, as filum-batch
+  // takes it: each image then gets its own by Otsu's method
+  if (!loadSettings()) app.settings.upperThreshold = app.settings.lowerThreshold = unchosenThreshold;
 }
 
 // ---- the items -----------------------------------------------------------------
@@ -172,7 +172,28 @@ void binaryItem() {
 // for the whole batch; cancelling them ends the batch before it starts.
 bool firstOfBatch() { return app.fileCount > 1 && app.fileIndex == 1; }
 
+// Analyze with no image chosen: a box says so; Enter there runs File at
+// once, Esc goes back to the menu with File highlighted.
+void offerFile() {
+  openWindow(16, 9, 65, 15, " No Image ", true, 0x04, 0x04);
+  beep();
+  consoleWriteLine(" No image is chosen, so there is nothing to");
+  consoleWriteLine(" analyse. Enter: choose one with File;");
+  consoleWriteLine(" Esc: back to the menu.");
+  bool done = false;
+  uint8_t exitKey = dialogMoves;
+  while (!done) okBox(done, 22, 5, 0x70, exitKey);
+  closeWindow();
+  app.autoAdvance = false;
+  shell.nextItem = itemFile;
+  if (exitKey != keyEscape) fileItem();
+}
+
 void analyzeItem() {
+  if (!app.autoAdvance && !(app.imageLoaded && app.imageOk)) {
+    offerFile();
+    return;
+  }
   if (app.settings.pauseBetweenImages && app.fileCount > 1 && app.fileIndex > 1) delayMs(5000);
   if (!app.autoAdvance || firstOfBatch()) {
     if (menuActions.analysisInformation != nullptr) {
@@ -244,6 +265,7 @@ void runMenuItem(uint8_t item) {
 
 void runMenuRound() {
   uint8_t item;
+  drawStatusLine();
   if (app.autoAdvance) {
     item = mainMenu.selectedItem;
     if (item >= 1 && item <= mainMenu.itemCount) {
@@ -265,6 +287,7 @@ void runMainLoop() {
   app.autoAdvance = false;
   mainMenu.selectedItem = itemFile;
   drawMenuBar(mainMenu);
+  drawStatusLine();
   for (;;) runMenuRound();
 }
 

@@ -24,14 +24,15 @@ MenuBar binaryMenu = {
 
 DialogDef coefficientDef = {
     .title = " Binary Operation Information ",
-    .x1 = 7, .y1 = 9, .x2 = 40, .y2 = 16,
+    .x1 = 7, .y1 = 9, .x2 = 58, .y2 = 16,
     .currentItem = 1,
     .itemCount = 2,
     .header = "For Binary Operation, use a", .headerX = 3, .headerY = 1,
     .items = {{
         {},
         {.label = "Test Coefficient of ", .valueText = "3", .kind = kindWhole,
-         .labelX = 3, .labelY = 3, .fieldX = 24, .fieldY = 3, .fieldWidth = 1},
+         .labelX = 3, .labelY = 3, .fieldX = 24, .fieldY = 3, .fieldWidth = 1, .low = 1, .high = 8,
+         .note = "Neighbours of 8 that must differ to flip a pixel"},
         {.label = " OK ", .valueText = " OK ", .kind = kindPlain,
          .labelX = 3, .labelY = 5, .fieldX = 3, .fieldY = 5, .fieldWidth = 4},
     }},

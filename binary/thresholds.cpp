@@ -1,7 +1,10 @@
 #include "binary/thresholds.h"
 
-// the start values of both thresholds: not yet chosen
-constexpr uint16_t unchosenThreshold = 500;
+#include "core/settings.h"  // unchosenThreshold
+
+bool thresholdsUnchosen(uint16_t upper, uint16_t lower) {
+  return upper == unchosenThreshold && lower == unchosenThreshold;
+}
 
 uint16_t thresholdMaximum(uint8_t bitsPerSample) {
   return bitsPerSample == 4 ? 15 : bitsPerSample == 16 ? 65535 : 255;

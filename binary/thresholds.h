@@ -14,3 +14,6 @@ uint16_t thresholdMaximum(uint8_t bitsPerSample);
 
 // Replaces thresholds not yet chosen for this depth.
 void thresholdsForDepth(uint8_t bitsPerSample, uint16_t* upper, uint16_t* lower);
+
+// Both thresholds still at their start value (500): none has been chosen.
+bool thresholdsUnchosen(uint16_t upper, uint16_t lower);

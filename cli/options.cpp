@@ -1,4 +1,5 @@
 // filum-batch's command line: parsing, the usage text, the settings in force.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -205,6 +206,13 @@ const OptionRow optionTable[] = {
              "objects blue, ignored ones orange; never overwritten",
      .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.overlayDir); }},
     {.heading = nullptr,
+     .name = "--report",
+     .argument = "DIR",
+     .help = "an HTML report of the run in DIR (a new directory):\n"
+             "DIR/index.html opens from the disk in any browser, with\n"
+             "each image's thumbnail, totals, traits and flags",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.reportDir); }},
+    {.heading = nullptr,
      .name = "--overlay-size",
      .argument = "N",
      .help = "the pictures' long side in pixels, at most 4096 (default\n"
@@ -344,6 +352,14 @@ const OptionRow optionTable[] = {
      .help = "print the settings in force and stop",
      .set = [](BatchOptions& o, const std::string&) -> const char* { return o.showSettings = true, nullptr; }},
     {.heading = nullptr,
+     .name = "--self-test",
+     .argument = nullptr,
+     .help = "draw a scan of wires of known length and diameter in\n"
+             "memory (at --dpi, default 600), measure it with the\n"
+             "settings in force and the traits, print each diameter's\n"
+             "errors; exit status 1 when one is beyond its tolerance",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.selfTest = true, nullptr; }},
+    {.heading = nullptr,
      .name = "--info",
      .argument = "FILE...",
      .help = "print what the TIFF header reader (or libtiff) finds\n"
@@ -352,8 +368,9 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--merge",
      .argument = "OUT PART...",
-     .help = "merge the output files of runs over consecutive parts\n"
-             "of a list into OUT, as one run over the list writes it",
+     .help = "merge the output files (or --report directories) of\n"
+             "runs over consecutive parts of a list into OUT, as one\n"
+             "run over the list writes it",
      .set = nullptr},
     {.heading = nullptr,
      .name = "--version",
@@ -427,7 +444,12 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
     }
     return true;
   }
-  if (o.images.empty()) {
+  if (o.selfTest) {
+    if (!o.images.empty()) {
+      *error = "--self-test measures its own scan: it takes no images";
+      return false;
+    }
+  } else if (o.images.empty()) {
     *error = "no image given";
     return false;
   }
@@ -497,6 +519,32 @@ bool parseBatchOptions(const std::vector<std::string>& args, BatchOptions* o, st
 
 bool thresholdsChosen(const Settings& s) { return !(s.upperThreshold == 500 && s.lowerThreshold == 500); }
 
+namespace {
+
+// The root traits of the second settings file (filum.conf), where the
+// command line gave none of its own; a value that does not read keeps the
+// default.
+void applyMoreSettings(BatchOptions& o) {
+  const MoreSettings& m = moreSettings;
+  const auto given = [&o](const char* name) {
+    return std::find(o.commandLine.begin(), o.commandLine.end(), name) != o.commandLine.end();
+  };
+  if (m.traits) o.traits = true;
+  BatchOptions read = o;
+  if (!given("--diameter-classes") && diameterEdges(read, m.diameterClasses) == nullptr) {
+    o.classEdges = read.classEdges;
+    o.classEdgesInMm = read.classEdgesInMm;
+    o.classEdgeTexts = read.classEdgeTexts;
+  }
+  if (!given("--max-diameter") && !m.maxDiameter.empty() && largestDiameter(read, m.maxDiameter) == nullptr) {
+    o.largestDiameter = read.largestDiameter;
+    o.largestDiameterInMm = read.largestDiameterInMm;
+  }
+  if (!given("--prune") && m.prune <= 1000) o.prune = m.prune;
+}
+
+}  // namespace
+
 bool applySettings(BatchOptions& o, std::string* error) {
   if (o.settingsFile.empty()) {
     o.settingsGaveThresholds = loadSettings() && thresholdsChosen(app.settings);
@@ -517,7 +565,10 @@ bool applySettings(BatchOptions& o, std::string* error) {
     }
     o.settingsGaveThresholds = loadSettingsFrom(o.settingsFile) && thresholdsChosen(app.settings);
     app.settingsPath = o.settingsFile;
+    moreSettings = MoreSettings();
+    if (!isNullDevice(o.settingsFile)) loadMoreSettingsFrom(moreSettingsPathBeside(o.settingsFile));
   }
+  applyMoreSettings(o);
   Settings& s = app.settings;
   if (o.haveLower) s.lowerThreshold = o.lower;
   if (o.haveUpper) s.upperThreshold = o.upper;

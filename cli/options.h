@@ -38,6 +38,7 @@ struct BatchOptions {
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile, imagesCsvFile;
+  std::string reportDir;  // --report: the run's HTML report; '' none
   unsigned overlaySize = 0;  // 0 = the default long side
   // root traits (--traits): the diameter classes' edges, each in the image's
   // length unit or in mm, and the largest diameter resolved
@@ -55,6 +56,7 @@ struct BatchOptions {
   unsigned jobs = 0;  // 0 = one per processor
   unsigned partIndex = 0, partCount = 0;  // --part K/N; 0 = a whole run
   bool showSettings = false;
+  bool selfTest = false;  // --self-test: measure a scan drawn in memory instead of images
   bool help = false;
   bool version = false;  // --version
   std::vector<std::string> images;

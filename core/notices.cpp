@@ -8,7 +8,8 @@
 namespace {
 
 // One notice's wording. In the texts {name} stands for the current image's
-// name, {a} and {b} for the notice's two numbers.
+// name, {a} and {b} for the notice's two numbers, {s} and {t} for the texts
+// of showNoticeAbout.
 struct NoticeWording {
   NoticeCode code;
   const char* title;
@@ -18,7 +19,7 @@ struct NoticeWording {
 
 // The lines begin with a blank, so that the one-line form can run them
 // together. An empty first line leaves the box's first row blank.
-constexpr std::array<NoticeWording, 9> wordings = {{
+constexpr std::array<NoticeWording, 10> wordings = {{
     {.code = noticeDataError, .title = " ERROR IN {name}! ", .nameInLine = false,
      .lines = {" The image file internal data contains errors,", " and cannot be read correctly.", nullptr}},
     {.code = noticeFileLength, .title = " File Length Error! ", .nameInLine = false,
@@ -26,7 +27,9 @@ constexpr std::array<NoticeWording, 9> wordings = {{
     {.code = noticeTiffBatch, .title = " Notice! ", .nameInLine = false,
      .lines = {"", " TIFF output will not work in batch mode.", " You will get output only for the first file!"}},
     {.code = noticeInvalidPath, .title = " Warning! ", .nameInLine = false,
-     .lines = {" Invalid path or file name format.", " Please enter a valid DOS file name.", nullptr}},
+     .lines = {" Invalid path: the folder cannot be read:", " {t}", nullptr}},
+    {.code = noticeNoMatch, .title = " No Match ", .nameInLine = false,
+     .lines = {" No file matches {s}", " in the folder {t}", nullptr}},
     {.code = noticeTiffTag, .title = " Tiff Error ", .nameInLine = true,
      .lines = {" May not read this file correctly with the", " current setting on tag {a}.", nullptr}},
     {.code = noticeTooWide, .title = " File Too Wide ", .nameInLine = true,
@@ -40,6 +43,9 @@ constexpr std::array<NoticeWording, 9> wordings = {{
      .lines = {" The image file is {a} pixels wide and {b}", " lines high: there is nothing to analyse.", nullptr}},
 }};
 
+// The texts of the notice being shown by showNoticeAbout; empty otherwise.
+std::array<std::string, 2> heldTexts;
+
 // text with its placeholders filled in, in one pass: a name that itself
 // contains "{a}" stays as it is
 std::string fillIn(const char* text, const std::string& name, uint32_t a, uint32_t b) {
@@ -49,6 +55,9 @@ std::string fillIn(const char* text, const std::string& name, uint32_t a, uint32
     if (rest.starts_with("{name}")) {
       out += name;
       p += 5;
+    } else if (rest.starts_with("{s}") || rest.starts_with("{t}")) {
+      out += heldTexts[p[1] == 's' ? 0 : 1];
+      p += 2;
     } else if (rest.starts_with("{a}") || rest.starts_with("{b}")) {
       out += std::to_string(p[1] == 'a' ? a : b);
       p += 2;
@@ -107,5 +116,11 @@ void showNotice(NoticeCode code, uint32_t a, uint32_t b) {
   }
   // the side effects belong to the notice, whichever form shows it
   if (code == noticeDataError || code == noticeFileLength) app.imageOk = false;
-  if (code == noticeInvalidPath) app.fileListDir.clear();
+  if (code == noticeInvalidPath || code == noticeNoMatch) app.fileListDir.clear();
+}
+
+void showNoticeAbout(NoticeCode code, const std::string& s, const std::string& t) {
+  heldTexts = {s, t};
+  showNotice(code, 1, 1);
+  heldTexts = {};
 }

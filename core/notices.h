@@ -26,6 +26,7 @@ enum NoticeCode : uint8_t {
   noticeCollision = 7,    // object stack full (not one of the six boxed notices)
   noticeTooHigh = 8,      // A lines high, limit B (heights above 65535)
   noticeNoPixels = 9,     // a TIFF image A pixels wide and B lines high, one of them 0
+  noticeNoMatch = 10,     // no file matches pattern S in folder T
 };
 
 // Shows a notice. The default form is one line on standard error with the
@@ -57,3 +58,8 @@ std::string noticeText(NoticeCode code, uint32_t a, uint32_t b);
 // makes the image unusable (imageOk false), an invalid path forgets the file
 // list's directory.
 void showNotice(NoticeCode code, uint32_t a, uint32_t b);
+
+// showNotice (a and b 1) for a notice that names texts besides the image: a
+// pattern s and a folder t (notices 4 and 10). The words of the notice
+// being shown fill them in.
+void showNoticeAbout(NoticeCode code, const std::string& s, const std::string& t);

@@ -6,6 +6,9 @@
 #include "platform/os/system.h"
 
 static const char settingsFileName[] = "config.vok";
+static const char moreSettingsFileName[] = "filum.conf";
+
+MoreSettings moreSettings;
 
 std::string findSettingsFile() {
   std::string beside = app.programDir + settingsFileName;
@@ -85,12 +88,67 @@ bool loadSettingsFrom(const std::string& path) {
   const bool lowerRead = parseWord(line, s.lowerThreshold);
   if (!lowerRead) s.lowerThreshold = 50;
   std::fclose(file);
-  return upperRead && lowerRead;
+  return upperRead && lowerRead &&
+         !(s.upperThreshold == unchosenThreshold && s.lowerThreshold == unchosenThreshold);
 }
 
 bool loadSettings() {
   app.settingsPath = findSettingsFile();
+  // the second file is looked for where the first was found, or would be saved
+  loadMoreSettingsFrom(moreSettingsPathBeside(app.settingsPath.empty() ? app.programDir + settingsFileName
+                                                                       : app.settingsPath));
   return !app.settingsPath.empty() && loadSettingsFrom(app.settingsPath);
+}
+
+std::string moreSettingsPathBeside(const std::string& settingsPath) {
+  const std::size_t slash = settingsPath.rfind('/');
+  return (slash == std::string::npos ? std::string() : settingsPath.substr(0, slash + 1)) + moreSettingsFileName;
+}
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+void takeMoreSetting(MoreSettings& s, const std::string& key, const std::string& value) {
+  int64_t number = 0;
+  if (key == "traits" && (value == "on" || value == "off")) s.traits = value == "on";
+  else if (key == "diameter-classes" && !value.empty()) s.diameterClasses = value;
+  else if (key == "max-diameter") s.maxDiameter = value;
+  else if (key == "prune" && parseWhole(value, 0, 1000000, &number)) s.prune = unsigned(number);
+}
+
+}  // namespace
+
+bool loadMoreSettingsFrom(const std::string& path) {
+  if (!fileExists(path) || isDirectory(path)) return false;
+  std::string why;
+  std::FILE* file = openRegularFile(path, &why);
+  if (file == nullptr) return false;
+  std::string line;
+  int c = 0;
+  // lines of any length; a file is a few short lines
+  while (c != EOF) {
+    line.clear();
+    while ((c = std::fgetc(file)) != EOF && c != '\n') line.push_back(char(c));
+    const std::string text = trimmed(line);
+    const std::size_t equals = text.find('=');
+    if (text.empty() || text[0] == '#' || equals == std::string::npos) continue;
+    takeMoreSetting(moreSettings, trimmed(text.substr(0, equals)), trimmed(text.substr(equals + 1)));
+  }
+  std::fclose(file);
+  return true;
+}
+
+std::string moreSettingsText(const MoreSettings& s) {
+  return "# filum's settings beyond config.vok (key = value)\n"
+         "traits = " + std::string(s.traits ? "on" : "off") + "\n"
+         "diameter-classes = " + s.diameterClasses + "\n"
+         "max-diameter = " + s.maxDiameter + "\n"
+         "prune = " + std::to_string(s.prune) + "\n";
 }
 
 std::string settingsFileText(const Settings& s) {
@@ -111,4 +169,7 @@ void saveSettings() {
   int error = replaceFileAtomically(path, settingsFileText(app.settings));
   if (error != 0) runtimeError(error, "saving the settings to " + path);
   app.settingsPath = path;
+  const std::string more = moreSettingsPathBeside(path);
+  error = replaceFileAtomically(more, moreSettingsText(moreSettings));
+  if (error != 0) runtimeError(error, "saving the settings to " + more);
 }

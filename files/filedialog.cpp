@@ -177,6 +177,31 @@ void drawPatternLine(const std::string& pattern) {
 void listWindow() { setWindow(listX1, listY1, listX2, listY2); }
 void browserInterior() { setWindow(browseX1 + 1, browseY1 + 1, browseX2 - 1, browseY2 - 1); }
 
+// The browser's bottom line (interior row 14, below the list): the whole
+// name of the highlighted entry, which the list's 8.3 columns may cut.
+constexpr int nameLineRow = browseY2 - browseY1 - 1;
+void drawNameLine(const Page& page) {
+  browserInterior();
+  fillCells(2, nameLineRow, patternLineRoom, ' ', 0x0F);
+  if (page.c >= 1 && page.c <= int(app.fileCount))
+    writeText(2, nameLineRow, pathInCells(app.fileList[std::size_t(page.c - 1)].name, patternLineRoom), 0x0F);
+  listWindow();
+}
+
+// After a sort the highlight stays on the entry it was on, on the same row
+// when the list allows.
+void sortKeepingEntry(Page& page) {
+  const std::string name = page.c >= 1 && page.c <= int(app.fileCount) ? app.fileList[std::size_t(page.c - 1)].name : "";
+  sortFileList();
+  int at = 1;
+  for (uint32_t i = 0; i < app.fileCount; ++i)
+    if (app.fileList[i].name == name) at = int(i) + 1;
+  const int row = std::min(page.r, at);
+  page.c = at;
+  page.r = row;
+  drawPage(page.top());
+}
+
 // The list read again from entry 1.
 void relist(const std::string& pattern, Page* page) {
   freeFileList();
@@ -389,12 +414,13 @@ void keepSelected(const std::string& pattern) {
 
 // ---- the browser ------------------------------------------------------------------------
 
-void browseFiles(std::string& pattern) {
+bool browseFiles(std::string& pattern) {
   listWindow();
   Page page;
   drawPage(1);
   for (;;) {
     drawEntry(page.c, page.r, 0x70);
+    drawNameLine(page);
     gotoXY(1, page.r);
     uint8_t key = getKey();
     if (key >= 'a' && key <= 'z') key = uint8_t(key - 'a' + 'A');
@@ -420,7 +446,7 @@ void browseFiles(std::string& pattern) {
       case keyEnter:
         if (app.fileCount == 0 || !isDirectoryEntry(app.fileList[page.c - 1])) {
           browserInterior();
-          return;
+          return true;
         }
         if (!enterDirectory(pattern, app.fileList[page.c - 1])) {
           beep();
@@ -434,15 +460,13 @@ void browseFiles(std::string& pattern) {
         for (FileEntry& entry : app.fileList) entry.attributes &= uint8_t(~selectMark);
         selectionCount = 0;
         browserInterior();
-        return;
+        return false;
       case 'N':
       case 'D':
       case 'T':
       case 'S':
         sortMode = key == 'N' ? sortByName : key == 'S' ? sortBySize : sortByDate;
-        sortFileList();
-        drawPage(1);
-        page = Page();
+        sortKeepingEntry(page);
         break;
       case keyNone:
         break;  // it has beeped
@@ -458,8 +482,10 @@ void browseFiles(std::string& pattern) {
 namespace {
 
 // Opens the browser on the pattern's directory and runs it; the marked files
-// stay in the list (fileIndex 1), or none.
-void runBrowser(std::string& pattern) {
+// stay in the list (fileIndex 1), or none. Esc leaves the pattern and the
+// current directory as they were before the browser (false).
+bool runBrowser(std::string& pattern) {
+  const std::string patternBefore = pattern, directoryBefore = currentDirectory();
   openWindow(browseX1, browseY1, browseX2, browseY2, " Browse ", true, 0x20, 0x0F);
   std::string dir, name, ext;
   splitPath(pattern, &dir, &name, &ext);
@@ -474,9 +500,14 @@ void runBrowser(std::string& pattern) {
   for (int row = 0; row < 10; ++row) writeText(24, 3 + row, helpBox[row], 0x0F);
   buildFileList(pattern);
   sortFileList();
-  browseFiles(pattern);
+  const bool accepted = browseFiles(pattern);
   closeWindow();
   keepSelected(pattern);
+  if (accepted) return true;
+  if (directoryBefore != currentDirectory() && !changeDirectory(directoryBefore, &error))
+    directoryError(directoryBefore, error);
+  pattern = patternBefore;
+  return false;
 }
 
 // Every regular file that matches the pattern, in sortMode order.
@@ -512,11 +543,13 @@ void chooseImageFiles() {
   do {
     runDialog(def);
     if (app.fileIndex != 0 && pattern != listPattern) freeFileList();
+    // Esc in the browser: back to the dialog as it was
+    bool browserCancelled = false;
     if (def.currentItem == browseItem) {
-      runBrowser(pattern);
+      browserCancelled = !runBrowser(pattern);
       listPattern = pattern;
     }
-    if (app.fileIndex == 0 && def.exitKey != keyEscape) {
+    if (app.fileIndex == 0 && def.exitKey != keyEscape && !browserCancelled) {
       takeAllMatching(pattern);
       listPattern = pattern;
     }

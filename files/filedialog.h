@@ -50,7 +50,7 @@ extern DialogDef fileNameDialog;
 // was cancelled), or fileCount >= 1, fileIndex = 1, the entries are the
 // chosen files in sortMode order and fileListDir is their directory. The
 // image's full name is fileListDir + fileList[fileIndex - 1].name.
-// Needs the field checks installed (installFileNameChecks, files/filenames.h)
+// Needs the field checks installed (installFileNameChecks, files/filenamedialog.h)
 // and, for notice 4 as a box, the notice boxes (installNoticeBoxes).
 void chooseImageFiles();
 
@@ -73,8 +73,10 @@ void sortFileList();
 // Right mark or unmark a file; Enter on a directory enters it (pattern's
 // directory follows it, the list is read again), Enter on a file accepts the
 // marks; Esc clears every mark; N, D or T, S sort by name, date, size; the
-// quit keys end the program. Returns when the user accepts or quits.
-void browseFiles(std::string& pattern);
+// quit keys end the program. The highlighted entry's whole name is on the
+// browser's bottom line, and a sort keeps the highlight on its entry.
+// Returns true when the user accepts, false on Esc.
+bool browseFiles(std::string& pattern);
 
 // Keeps only the selected entries, in their order; when any are kept,
 // fileIndex = 1 and the dialog's pattern field shows the pattern's directory

@@ -22,11 +22,14 @@ bool normalisePattern(std::string& pattern) {
   const std::string wanted = name + ext;
   bool found = false;
   int error = 0;
-  scanDirectory(dir, [&](const DirectoryEntry& entry) {
+  const bool readable = scanDirectory(dir, [&](const DirectoryEntry& entry) {
     found = entry.isFile && matchesPattern(wanted, entry.name);
     return !found;
   }, &error);
-  if (!found) showNotice(noticeInvalidPath, 1, 1);
+  // the box's lines hold 59 columns: " No file matches " and the pattern,
+  // " in the folder " and the folder
+  if (!readable) showNoticeAbout(noticeInvalidPath, "", pathInCells(dir, 57));
+  else if (!found) showNoticeAbout(noticeNoMatch, pathInCells(wanted, 42), pathInCells(dir, 44));
   return found;
 }
 

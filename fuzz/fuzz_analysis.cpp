@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!fuzzing::inputAsImage(data, size) || sink == nullptr) return 0;
   const std::string tiffPath = app.imageFileName + "-binary.tif";
+  // colour (RGB, colour palettes, JPEG's YCbCr) is read by one channel or
+  // another, or refused, as the input's size chooses
+  app.colorChannel = ColorChannel(size % 5);
   for (uint8_t operation = opNone; operation <= opClosing; ++operation) {
     app.image = ImageInfo();
     app.settings.binaryOperation = operation;

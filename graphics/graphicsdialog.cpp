@@ -20,25 +20,27 @@ void closeForExit() {
 // display to try ('' to give graphics up).
 void graphicsErrorBox(int result) {
   beep();
-  openWindow(13, 14, 67, 19, " Graphics Error ", true, 0x04, 0x04);
+  openWindow(13, 12, 67, 19, " Graphics Error ", true, 0x04, 0x04);
   consoleWriteLine(" " + graphErrorMessage(result));
   if (result == graphNotFound) {
-    consoleWriteLine(" Enter <RETURN> to continue without graphics, or");
-    consoleWriteLine(" Enter path for graphics driver (.bgi file):");
+    consoleWriteLine(" Type another display for the graphics window");
+    consoleWriteLine(" (:0, :1, wayland-0), or <RETURN> alone to go on");
+    consoleWriteLine(" without it; Preferences turns graphics on again.");
     uint8_t saved = console.textAttr;
     console.textAttr = 0x70;
-    gotoXY(2, 4);
+    gotoXY(2, 5);
     consoleWrite(std::string(50, ' '));
     console.textAttr = saved;
     uint8_t exitKey = dialogWaits;  // leave the field only with Enter or Esc
     // a display name keeps the case it was typed in
-    editField(app.driverPath, 2, 4, 50, false, true, exitKey);
+    editField(app.driverPath, 2, 5, 50, false, true, exitKey);
   } else {
     consoleWriteLine("");
-    consoleWrite(" Enter <RETURN> to continue without graphics.");
+    consoleWriteLine(" Enter <RETURN> to continue without graphics;");
+    consoleWrite(" Preferences turns graphics on again.");
     bool done = false;
     uint8_t exitKey = dialogMoves;
-    while (!done) okBox(done, 22, 4, 0x70, exitKey);
+    while (!done) okBox(done, 22, 5, 0x70, exitKey);
     app.driverPath.clear();
   }
   closeWindow();

@@ -4,6 +4,7 @@
 
 #include "binary/otsu.h"
 #include "binary/thresholds.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
@@ -13,15 +14,18 @@
 #include "ui/windows.h"
 
 DialogDef thresholdDef = {
-    " Threshold Information ", 12, 7, 52, 16, 1, 3, 0, false,
+    " Threshold Information ", 12, 7, 52, 16, 1, 4, 0, false,
     "Enter Threshold values for the Image:", 2, 1,
     {{
         {},
         {"Upper Threshold (0..255):", "", kindWhole, 2, 3, 28, 3, 5},
         {"Lower Threshold (0..255):", "", kindWhole, 2, 5, 28, 5, 5},
-        {" OK ", " OK ", kindPlain, 2, 7, 2, 7, 4},
+        {"", " Otsu ", kindButton, 2, 7, 2, 7, 6, 0, 0, "Enter: the split of Otsu's method"},
+        {" OK ", " OK ", kindPlain, 12, 7, 12, 7, 4},
     }},
 };
+
+bool (*imageOtsuThresholds)(uint16_t* lower, uint16_t* upper) = nullptr;
 
 namespace {
 
@@ -32,6 +36,29 @@ bool highlightWanted() {
          app.image.bitsPerSample <= 8;
 }
 
+const char* const typedHeader = "Enter Threshold values for the Image:";
+
+// The Otsu button: the fields take the image's Otsu thresholds, and the
+// dialog is drawn again with them; with no image to split, the bottom line
+// says so.
+void otsuIntoFields() {
+  uint16_t lower = 0, upper = 0;
+  const bool found = imageOtsuThresholds != nullptr && app.imageOk && app.imageLoaded &&
+                     app.image.bitsPerSample > 1 && imageOtsuThresholds(&lower, &upper);
+  if (found) {
+    dialogWords[1] = upper;
+    dialogWords[2] = lower;
+    thresholdDef.items[1].valueText = std::to_string(upper);
+    thresholdDef.items[2].valueText = std::to_string(lower);
+  }
+  if (!found) {
+    beep();
+    thresholdDef.header = "No grey image open: nothing to split.";
+  }
+  drawDialog(thresholdDef);
+  thresholdDef.header = typedHeader;
+}
+
 void typeThresholds(uint8_t bitsPerSample) {
   const uint16_t maxValue = thresholdMaximum(bitsPerSample);
   const std::string range = "(0.." + std::to_string(maxValue) + "):";
@@ -39,6 +66,11 @@ void typeThresholds(uint8_t bitsPerSample) {
   DialogItem& lower = thresholdDef.items[2];
   upper.label = "Upper Threshold " + range;
   lower.label = "Lower Threshold " + range;
+  for (DialogItem* item : {&upper, &lower}) {
+    item->low = 0;
+    item->high = maxValue;
+    item->note = "Object pixels: from lower to upper";
+  }
   dialogWords[1] = app.settings.upperThreshold;
   dialogWords[2] = app.settings.lowerThreshold;
   for (;;) {
@@ -48,6 +80,12 @@ void typeThresholds(uint8_t bitsPerSample) {
     thresholdDef.done = false;
     drawDialog(thresholdDef);
     runDialog(thresholdDef);
+    while (thresholdDef.currentItem < thresholdDef.itemCount) {
+      // the Otsu button: its thresholds in the fields, then on past it
+      closeWindow();
+      otsuIntoFields();
+      runDialog(thresholdDef);
+    }
     closeWindow();
     if (dialogWords[1] <= maxValue && dialogWords[2] <= maxValue) break;
     beep();
@@ -61,9 +99,21 @@ void typeThresholds(uint8_t bitsPerSample) {
 
 }  // namespace
 
-void thresholdDialog() {
-  // thresholds still at their start value (500) take the defaults of the depth
-  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
+namespace {
+
+// Thresholds not chosen yet start from the image's Otsu split, as the
+// analysis would take them; false when there is none to take.
+bool startFromOtsu(uint16_t* lower, uint16_t* upper) {
+  Settings& s = app.settings;
+  if (!thresholdsUnchosen(s.upperThreshold, s.lowerThreshold) || imageOtsuThresholds == nullptr || !app.imageOk ||
+      !app.imageLoaded || app.image.bitsPerSample <= 1 || !imageOtsuThresholds(lower, upper))
+    return false;
+  s.lowerThreshold = *lower;
+  s.upperThreshold = *upper;
+  return true;
+}
+
+void chooseThresholds() {
   if (highlightWanted()) enterGraphics(app.settings.graphicsDuringAnalysis);
   if (highlightWanted() && graphicsShown()) {
     app.graphicsActive = true;
@@ -72,6 +122,20 @@ void thresholdDialog() {
     return;
   }
   typeThresholds(app.image.bitsPerSample);
+}
+
+}  // namespace
+
+void thresholdDialog() {
+  uint16_t otsuLower = 0, otsuUpper = 0;
+  const bool fromOtsu = startFromOtsu(&otsuLower, &otsuUpper);
+  // thresholds still at their start value (500) take the defaults of the depth
+  thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
+  chooseThresholds();
+  // the Otsu split left as it was: each image keeps getting its own
+  Settings& s = app.settings;
+  if (fromOtsu && s.lowerThreshold == otsuLower && s.upperThreshold == otsuUpper)
+    s.lowerThreshold = s.upperThreshold = unchosenThreshold;
 }
 
 // ---- threshold by highlighting ------------------------------------------------------

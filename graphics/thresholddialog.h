@@ -20,8 +20,15 @@
 #include "graphics/highlight.h"
 #include "ui/dialog.h"
 
-// The text dialog's form (items 1 upper and 2 lower threshold, 3 OK).
+// The text dialog's form (items 1 upper and 2 lower threshold, 3 the
+// " Otsu " button, 4 OK).
 extern DialogDef thresholdDef;
+
+// The thresholds Otsu's method gives the current image, with the polarity
+// its analysis will have; false when there are none (no grey image open).
+// Installed by the program (the analysis layer computes them); nullptr:
+// the Otsu button only says that it has nothing to split.
+extern bool (*imageOtsuThresholds)(uint16_t* lower, uint16_t* upper);
 
 void thresholdDialog();
 

@@ -9,13 +9,13 @@
 // picture pixel apart), so the first object there decides its colour.
 #include "report/overlay.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
 
-#include <png.h>
+#include "platform/screen/pngwriter.h"
 
 namespace {
 
@@ -134,6 +134,7 @@ void beginOverlay(OverlayPicture& p, uint32_t imageWidth, uint32_t imageHeight, 
   p.greySum.assign(p.width, 0);
   p.sumRow = 0;
   p.rowsSummed = 0;
+  p.rowStride = p.columnStride = p.lineStride = 1;
   p.parent.assign(keyLimit, 0);
   p.fate.assign(keyLimit, 0);
   p.renumber.assign(keyLimit, 0);
@@ -141,9 +142,27 @@ void beginOverlay(OverlayPicture& p, uint32_t imageWidth, uint32_t imageHeight, 
   resetTagTable(p.keys);
 }
 
+constexpr uint32_t maxLineStride = 2;
+
+void sampleOverlayGrey(OverlayPicture& p, uint32_t samples) {
+  const uint32_t rowsEach = p.imageHeight / std::max<uint32_t>(1, p.height);
+  const uint32_t columnsEach = p.imageWidth / std::max<uint32_t>(1, p.width);
+  p.rowStride = std::max<uint32_t>(1, rowsEach / std::max<uint32_t>(1, samples));
+  p.columnStride = std::max<uint32_t>(1, columnsEach / std::max<uint32_t>(1, samples));
+  // each picture column's mean is over the image columns sampled in it
+  // objects on every second line: none two lines high is missed
+  p.lineStride = std::min<uint32_t>(p.rowStride, maxLineStride);
+  std::fill(p.columnCount.begin(), p.columnCount.end(), 0);
+  for (uint32_t j = 0; j < p.imageWidth; j += p.columnStride) ++p.columnCount[p.columnCell[j + 1]];
+}
+
 void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes) {
   OverlayPicture& p = *static_cast<OverlayPicture*>(user);
   if (row < 1 || row > p.imageHeight || p.cells.empty()) return;
+  if ((row - 1) % p.rowStride != 0) {
+    if (row == p.imageHeight) flushGrey(p);
+    return;
+  }
   const uint32_t target = pictureRow(p, row);
   if (target != p.sumRow) {
     flushGrey(p);
@@ -151,28 +170,28 @@ void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes) {
   }
   const uint32_t* cell = p.columnCell.data() + 1;
   uint32_t* sum = p.greySum.data();
-  const uint32_t w = p.imageWidth;
+  const uint32_t w = p.imageWidth, step = p.columnStride;
   // brightness 0 black to 255 white, as the line reader reads each depth
   if (p.bitsPerSample == 8) {
     const uint8_t flip = p.photometric != 0 ? 0x00 : 0xFF;
-    for (uint32_t j = 0; j < w; ++j) sum[cell[j]] += uint8_t(bytes[j] ^ flip);
+    for (uint32_t j = 0; j < w; j += step) sum[cell[j]] += uint8_t(bytes[j] ^ flip);
   } else if (p.bitsPerSample == 4) {
     const uint8_t flip = p.photometric == 1 ? 0x0F : 0x00;  // the nibble is darkness
-    for (uint32_t j = 0; j < w; ++j) {
+    for (uint32_t j = 0; j < w; j += step) {
       const uint8_t nibble = (j % 2 == 0 ? bytes[j / 2] >> 4 : bytes[j / 2] & 0x0F) ^ flip;
       sum[cell[j]] += 255u - 17u * nibble;
     }
   } else if (p.bitsPerSample == 16) {
     // words in the machine's byte order, as libtiff delivers them
     const uint16_t flip = p.photometric != 0 ? 0x0000 : 0xFFFF;
-    for (uint32_t j = 0; j < w; ++j) {
+    for (uint32_t j = 0; j < w; j += step) {
       uint16_t v;
       std::memcpy(&v, bytes + 2 * std::size_t(j), 2);
       sum[cell[j]] += uint16_t(v ^ flip) >> 8;
     }
   } else if (p.bitsPerSample == 1) {
     const uint8_t flip = p.photometric == 0 ? 0x00 : 0xFF;  // a set bit is black
-    for (uint32_t j = 0; j < w; ++j) {
+    for (uint32_t j = 0; j < w; j += step) {
       const bool black = ((bytes[j / 8] ^ flip) >> (7 - j % 8)) & 1;
       sum[cell[j]] += black ? 0u : 255u;
     }
@@ -185,7 +204,7 @@ void overlayLineTracked(void* user, const AnalysisRun& run, const RunLine&) {
   OverlayPicture& p = *static_cast<OverlayPicture*>(user);
   sweepTags(p.keys);
   const uint32_t line = run.currentLine;
-  if (line < 1 || line > p.imageHeight || p.cells.empty()) return;
+  if (line < 1 || line > p.imageHeight || p.cells.empty() || (line - 1) % p.lineStride != 0) return;
   uint16_t* row = p.cells.data() + std::size_t(pictureRow(p, line)) * p.width;
   for (int k = 2; k <= run.recordCount; ++k) {
     const ObjectRecord& r = run.records[k];
@@ -307,89 +326,28 @@ std::string overlayLegend(const std::string& imageName, const OverlayPicture& p)
 
 namespace {
 
-// libpng reports errors by a long jump out of its calls; the frame that
-// sets the jump holds nothing that needs destroying.
-struct PngFailure {
-  std::jmp_buf jump;
-  int systemError = 0;
-  char message[200] = {0};
-};
-
-void pngError(png_structp png, png_const_charp text) {
-  PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  std::snprintf(failure->message, sizeof failure->message, "%s", text);
-  std::longjmp(failure->jump, 1);
+void overlayRow(void* user, uint32_t y, uint8_t* bytes) {
+  const OverlayPicture& p = *static_cast<const OverlayPicture*>(user);
+  const std::size_t start = std::size_t(y) * p.width;
+  for (uint32_t x = 0; x < p.width; ++x) bytes[x] = paletteIndex(p, start + x);
 }
 
-void pngWarning(png_structp, png_const_charp) {}
-
-void pngWrite(png_structp png, png_bytep data, png_size_t length) {
-  std::FILE* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-  errno = 0;
-  if (std::fwrite(data, 1, length, file) != length) {
-    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    failure->systemError = errno ? errno : EIO;
-    png_error(png, "write failed");
-  }
-}
-
-void pngFlush(png_structp png) {
-  std::FILE* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-  errno = 0;
-  if (std::fflush(file) != 0) {
-    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    failure->systemError = errno ? errno : EIO;
-    png_error(png, "write failed");
-  }
-}
-
-bool writePng(std::FILE* file, const OverlayPicture& p, const char* legend, uint8_t* rowBuffer,
-              PngFailure* failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, pngError, pngWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(failure->jump) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, file, pngWrite, pngFlush);
-  // the fastest deflate, no filter (a palette picture gains little from one):
-  // the picture of an A4 page is written in a fraction of the time the
-  // default level takes
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  // a palette of 256 colours: a third of the bytes of RGB to compress
-  png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  for (int i = 0; i < 256; ++i) {
-    uint8_t rgb[3];
-    paletteColour(p, uint8_t(i), rgb);
-    palette[i] = png_color{rgb[0], rgb[1], rgb[2]};
-  }
-  png_set_PLTE(png, info, palette, 256);
-  png_text text[2];
-  std::memset(text, 0, sizeof text);
-  text[0].compression = PNG_TEXT_COMPRESSION_NONE;
-  text[0].key = const_cast<char*>("Description");
-  text[0].text = const_cast<char*>(legend);
-  text[1].compression = PNG_TEXT_COMPRESSION_NONE;
-  text[1].key = const_cast<char*>("Software");
-  text[1].text = const_cast<char*>("filum-batch");
-  png_set_text(png, info, text, 2);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < p.height; ++y) {
-    const std::size_t start = std::size_t(y) * p.width;
-    for (uint32_t x = 0; x < p.width; ++x) rowBuffer[x] = paletteIndex(p, start + x);
-    png_write_row(png, rowBuffer);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+// A palette picture (a third of the bytes of RGB to compress) with the
+// fastest deflate and no filter (a palette picture gains little from one):
+// the picture of an A4 page is written in a fraction of the time the
+// default level takes.
+bool writePicture(std::FILE* file, const OverlayPicture& p, const std::string& legend, std::string* reason) {
+  uint8_t palette[256 * 3];
+  for (int i = 0; i < 256; ++i) paletteColour(p, uint8_t(i), palette + 3 * i);
+  PngPicture picture;
+  picture.width = p.width;
+  picture.height = p.height;
+  picture.palette = palette;
+  picture.fast = true;
+  picture.text = {{"Description", legend.c_str()}, {"Software", "filum-batch"}};
+  picture.row = overlayRow;
+  picture.user = const_cast<OverlayPicture*>(&p);
+  return writePng(file, picture, reason);
 }
 
 }  // namespace
@@ -410,23 +368,95 @@ bool writeOverlayPng(OverlayPicture& p, const std::string& path, const std::stri
   // look-up per pixel
   compactKeys(p);
   showMarks(p);
-  std::vector<uint8_t> row(p.width);
-  PngFailure failure;
-  bool written = writePng(file, p, legend.c_str(), row.data(), &failure);
+  std::string reason;
+  bool written = writePicture(file, p, legend, &reason);
   errno = 0;
   if (std::fclose(file) != 0 && written) {
-    failure.systemError = errno ? errno : EIO;
+    reason = std::strerror(errno ? errno : EIO);
     written = false;
   }
   if (!written) {
     std::remove(path.c_str());
-    const char* reason = failure.systemError != 0 ? std::strerror(failure.systemError)
-                         : failure.message[0] != 0 ? failure.message
-                                                   : "out of memory";
     *error = "cannot write overlay " + path + ": " + reason;
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The picture reduced to fit longSide: each thumbnail pixel shows the
+// strongest of the picture pixels it covers (a skeleton mark, then an
+// accepted object, then an ignored one), or their mean grey, so that a
+// root one picture pixel wide stays in sight.
+OverlayPicture reducedPicture(const OverlayPicture& p, uint32_t longSide) {
+  OverlayPicture t;
+  overlaySize(p.width, p.height, longSide, &t.width, &t.height);
+  t.cells.assign(std::size_t(t.width) * t.height, 0);
+  if (!p.marks.empty()) t.marks.assign(t.cells.size(), markNone);
+  for (uint32_t ty = 0; ty < t.height; ++ty)
+    for (uint32_t tx = 0; tx < t.width; ++tx) {
+      const uint32_t x0 = uint32_t(uint64_t(tx) * p.width / t.width), x1 = uint32_t(uint64_t(tx + 1) * p.width / t.width);
+      const uint32_t y0 = uint32_t(uint64_t(ty) * p.height / t.height), y1 = uint32_t(uint64_t(ty + 1) * p.height / t.height);
+      uint32_t greys = 0, count = 0;
+      uint16_t colour = 0;
+      uint8_t mark = markNone;
+      for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+          const std::size_t at = std::size_t(y) * p.width + x;
+          if (!p.marks.empty()) mark = std::max(mark, p.marks[at]);
+          uint32_t v = p.cells[at];
+          if (v >= firstKey) v = p.fate[rootOf(p, v)] != 0 ? p.fate[rootOf(p, v)] : cellIgnored;
+          if (v == cellAccepted) colour = cellAccepted;
+          else if (v == cellIgnored && colour == 0) colour = cellIgnored;
+          else if (v < 256) {
+            greys += v;
+            ++count;
+          }
+        }
+      const std::size_t to = std::size_t(ty) * t.width + tx;
+      t.cells[to] = colour != 0 ? colour : uint16_t(count > 0 ? (greys + count / 2) / count : 0);
+      if (!t.marks.empty()) t.marks[to] = mark;
+    }
+  return t;
+}
+
+}  // namespace
+
+bool writeOverlayThumbnail(OverlayPicture& p, uint32_t longSide, const std::string& path, uint32_t* width,
+                           uint32_t* height, std::string* error) {
+  if (p.width == 0 || p.height == 0) {
+    *error = "cannot write the thumbnail " + path + ": the image has no pixels";
+    return false;
+  }
+  compactKeys(p);
+  OverlayPicture t = reducedPicture(p, longSide);
+  *width = t.width;
+  *height = t.height;
+  // written beside its name and renamed: an image given twice makes the same picture
+  const std::string part = path + ".part";
+  errno = 0;
+  std::FILE* file = std::fopen(part.c_str(), "wb");
+  if (file == nullptr) {
+    *error = "cannot write the thumbnail " + path + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  std::string reason;
+  bool written = writePicture(file, t, "thumbnail of the overlay", &reason);
+  errno = 0;
+  if (std::fclose(file) != 0 && written) {
+    reason = std::strerror(errno ? errno : EIO);
+    written = false;
+  }
+  if (written && std::rename(part.c_str(), path.c_str()) != 0) {
+    reason = std::strerror(errno);
+    written = false;
+  }
+  if (!written) {
+    std::remove(part.c_str());
+    *error = "cannot write the thumbnail " + path + ": " + reason;
+  }
+  return written;
 }
 
 ReportWriter overlayWriter(OverlayPicture& picture) {

@@ -47,6 +47,9 @@ struct OverlayPicture {
   std::vector<uint32_t> greySum;      // of the picture row being read
   uint32_t sumRow = 0;                // picture row the sums belong to
   uint32_t rowsSummed = 0;            // image rows in the sums
+  // the grey of every rowStride-th image row and columnStride-th column,
+  // the objects of every lineStride-th line only (1: all; sampleOverlayGrey)
+  uint32_t rowStride = 1, columnStride = 1, lineStride = 1;
   // keys: parent links (a key that is its own parent is a root) and the
   // fate of each root: 0 open, else cellAccepted or cellIgnored
   std::vector<uint16_t> parent;
@@ -93,6 +96,12 @@ void overlaySize(uint32_t imageWidth, uint32_t imageHeight, uint32_t longSide, u
 void beginOverlay(OverlayPicture& picture, uint32_t imageWidth, uint32_t imageHeight, uint32_t longSide,
                   uint8_t bitsPerSample, uint16_t photometric);
 
+// The picture's grey from samples x samples image pixels of each picture
+// pixel, not all of them, and the objects of every second line (after
+// beginOverlay): a thumbnail's picture reads a small part of the image's
+// grey, and shows every object at least two lines high.
+void sampleOverlayGrey(OverlayPicture& picture, uint32_t samples);
+
 // ---- the pass (writer functions; user is the OverlayPicture) ------------------------
 
 // The picture as a writer of the report sink.
@@ -116,6 +125,13 @@ void overlayPixel(const OverlayPicture& picture, uint32_t x, uint32_t y, uint8_t
 // reason.
 bool writeOverlayPng(OverlayPicture& picture, const std::string& path, const std::string& legend,
                      std::string* error);
+
+// Writes the picture reduced to fit longSide (never enlarged) as a PNG,
+// each pixel the strongest colour of those it covers or their mean grey,
+// through a temporary file renamed to path; *width and *height get its
+// size. false: nothing is left at path, and *error says why.
+bool writeOverlayThumbnail(OverlayPicture& picture, uint32_t longSide, const std::string& path, uint32_t* width,
+                           uint32_t* height, std::string* error);
 
 // The legend line for an image.
 std::string overlayLegend(const std::string& imageName, const OverlayPicture& picture);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/outputfiles.h"
+#include "report/columns.h"
 #include "report/outputfile.h"
 #include "report/reports.h"
 #include "report/sink.h"
@@ -44,22 +45,7 @@ std::string csvRow(const CsvRows& rows, const ObjectMeasures& object);
 
 ReportWriter csvRowWriter(CsvRows& rows);
 
-// ---- the root traits' columns --------------------------------------------------
-
-// The names of the diameter classes from their edges as written
-// ("0.25mm", "0.5mm"): below_0.25mm, 0.25mm_to_0.5mm, ..., from_2mm.
-std::vector<std::string> classNames(const std::vector<std::string>& edges);
-
-// ",skeleton_length,tips,branch_points,mean_diameter,largest_diameter",
-// then length_CLASS for every class, and area_, surface_ and volume_ the
-// same way, then median_diameter, total_surface, total_volume,
-// branching_frequency, crossings and untraced_objects, untraced_area,
-// untraced_length.
-std::string traitColumnsHeader(const std::vector<std::string>& classNames);
-
-// The values of those columns (empty for traits refused, but for what was
-// not traced), at full precision.
-std::string traitColumns(const Traits& traits);
+// ---- the root traits' columns (their table: report/columns.h) -----------------
 
 // An object's row with its traits, written to rows.output: the
 // ObjectTraitsHook of the root traits when the CSV file has their columns.

@@ -106,10 +106,8 @@ bool beginTraitsReport(TraitsReport& r, const TraitSettings& settings, uint32_t 
 bool beginSkeletonFile(TraitsReport& r, const std::string& path) {
   r.skeletonPath = path;
   r.skeletonBits.assign(bitRowWords(r.width), 0);
-  r.skeletonError = openTiffForRows(path, &r.skeletonFile);
-  if (r.skeletonError == 0) return true;
-  removeRegularFile(path);
-  return false;
+  r.skeletonError = openTiffForRows(path, &r.skeletonFile);  // a new file, or nothing made
+  return r.skeletonError == 0;
 }
 
 void traitsByBand(TraitsReport& r, const DepthProfile& profile) {

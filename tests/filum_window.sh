@@ -23,6 +23,10 @@ artifacts="$build/artifacts"
 mkdir -p "$artifacts"
 cp "$program" "$work/filum"
 cp "$source_dir/samples/roots-grey8.tif" "$work/scan.tif"
+# the settings file beside the program gives the thresholds 55 to 200 (with
+# none, the first use would start from the scan's Otsu split); line 1 holds
+# the defaults' raw bytes, graphics on
+printf '\x00\x00\x01\x01\x01\x01\x03\x00\r\n   0.01000\r\n   3.00000\r\n200\r\n 55\r\n' >"$work/config.vok"
 source "$(dirname "$0")/support/tmux.sh"
 
 # Xvfb picks a free display itself and writes its number once it listens
@@ -48,7 +52,7 @@ expect_screen '^prompt\$' "the shell did not start"
 convert "$work/scan.tif" -compress none pgm:- | tail -n +4 | tr -s ' \n' '\n' | grep -v '^$' >"$work/values"
 width=400
 height=300
-lower=60   # the first use's 55 and 200, moved by 5 and by 10 below
+lower=60   # the settings file's 55 and 200, moved by 5 and by 10 below
 upper=190
 # colour of display level v, as "r,g,b" in 8 bits: white when selected,
 # else the spectrum palette

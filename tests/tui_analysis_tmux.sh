@@ -113,7 +113,7 @@ expect_screen 'Upper Threshold \(0\.\.255\): 200' "the upper threshold did not s
 expect_screen 'Lower Threshold \(0\.\.255\): 55' "the lower threshold did not start at 55"
 clear_field; key 140 Enter
 clear_field; key 0 Enter
-key Enter
+key Tab Enter  # past the Otsu button, OK
 expect_gone 'Threshold Information' "the threshold dialog did not close"
 
 # ---- 1. one image, with a binary TIFF; graphics given up ----

@@ -66,14 +66,15 @@ expect_screen 'Invert Image \(black to white\) +OFF' "Esc did not restore Invert
 tm send-keys -t tui Escape
 expect_gone 'Toggle preferences' "Esc did not close Preferences again"
 
-# ---- Binary: Dilation, the coefficient 9 refused, 2 accepted ----
+# ---- Binary: Dilation, the coefficient 9 refused in its field, 2 accepted ----
 tm send-keys -t tui b
 expect_screen 'No Binary Operation' "B did not open the pull-down"
 tm send-keys -t tui d
 expect_screen 'Test Coefficient of +3' "D did not open the coefficient dialog"
-tm send-keys -t tui 9 Enter Enter
-sleep 0.5
-expect_screen 'Test Coefficient of +9' "9 was not refused: the dialog did not come back"
+expect_screen 'Neighbours of 8 that must differ to flip a pixel' "the coefficient's note is not on the bottom line"
+tm send-keys -t tui 9 Enter
+expect_screen 'Type a whole number from 1 to 8' "9 was not refused with the range"
+expect_screen 'Test Coefficient of +3' "the refused 9 did not give the 3 back"
 tm send-keys -t tui 2 Enter Enter
 expect_gone 'Binary Operation Information' "2 was not accepted"
 expect_gone 'No Binary Operation' "the pull-down did not close"

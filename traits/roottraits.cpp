@@ -20,6 +20,7 @@ struct TraitSums {
   uint32_t tips = 0, branchPoints = 0;  // branch points that are not part of a crossing
   uint32_t crossings = 0;
   std::array<double, maxDiameterClasses> classLength{}, classDiameter{}, classSquare{};  // sums of s, d s, d^2 s
+  double nearEdge = 0;  // sum of s where d lies within a pixel of a class edge
   bool unsure = false;  // a pixel was thicker than resolved
   // the skeleton's length by r^2 (for the median diameter): appended pixel
   // by pixel, sorted and merged whenever it has grown to twice its length
@@ -97,6 +98,7 @@ struct RootTraits {
   TraitSums image;          // the accepted objects'
   std::vector<double> imageShares;  // their length by r^2 (0 to limitSquare), in the length unit
   double imageLength = 0, imageDiameterLength = 0;  // their filum length, and the sum of mean diameter x it
+  double imageNearEdgeLength = 0;                    // the sum of edge share x it
   Traits imageTraits;       // once the image is reported
   // the depth profile's bands (bandOfLine nullptr: none): per slot the
   // skeleton's length by band (from its first) and class, and the image's
@@ -178,6 +180,7 @@ void addSums(TraitSums& into, const TraitSums& from) {
   into.tips += from.tips;
   into.branchPoints += from.branchPoints;
   into.crossings += from.crossings;
+  into.nearEdge += from.nearEdge;
   for (int k = 0; k < maxDiameterClasses; ++k) {
     into.classLength[k] += from.classLength[k];
     into.classDiameter[k] += from.classDiameter[k];
@@ -190,6 +193,13 @@ void addSums(TraitSums& into, const TraitSums& from) {
 
 int classOf(const std::vector<double>& edgesInPixels, double diameter) {
   return int(std::upper_bound(edgesInPixels.begin(), edgesInPixels.end(), diameter) - edgesInPixels.begin());
+}
+
+// Whether a diameter of class k lies within a pixel of one of the class's
+// edges: a pixel's more or less would put it in the next class.
+bool nearAnEdge(const std::vector<double>& edgesInPixels, int k, double diameter) {
+  return (k > 0 && diameter - edgesInPixels[std::size_t(k) - 1] <= 1) ||
+         (std::size_t(k) < edgesInPixels.size() && edgesInPixels[std::size_t(k)] - diameter <= 1);
 }
 
 // ---- the rows ------------------------------------------------------------------
@@ -458,6 +468,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     s.classDiameter[k] += d * links.share;
     s.classSquare[k] += d * d * links.share;
     addShare(s, std::max<uint32_t>(squared[x], 1), links.share);
+    if (nearAnEdge(t.edgesInPixels, k, d)) s.nearEdge += links.share;
     if (t.bandOfLine != nullptr) addBandShare(t, cachedSlot, q, k, links.share);
   }
   t.measuredRows = q;
@@ -574,6 +585,7 @@ Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std
     // no link: the whole object in the class of its lumped width
     const int k = classOf(edgesInPixels, lumpedWidth / pixelSize);
     t.meanDiameter = lumpedWidth;
+    t.edgeShare = nearAnEdge(edgesInPixels, k, lumpedWidth / pixelSize) ? 1 : 0;
     t.length[k] = length;
     t.area[k] = lumpedWidth * length;
     t.surface[k] = pi * lumpedWidth * length;
@@ -581,6 +593,7 @@ Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std
     return t;
   }
   t.meanDiameter = s.diameterLength / s.length * pixelSize;
+  t.edgeShare = s.nearEdge / s.length;
   const double scale = length / s.length;  // length units per pixel of skeleton
   for (int k = 0; k < t.classes; ++k) {
     t.length[k] = s.classLength[k] * scale;
@@ -619,6 +632,7 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
   if (part != 1.0) {
     sums.length *= part;
     sums.diameterLength *= part;
+    sums.nearEdge *= part;
     for (int k = 0; k < maxDiameterClasses; ++k) {
       sums.classLength[k] *= part;
       sums.classDiameter[k] *= part;
@@ -647,6 +661,7 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
     addSums(t.image, sums);
     t.imageLength += p.length;
     t.imageDiameterLength += traits.meanDiameter * p.length;
+    t.imageNearEdgeLength += traits.edgeShare * p.length;
     if (sums.length > 0) addObjectBands(t, slot, part * p.length / sums.length);
     Traits& im = t.imageTraits;
     im.skeletonLength += traits.skeletonLength;
@@ -786,6 +801,7 @@ void finishTraits(RootTraits& t) {
   im.crossings = t.image.crossings;
   // from its objects: also those whose skeleton vanished, at their lumped width
   im.meanDiameter = t.imageLength > 0 ? t.imageDiameterLength / t.imageLength : 0;
+  im.edgeShare = t.imageLength > 0 ? t.imageNearEdgeLength / t.imageLength : 0;
   im.classes = int(t.edgesInPixels.size()) + 1;
   double length = 0, below = 0;
   for (double share : t.imageShares) length += share;

@@ -50,6 +50,9 @@ struct Traits {
   uint32_t crossings = 0;  // a pixel of 4 links, or two of 3 within their local diameter
   double meanDiameter = 0, largestDiameter = 0;
   double medianDiameter = 0;  // half the length (class lengths' weights) at a smaller d, half at a larger
+  // the share of the length whose local diameter lies within a pixel of a
+  // class edge: a class boundary there is finer than the resolution
+  double edgeShare = 0;
   int classes = 0;
   std::array<double, maxDiameterClasses> length{}, area{}, surface{}, volume{};
   // the objects not traced (an object's: itself when refused), their area

@@ -160,7 +160,11 @@ struct FieldEdit {
   int typingLimit;
   int first = 0;  // index of the first character shown
   int p = 1;      // cursor, 1-based in text
+  bool selected = false;  // the whole text is selected: the next printable key replaces it
 };
+
+constexpr uint8_t fieldAttr = 0x70;     // black on light grey
+constexpr uint8_t selectedAttr = 0x07;  // the same reversed
 
 int cursorLimit(const FieldEdit& e) { return int(e.text.size()) > e.width ? int(e.text.size()) + 1 : e.width; }
 
@@ -176,8 +180,8 @@ void scrollToCursor(FieldEdit& e) {
 void showField(const FieldEdit& e) {
   std::string shown = e.first < int(e.text.size()) ? e.text.substr(std::size_t(e.first), std::size_t(e.width))
                                                    : std::string();
-  writeText(e.column, e.row, shown, 0x70);
-  fillCells(e.column + int(shown.size()), e.row, e.width - int(shown.size()), ' ', 0x70);
+  writeText(e.column, e.row, shown, e.selected ? selectedAttr : fieldAttr);
+  fillCells(e.column + int(shown.size()), e.row, e.width - int(shown.size()), ' ', fieldAttr);
 }
 
 void placeCursor(const FieldEdit& e) { gotoXY(e.column + e.p - 1 - e.first, e.row); }
@@ -203,10 +207,29 @@ void typeCharacter(FieldEdit& e, uint8_t key) {
   ++e.p;
 }
 
+// A key on a selected text: a printable key replaces it, Backspace and
+// Delete clear it, the keys that leave the field (and a refused key) keep
+// it, and any other key (the arrows, Home, End, Insert) drops the selection
+// and does what it does without one. true: the key has been used up.
+bool keyOnSelection(FieldEdit& e, uint8_t key) {
+  const bool printable = key >= 32 && key <= 127;
+  if (printable || key == keyBackspace || key == keyDelete) {
+    e.text.clear();
+    e.p = 1;
+    e.selected = false;
+    return !printable;
+  }
+  const bool leaves = key == keyEnter || key == keyPrevious || key == keyNext || key == keyEscape ||
+                      key == keyQuit || key == keyNone;
+  if (!leaves) e.selected = false;
+  return false;
+}
+
 // One key's rule. Returns true when the key ends the edit; *redraw false
 // when the text has not changed.
 bool applyFieldKey(FieldEdit& e, uint8_t key, uint8_t& exitKey, bool* redraw) {
   *redraw = true;
+  if (e.selected && keyOnSelection(e, key)) return false;
   int length = int(e.text.size());
   switch (key) {
     case keyBackspace:
@@ -277,11 +300,12 @@ bool applyFieldKey(FieldEdit& e, uint8_t key, uint8_t& exitKey, bool* redraw) {
 }  // namespace
 
 void editField(std::string& text, int column, int row, int width, bool upperCase, bool insertMode,
-               uint8_t& exitKey) {
+               uint8_t& exitKey, bool selectAll) {
   const int limit = width < 60 ? width : 60;
   FieldEdit e{.text = text, .startText = text, .column = column, .row = row, .width = width,
               .upperCase = upperCase, .insertMode = insertMode,
-              .typingLimit = int(text.size()) > limit ? int(text.size()) : limit};
+              .typingLimit = int(text.size()) > limit ? int(text.size()) : limit,
+              .selected = selectAll && !text.empty()};
   // insert mode starts at the end (a full field one past its last character,
   // so that Backspace takes it), overwrite mode at the first character
   e.p = insertMode ? int(text.size()) + 1 : 1;
@@ -293,7 +317,9 @@ void editField(std::string& text, int column, int row, int width, bool upperCase
   bool finished = false;
   while (!finished) {
     bool redraw = true;
+    const bool wasSelected = e.selected;
     finished = applyFieldKey(e, getKey(), exitKey, &redraw);
+    redraw = redraw || wasSelected != e.selected;
     if (e.p < 1) e.p = 1;
     if (e.p > cursorLimit(e)) e.p = cursorLimit(e);
     int oldFirst = e.first;
@@ -302,20 +328,53 @@ void editField(std::string& text, int column, int row, int width, bool upperCase
     placeCursor(e);
   }
   setCursorShape(10, 11);
+  e.selected = false;
   showField(e);
 }
 
 // ---- the number editors ---------------------------------------------------------
 
-void editReal(double& value, int column, int row, int formatWidth, int width, uint8_t& exitKey) {
+namespace {
+
+// A bound as typed: the shortest text that reads back as it.
+std::string boundText(double x) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
+  return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("?");
+}
+
+// The refusal of an entry: a beep, and the range on the note line.
+void refuseEntry(const NumberRange& range, bool whole, const FieldNote& note) {
+  beep();
+  if (note.width <= 0) return;
+  std::string text = cutTo(rangeText(range, whole), note.width);
+  writeText(note.column, note.row, text, 0x0E);
+  fillCells(note.column + int(text.size()), note.row, note.width - int(text.size()), ' ', 0x0E);
+}
+
+}  // namespace
+
+std::string rangeText(const NumberRange& range, bool whole) {
+  return std::string(whole ? "Type a whole number from " : "Type a number from ") + boundText(range.low) + " to " +
+         boundText(range.high);
+}
+
+void editReal(double& value, int column, int row, int formatWidth, int width, uint8_t& exitKey,
+              const NumberRange& range, const FieldNote& note) {
   std::string s = cutTo(trimLeft(formatReal(value, formatWidth, width)), width);
   for (;;) {
     std::string t = s;
-    editField(t, column, row, width, true, false, exitKey);
+    editField(t, column, row, width, true, false, exitKey, true);
     t = trimBoth(t);
     double v = 0;
-    if (!parseReal(t, &v) || v > 10000.0 || !(v >= -10000.0)) {
-      beep();
+    const bool isNumber = parseReal(t, &v) && v <= realRange.high && v >= realRange.low;
+    // Esc cancels the dialog: the value it leaves need not be in range
+    if (exitKey == keyEscape && isNumber) {
+      value = v;
+      break;
+    }
+    if (!isNumber || v > range.high || !(v >= range.low)) {
+      refuseEntry(range, false, note);
       continue;
     }
     value = v;
@@ -333,15 +392,23 @@ std::string wordText(uint16_t value, int width) {
 
 }  // namespace
 
-void editWord(uint16_t& value, int column, int row, int width, uint8_t& exitKey) {
+void editWord(uint16_t& value, int column, int row, int width, uint8_t& exitKey, const NumberRange& range,
+              const FieldNote& note) {
+  const int64_t low = range.low > 0 ? int64_t(range.low) : 0;
+  const int64_t high = range.high < 65535 ? int64_t(range.high) : 65535;
   std::string s = wordText(value, width);
   for (;;) {
     std::string t = trimLeft(s);
-    editField(t, column, row, width, true, false, exitKey);
+    editField(t, column, row, width, true, false, exitKey, true);
     t = trimBoth(t);
     int64_t v = 0;
-    if (!parseWhole(t, 0, 65535, &v)) {
-      beep();
+    // Esc cancels the dialog: the value it leaves need not be in range
+    if (exitKey == keyEscape && parseWhole(t, 0, 65535, &v)) {
+      value = uint16_t(v);
+      break;
+    }
+    if (!parseWhole(t, low, high, &v)) {
+      refuseEntry({double(low), double(high)}, true, note);
       continue;
     }
     value = uint16_t(v);
@@ -436,10 +503,40 @@ void drawDialog(const DialogDef& def) {
 
 namespace {
 
+bool isNumberKind(uint8_t kind) { return kind == kindReal || kind == kindWhole; }
+
+// The dialog's bottom line, inside the frame: where an item's note and a
+// refused number's range are said.
+FieldNote bottomLine(const DialogDef& def) {
+  return {.column = 2, .row = def.y2 - def.y1 - 1, .width = def.x2 - def.x1 - 3};
+}
+
+bool dialogHasNotes(const DialogDef& def) {
+  for (int i = 1; i < def.itemCount && i <= maxDialogItems; ++i)
+    if (isNumberKind(def.items[i].kind) || !def.items[i].note.empty()) return true;
+  return false;
+}
+
+// The focused item's note on the bottom line (blank when it has none), in
+// a dialog whose items have notes or numbers.
+void showNote(const DialogDef& def, int index) {
+  if (!dialogHasNotes(def)) return;
+  const FieldNote line = bottomLine(def);
+  const std::string text = cutTo(def.items[index].note, line.width);
+  writeText(line.column, line.row, text, 0x0F);
+  fillCells(line.column + int(text.size()), line.row, line.width - int(text.size()), ' ', 0x0F);
+}
+
+NumberRange itemRange(const DialogItem& item) {
+  if (item.low == 0 && item.high == 0) return item.kind == kindReal ? realRange : wordRange;
+  return {item.low, item.high};
+}
+
 // One visit of the focused item: its field is edited (or the OK box waits)
 // until a key leaves it; def.exitKey and def.done tell how.
 void visitItem(DialogDef& def, int index) {
   DialogItem& item = def.items[index];
+  showNote(def, index);
   if (index == def.itemCount) {
     okBox(def.done, item.labelX, item.labelY, 0x70, def.exitKey);
     return;
@@ -452,12 +549,14 @@ void visitItem(DialogDef& def, int index) {
       if (outputFileCheck != nullptr) outputFileCheck(def, index, def.exitKey);
       break;
     case kindReal:
-      editReal(dialogReals[index], item.fieldX, item.fieldY, item.fieldWidth, item.fieldWidth, def.exitKey);
+      editReal(dialogReals[index], item.fieldX, item.fieldY, item.fieldWidth, item.fieldWidth, def.exitKey,
+               itemRange(item), bottomLine(def));
       item.valueText = cutTo(trimLeft(formatReal(dialogReals[index], item.fieldWidth, item.fieldWidth)),
                              item.fieldWidth);
       break;
     case kindWhole:
-      editWord(dialogWords[index], item.fieldX, item.fieldY, item.fieldWidth, def.exitKey);
+      editWord(dialogWords[index], item.fieldX, item.fieldY, item.fieldWidth, def.exitKey, itemRange(item),
+               bottomLine(def));
       item.valueText = wordText(dialogWords[index], item.fieldWidth);
       break;
     case kindToggle:

@@ -41,6 +41,10 @@ struct DialogItem {
   uint8_t labelX = 0, labelY = 0;  // window-relative (inside the frame), 1-based
   uint8_t fieldX = 0, fieldY = 0;
   uint8_t fieldWidth = 0;          // columns, and the longest text that can be typed
+  // a number field's range; both 0: the kind's own (-10000 to 10000, 0 to 65535)
+  double low = 0, high = 0;
+  // shown on the dialog's bottom line while the item has the focus ('' none)
+  std::string note = {};
 };
 
 constexpr int maxDialogItems = 7;
@@ -78,7 +82,10 @@ extern DialogFieldCheck filePatternCheck;
 // ---- editors ---------------------------------------------------------------------
 
 // Edits text in place in the field at (column, row), width columns wide, in
-// 70h. With exitKey 0 on entry the field is left only with Enter or Esc and
+// 70h. With selectAll the whole text starts selected and is shown in
+// reverse (07h): the first printable key replaces it, Backspace and Delete
+// clear it, the arrows, Home, End and Insert drop the selection and edit as
+// without it. With exitKey 0 on entry the field is left only with Enter or Esc and
 // exitKey stays 0; otherwise the move keys leave it too and exitKey gets the
 // code of the key that left it (keyEnter, keyPrevious, keyNext or
 // keyEscape). Esc on a changed text brings the starting text back; Esc on
@@ -86,14 +93,35 @@ extern DialogFieldCheck filePatternCheck;
 // A text given longer than the field (a long path) is kept whole; the field
 // shows the part around the cursor.
 void editField(std::string& text, int column, int row, int width, bool upperCase, bool insertMode,
-               uint8_t& exitKey);
+               uint8_t& exitKey, bool selectAll = false);
 
-// Edits a real number until it converts and lies in -10000 to 10000; a
-// refused entry beeps and shows the previous text again.
-void editReal(double& value, int column, int row, int formatWidth, int width, uint8_t& exitKey);
+// Where a number editor says why it refused an entry: a line of the
+// window, width columns from column (width 0: nowhere, only the beep).
+struct FieldNote {
+  int column = 0, row = 0, width = 0;
+};
 
-// Edits a whole number until it converts and lies in 0 to 65535.
-void editWord(uint16_t& value, int column, int row, int width, uint8_t& exitKey);
+// The range a number editor takes, both ends included.
+struct NumberRange {
+  double low = 0, high = 0;
+};
+constexpr NumberRange realRange{-10000, 10000};
+constexpr NumberRange wordRange{0, 65535};
+
+// "Type a whole number from 1 to 8" and the like: the refusal of an entry
+// outside range (or no number at all).
+std::string rangeText(const NumberRange& range, bool whole);
+
+// Edits a real number until it converts and lies in range; the field's text
+// starts selected (editField's selectAll). A refused entry beeps, says the
+// range at note and shows the previous text again, selected.
+void editReal(double& value, int column, int row, int formatWidth, int width, uint8_t& exitKey,
+              const NumberRange& range = realRange, const FieldNote& note = {});
+
+// Edits a whole number until it converts and lies in range (within 0 to
+// 65535), as editReal.
+void editWord(uint16_t& value, int column, int row, int width, uint8_t& exitKey,
+              const NumberRange& range = wordRange, const FieldNote& note = {});
 
 // The text of x in at least width characters with decimals decimals: fixed
 // point while it fits, else a mantissa with "E" and the exponent (large

@@ -18,13 +18,14 @@ struct BoxLayout {
   int okColumn, okRow;  // the " OK " box, window-relative
 };
 
-constexpr std::array<BoxLayout, 9> layouts = {{
+constexpr std::array<BoxLayout, 10> layouts = {{
     {.code = noticeDataError, .x1 = 16, .y1 = 10, .x2 = 65, .y2 = 15, .bell = true, .okColumn = 26, .okRow = 4},
     {.code = noticeFileLength, .x1 = 20, .y1 = 10, .x2 = 60, .y2 = 16, .bell = true, .okColumn = 23, .okRow = 4},
     // the third line fills the interior's 46 columns, so the console wraps
     // after it and the line end takes the cursor on to the OK box's row
     {.code = noticeTiffBatch, .x1 = 18, .y1 = 19, .x2 = 65, .y2 = 25, .bell = false, .okColumn = 22, .okRow = 5},
-    {.code = noticeInvalidPath, .x1 = 20, .y1 = 13, .x2 = 60, .y2 = 18, .bell = false, .okColumn = 18, .okRow = 4},
+    {.code = noticeInvalidPath, .x1 = 10, .y1 = 13, .x2 = 70, .y2 = 18, .bell = false, .okColumn = 28, .okRow = 4},
+    {.code = noticeNoMatch, .x1 = 10, .y1 = 13, .x2 = 70, .y2 = 18, .bell = false, .okColumn = 28, .okRow = 4},
     {.code = noticeTiffTag, .x1 = 17, .y1 = 10, .x2 = 62, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},
     {.code = noticeTooWide, .x1 = 17, .y1 = 10, .x2 = 64, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},
     {.code = noticeTooHigh, .x1 = 17, .y1 = 10, .x2 = 64, .y2 = 15, .bell = true, .okColumn = 18, .okRow = 4},

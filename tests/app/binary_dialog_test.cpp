@@ -29,10 +29,11 @@ TEST(BinaryDialog, CoefficientLimits) {
                  Case{.entered = '1', .accepted = true}, Case{.entered = '8', .accepted = true}}) {
     SCOPED_TRACE(c.entered);
     startProgramScreen();
-    // the field (overwrite mode) gets the digit, Enter moves to OK, Enter
-    // accepts; a refused number comes back, and 2 is typed over it
-    keys({'d', c.entered, kEnter, kEnter});
-    if (!c.accepted) keys({'2', kEnter, kEnter});
+    // the digit replaces the selected field, Enter moves to OK, Enter
+    // accepts; a refused number keeps the focus, and 2 replaces it
+    keys({'d', c.entered, kEnter});
+    if (!c.accepted) keys({'2', kEnter});
+    keys({kEnter});
     chooseBinaryOperation();
     EXPECT_EQ(opDilation, app.settings.binaryOperation);
     EXPECT_EQ(c.accepted ? c.entered - '0' : 2, app.settings.testCoefficient);

@@ -7,6 +7,7 @@
 
 #include "core/state.h"
 #include "platform/os/system.h"
+#include "app/statusline.h"
 #include "tests/app/app_fixture.h"
 #include "ui/windows.h"
 
@@ -110,6 +111,28 @@ TEST(Program, StartUpScreen) {
   EXPECT_EQ(3, app.settings.testCoefficient);
 }
 
+// The status line under the menu bar names the current image, its size,
+// depth, resolution and thresholds, or says that none is chosen.
+TEST(Program, StatusLineNamesTheImage) {
+  startWithStandIns();
+  EXPECT_EQ("No image chosen: File picks one", statusLineText());
+  runMenuItem(itemFile);
+  app.image.width = 2480;
+  app.image.height = 3508;
+  app.image.bitsPerSample = 8;
+  app.image.resolutionUnit = "cm";
+  app.image.xResolution = 300 / 2.54;
+  app.settings.lowerThreshold = 0;
+  app.settings.upperThreshold = 143;
+  EXPECT_EQ("IMG0.TIF  2480 x 3508, 8-bit, 300 dpi  thresholds 0 to 143", statusLineText());
+  app.settings.lowerThreshold = app.settings.upperThreshold = 500;
+  app.image.resolutionUnit = "pixel";
+  EXPECT_EQ("IMG0.TIF  2480 x 3508, 8-bit, no resolution  thresholds by Otsu", statusLineText());
+  drawStatusLine();
+  EXPECT_EQ(" IMG0.TIF  2480", screenBytes(1, 2, 15));
+  EXPECT_EQ(0x30, cellAt(80, 2).attr);
+}
+
 TEST(Program, NextItemRules) {
   struct Case {
     const char* id;
@@ -121,6 +144,7 @@ TEST(Program, NextItemRules) {
     int nextItem;
     bool autoAdvance;
     bool buffers;        // image buffers allocated afterwards
+    std::vector<int> script = {};  // the keys the item reads
   };
   FakeImage grey, bilevel, rgb, atLimit, tooWide, unusable;
   bilevel.bitsPerSample = 1;
@@ -153,8 +177,12 @@ TEST(Program, NextItemRules) {
        .image = grey, .nextItem = itemBinary, .autoAdvance = false, .buffers = true},
       {.id = "binary-image", .item = itemBinary, .files = 1, .imageOpen = true, .autoBefore = true, .image = grey,
        .nextItem = itemAnalyze, .autoAdvance = false, .buffers = true},
-      {.id = "analyze-no-image", .item = itemAnalyze, .files = 0, .imageOpen = false, .autoBefore = false,
-       .image = grey, .nextItem = itemAnalyze, .autoAdvance = false, .buffers = false},
+      // Analyze with no image offers File: Esc back to the menu on File,
+      // Enter runs File at once
+      {.id = "analyze-no-image-esc", .item = itemAnalyze, .files = 0, .imageOpen = false, .autoBefore = false,
+       .image = grey, .nextItem = itemFile, .autoAdvance = false, .buffers = false, .script = {kEsc}},
+      {.id = "analyze-no-image-enter", .item = itemAnalyze, .files = 1, .imageOpen = false, .autoBefore = false,
+       .image = grey, .nextItem = itemThreshold, .autoAdvance = false, .buffers = true, .script = {kEnter}},
       {.id = "analyze-image", .item = itemAnalyze, .files = 1, .imageOpen = true, .autoBefore = true, .image = grey,
        .nextItem = itemFile, .autoAdvance = false, .buffers = false},
   };
@@ -165,6 +193,7 @@ TEST(Program, NextItemRules) {
     fakeFiles = c.files;
     if (c.imageOpen) runMenuItem(itemFile);
     if (c.item == itemBinary) keys({'n'});  // the pull-down: No Binary Operation
+    for (int k : c.script) keys({k});
     app.autoAdvance = c.autoBefore;
     runMenuItem(c.item);
     EXPECT_EQ(c.nextItem, shell.nextItem);
@@ -173,10 +202,18 @@ TEST(Program, NextItemRules) {
     EXPECT_EQ(c.buffers, app.rowBytes != nullptr);
     EXPECT_EQ(0u, pendingKeys());
     EXPECT_EQ(2, openWindowCount());
+    if (std::string(c.id).rfind("analyze-no-image", 0) == 0) {
+      EXPECT_EQ(0, analysisDialogs) << "no dialog for no image";
+    }
   }
-  // the refusals name their numbers
+}
+
+// The refusals of File name their numbers.
+TEST(Program, FileRefusalsNameTheirNumbers) {
+  FakeImage rgb, tooWide;
+  rgb.colorMode = colorRGB;
+  tooWide.width = 32760;
   startWithStandIns();
-  std::vector<std::pair<NoticeCode, uint32_t>> seen;
   app.noticeHook = [](NoticeCode code, uint32_t a, uint32_t b, void*) {
     EXPECT_TRUE((code == noticeTiffTag && a == 262) || (code == noticeTooWide && a == 32760 && b == 32759));
     notices.push_back(code);

@@ -66,9 +66,11 @@ TEST(Notices, TheDefaultSeamAppliesTheSideEffects) {
   app.fileListDir = "/scans/";
   testing::internal::CaptureStderr();
   showNotice(noticeFileLength, 100, 480);
-  showNotice(noticeInvalidPath, 1, 1);
+  showNoticeAbout(noticeInvalidPath, "", "/gone/");
+  showNoticeAbout(noticeNoMatch, "*.png", "/scans/");
   EXPECT_EQ("File Length Error! The header of image file scan.tif gives a height of 480 lines, but only 100 lines "
-            "were found.\nWarning! Invalid path or file name format. Please enter a valid DOS file name.\n",
+            "were found.\nWarning! Invalid path: the folder cannot be read: /gone/\n"
+            "No Match No file matches *.png in the folder /scans/\n",
             testing::internal::GetCapturedStderr());
   EXPECT_FALSE(app.imageOk);
   EXPECT_EQ("", app.fileListDir);

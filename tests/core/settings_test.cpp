@@ -160,3 +160,32 @@ TEST(Settings, FailedSaveStopsWithRuntimeErrorAndKeepsTheOldFile) {
   EXPECT_EXIT(saveSettings(), ::testing::ExitedWithCode(EISDIR), "Runtime error 21");
   EXPECT_EQ(readFile(dir + "config.vok"), "old");
 }
+
+// The second file: key = value lines beside the settings file; comments,
+// blank lines, unknown keys and values that do not read are passed over.
+TEST(MoreSettings, ReadAndWrittenBesideTheSettingsFile) {
+  fixtures::TempDir dir;
+  const std::string settings = dir.path.string() + "/config.vok";
+  const std::string more = moreSettingsPathBeside(settings);
+  EXPECT_EQ(dir.path.string() + "/filum.conf", more);
+  fixtures::writeFile(more, "# a comment\n\n traits =  on \r\ndiameter-classes = 0.1mm,1mm\nprune = many\n"
+                            "colour = blue\nmax-diameter = 3mm\nno equals sign\n");
+  moreSettings = MoreSettings();
+  EXPECT_TRUE(loadMoreSettingsFrom(more));
+  EXPECT_TRUE(moreSettings.traits);
+  EXPECT_EQ("0.1mm,1mm", moreSettings.diameterClasses);
+  EXPECT_EQ("3mm", moreSettings.maxDiameter);
+  EXPECT_EQ(0u, moreSettings.prune);  // "many" does not read
+  // what is written reads back as it was
+  MoreSettings written;
+  written.traits = true;
+  written.prune = 7;
+  fixtures::writeFile(more, moreSettingsText(written));
+  moreSettings = MoreSettings();
+  EXPECT_TRUE(loadMoreSettingsFrom(more));
+  EXPECT_EQ(moreSettingsText(written), moreSettingsText(moreSettings));
+  // none there: nothing changes
+  EXPECT_FALSE(loadMoreSettingsFrom(dir.path.string() + "/none.conf"));
+  EXPECT_EQ(7u, moreSettings.prune);
+  moreSettings = MoreSettings();
+}

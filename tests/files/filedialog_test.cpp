@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/filedialog.h"
+#include "files/filenamedialog.h"
 #include "files/filenames.h"
 #include "tests/files/files_fixture.h"
 #include "ui/screen.h"
@@ -292,6 +293,36 @@ TEST(Browser, EntersDirectoriesAndComesBack) {
   freeFileList();
 }
 
+// A sort keeps the highlight on its entry, and the bottom line names the
+// highlighted entry in full (the list's columns cut long names).
+TEST(Browser, SortKeepsTheEntryAndTheBottomLineNamesIt) {
+  InTempDir t;
+  t.file("big-roots-grey8.tif", 5000, 1000);
+  t.file("new.tif", 100, 3000);
+  t.file("old.tif", 2000, 2000);
+  t.directory("sub");
+  openWindow(35, 3, 79, 18, " Browse ", true, 0x20, 0x0F);
+  buildFileList(t.root + "*.tif");
+  sortFileList();
+  std::string pattern = t.root + "*.tif";
+  // "..", big, new, old, sub; by size "..", sub, new, old, big
+  keys({kDown, kShot, 's', kShot, ' ', kEnter});
+  EXPECT_TRUE(browseFiles(pattern));
+  std::vector<std::string> marked;
+  for (const FileEntry& e : app.fileList)
+    if (e.attributes & selectMark) marked.push_back(e.name);
+  EXPECT_EQ((std::vector<std::string>{"big-roots-grey8.tif"}), marked);
+  EXPECT_EQ(0, recordedBeeps());
+  ASSERT_EQ(2u, capturedScreens().size());
+  for (const std::string& shot : capturedScreens())
+    EXPECT_NE(std::string::npos, fixtures::lines(shot)[16].find(" big-roots-grey8.tif ")) << fixtures::lines(shot)[16];
+  // Esc: false
+  keys({kEsc});
+  EXPECT_FALSE(browseFiles(pattern));
+  closeWindow();
+  freeFileList();
+}
+
 // ---- the File step ----------------------------------------------------------------------------
 
 TEST(ChooseImageFiles, TypedPatternTakesEveryMatchingFile) {
@@ -313,6 +344,23 @@ TEST(ChooseImageFiles, TypedPatternTakesEveryMatchingFile) {
   expectScreen("files", "file_dialog_typed", t.stableScreen(capturedScreens()[0]));
   EXPECT_EQ(0u, pendingKeys());
   freeFileList();
+}
+
+TEST(ChooseImageFiles, EscFromTheBrowserLeavesTheFieldAsItWas) {
+  InTempDir t;
+  t.file("a.tif");
+  t.directory("sub");
+  t.file("sub/x.tif");
+  freshChoice();
+  // leave the pattern, Browse...: into sub, Esc; back in the dialog, Esc
+  keys({kEnter, kEnter, kDown, kDown, kEnter, kEsc, kShot, kEsc});
+  chooseImageFiles();
+  EXPECT_EQ(t.root + "*.tif", fileNameDialog.items[1].valueText);
+  EXPECT_EQ(t.root, currentDirectory());
+  EXPECT_EQ(0u, app.fileCount);
+  ASSERT_EQ(1u, capturedScreens().size());
+  EXPECT_EQ(std::string::npos, capturedScreens()[0].find("sub/*.tif")) << "the field shows the browser's folder";
+  EXPECT_EQ(0u, pendingKeys());
 }
 
 TEST(ChooseImageFiles, BrowserChoices) {
@@ -386,11 +434,11 @@ TEST(ChooseImageFiles, BatchAdvanceCancelAndNoMatch) {
   EXPECT_EQ(0u, app.fileCount);
   EXPECT_EQ(0u, app.fileIndex);
   EXPECT_TRUE(app.fileList.empty());
-  // a pattern that matches nothing: notice 4, and nothing is chosen
+  // a pattern that matches nothing: notice 10, and nothing is chosen
   fileNameDialog.items[1].valueText = "*.png";
   keys({kEnter, kTab, kEnter});
   chooseImageFiles();
-  EXPECT_EQ((std::vector<NoticeCode>{noticeInvalidPath}), filesfix::notices);
+  EXPECT_EQ((std::vector<NoticeCode>{noticeNoMatch}), filesfix::notices);
   EXPECT_EQ(0u, app.fileCount);
   EXPECT_EQ(0u, app.fileIndex);
   EXPECT_EQ(1, openWindowCount());

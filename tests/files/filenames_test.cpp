@@ -48,10 +48,12 @@ TEST(NormalisePattern, CompletesAndChecks) {
     std::string pattern = c.typed;
     EXPECT_EQ(c.found, normalisePattern(pattern)) << c.typed;
     EXPECT_EQ(c.expected, pattern) << c.typed;
-    // notice 4 for no match, and it empties the file list's directory
+    // notice 10 for no match, 4 for a folder that cannot be read; either
+    // empties the file list's directory
     EXPECT_EQ(c.found ? 0u : 1u, filesfix::notices.size()) << c.typed;
     if (!c.found) {
-      EXPECT_EQ(noticeInvalidPath, filesfix::notices[0]);
+      const bool unreadable = c.typed.rfind("missing/", 0) == 0 || c.typed.rfind("sub/x.tif/", 0) == 0;
+      EXPECT_EQ(unreadable ? noticeInvalidPath : noticeNoMatch, filesfix::notices[0]) << c.typed;
     }
     EXPECT_EQ(c.found ? "/before/" : "", app.fileListDir) << c.typed;
   }

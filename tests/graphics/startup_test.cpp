@@ -53,11 +53,11 @@ TEST(StartGraphicsDeathTest, Boxes) {
   };
   for (Case c : {Case{graphNotFound,
                       "Graphics Error.*No graphics display found.*"
-                      "Enter <RETURN> to continue without graphics, or.*"
-                      "Enter path for graphics driver \\(\\.bgi file\\):.*/p/"},
+                      "Type another display for the graphics window.*"
+                      "<RETURN> alone to go on.*Preferences turns graphics on again.*/p/"},
                  Case{graphNotDetected,
                       "Graphics Error.*The display cannot show 256 colours.*"
-                      "Enter <RETURN> to continue without graphics\\..*OK"}}) {
+                      "Enter <RETURN> to continue without graphics;.*Preferences turns graphics on again.*OK"}}) {
     SCOPED_TRACE(c.result);
     EXPECT_EXIT(
         {

@@ -25,7 +25,7 @@ TEST(ThresholdText, FirstUseDefaultsAndLabels) {
                  Case{16, "Upper Threshold (0..65535):", 51400, 14135}}) {
     SCOPED_TRACE(c.bits);
     grey(c.bits);
-    keys({kEnter, kEnter, kEnter});
+    keys({kEnter, kEnter, kTab, kEnter});  // upper, lower, past the Otsu button, OK
     thresholdDialog();
     EXPECT_EQ(c.upperLabel, thresholdDef.items[1].label);
     EXPECT_EQ(std::to_string(c.upper), thresholdDef.items[1].valueText);
@@ -50,25 +50,29 @@ TEST(ThresholdText, Screen) {
   expectScreen("graphics", "threshold_dialog");
 }
 
-TEST(ThresholdText, OutOfRangeBeepsAndComesBack) {
+TEST(ThresholdText, OutOfRangeIsRefusedInTheFieldWithItsRange) {
   struct Case {
     int bits;
-    const char* typed;   // over the upper field's first characters
+    const char* typed;   // replaces the selected upper field
     const char* retyped;
     uint16_t upper;
+    const char* range;
   };
-  for (Case c : {Case{8, "300", "250", 250}, Case{4, "16", "15", 15}, Case{4, "99", "0", 0}}) {
+  for (Case c : {Case{8, "300", "250", 250, "from 0 to 255"}, Case{4, "16", "15", 15, "from 0 to 15"},
+                 Case{4, "99", "0", 0, "from 0 to 15"}}) {
     SCOPED_TRACE(c.typed);
     grey(c.bits);
     keys(c.typed);
-    keys({kEnter, kEnter, kEnter});
-    keys({kHome});
+    // refused: the field keeps the focus, the previous value selected again
+    keys({kEnter, kShot});
     keys(c.retyped);
-    keys({kDel, kDel, kEnter, kEnter, kEnter});
+    keys({kEnter, kEnter, kTab, kEnter});
     thresholdDialog();
     EXPECT_EQ(1, recordedBeeps());
     EXPECT_EQ(c.upper, app.settings.upperThreshold);
     EXPECT_EQ(0u, pendingKeys());
+    ASSERT_EQ(1u, capturedScreens().size());
+    EXPECT_NE(std::string::npos, capturedScreens()[0].find(std::string("Type a whole number ") + c.range));
   }
 }
 
@@ -78,7 +82,7 @@ TEST(ThresholdText, LowerAboveUpperIsAcceptedAndEscKeepsBoth) {
   app.settings.lowerThreshold = 5;
   keys({kDown});
   keys("90");
-  keys({kEnter, kEnter});
+  keys({kEnter, kTab, kEnter});
   thresholdDialog();
   EXPECT_EQ(10, app.settings.upperThreshold);
   EXPECT_EQ(90, app.settings.lowerThreshold);
@@ -97,7 +101,7 @@ TEST(ThresholdText, GraphicsGivenUpFallsBackToTheDialog) {
   app.imageOk = app.imageLoaded = true;
   failHeadlessGraphics(graphNotDetected, 1);
   keys({kEnter});                   // the error box
-  keys({kEnter, kEnter, kEnter});   // the text dialog
+  keys({kEnter, kEnter, kTab, kEnter});   // the text dialog
   thresholdDialog();
   EXPECT_FALSE(app.settings.graphicsDuringAnalysis);
   EXPECT_FALSE(app.graphicsActive);
@@ -113,10 +117,50 @@ TEST(ThresholdText, SixteenBitsAreTypedEvenWithGraphics) {
   app.imageOk = app.imageLoaded = true;
   app.settings.upperThreshold = 30000;
   app.settings.lowerThreshold = 100;
-  keys({kEnter, kEnter, kEnter});
+  keys({kEnter, kEnter, kTab, kEnter});
   thresholdDialog();
   EXPECT_FALSE(app.graphicsActive);
   EXPECT_EQ(30000, app.settings.upperThreshold);
   EXPECT_EQ(100, app.settings.lowerThreshold);
   EXPECT_EQ(0u, pendingKeys());
+}
+
+// Thresholds not chosen yet start from the image's Otsu split and stay
+// unchosen (each image its own) when the dialog leaves them so; the Otsu
+// button puts the split into the fields; without an image it says so.
+TEST(ThresholdText, OtsuStartsUnchosenThresholdsAndIsAButton) {
+  imageOtsuThresholds = [](uint16_t* lower, uint16_t* upper) {
+    *lower = 12;
+    *upper = 143;
+    return true;
+  };
+  grey(8);
+  app.imageOk = app.imageLoaded = true;
+  app.settings.upperThreshold = app.settings.lowerThreshold = 500;
+  keys({kShot, kEnter, kEnter, kTab, kEnter});
+  thresholdDialog();
+  ASSERT_EQ(1u, capturedScreens().size());
+  EXPECT_NE(std::string::npos, capturedScreens()[0].find("Upper Threshold (0..255): 143"));
+  EXPECT_NE(std::string::npos, capturedScreens()[0].find("Lower Threshold (0..255): 12"));
+  EXPECT_EQ(500, app.settings.upperThreshold);
+  EXPECT_EQ(500, app.settings.lowerThreshold);
+  // typed values are chosen
+  keys({'2', '0', '0', kEnter, kEnter, kTab, kEnter});
+  thresholdDialog();
+  EXPECT_EQ(200, app.settings.upperThreshold);
+  EXPECT_EQ(12, app.settings.lowerThreshold);
+  // the button: the split in the fields, the focus on OK
+  keys({kEnter, kEnter, kEnter, kEnter});
+  thresholdDialog();
+  EXPECT_EQ(143, app.settings.upperThreshold);
+  EXPECT_EQ(12, app.settings.lowerThreshold);
+  EXPECT_EQ(0, recordedBeeps());
+  // no image: the button beeps and the header says why
+  app.imageOk = false;
+  keys({kEnter, kEnter, kEnter, kShot, kEnter});
+  thresholdDialog();
+  EXPECT_EQ(1, recordedBeeps());
+  EXPECT_NE(std::string::npos, capturedScreens().back().find("No grey image open: nothing to split."));
+  EXPECT_EQ(0u, pendingKeys());
+  imageOtsuThresholds = nullptr;
 }

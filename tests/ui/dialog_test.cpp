@@ -363,3 +363,96 @@ TEST(Dialog, EscOnToggleOrButtonCancels) {
     EXPECT_EQ(5, def.currentItem) << start;
   }
 }
+
+namespace {
+
+// The attribute of a screen cell (1-based) in a screen dump: 25 lines of
+// text, then 25 lines of two hex digits a cell.
+int dumpAttr(const std::string& dump, int column, int row) {
+  std::istringstream in(dump);
+  std::string line;
+  for (int k = 0; k < 25 + row; ++k) std::getline(in, line);
+  return std::stoi(line.substr(std::size_t(column - 1) * 2, 2), nullptr, 16);
+}
+
+}  // namespace
+
+// A number field reached by Tab, Shift-Tab or Enter has its whole text
+// selected: the first printable key replaces it, the moving keys drop the
+// selection and edit as without it.
+TEST(Dialog, NumberFieldsSelectTheirTextOnFocus) {
+  struct Case {
+    const char* id;
+    std::vector<int> keys;  // in the whole field, reached from the real one by Tab
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"digit replaces", {'9'}, 9},
+      {"zero over 175", {'0'}, 0},
+      {"Home then overwrite", {kHome, '9'}, 975},
+      {"End then append", {kEnd, '9'}, 1759},
+      {"Right then overwrite", {kRight, '9'}, 195},
+      {"Backspace clears", {kBackspace, '4'}, 4},
+      {"Delete clears", {kDel, '4', '2'}, 42},
+      {"Enter keeps it", {}, 175},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    freshScreen();
+    DialogDef def = mixedDef();
+    def.items[2].valueText = "175";
+    dialogWords[2] = 175;
+    drawDialog(def);
+    keys({kTab, kShot});
+    for (int k : c.keys) keys({k});
+    keys({kEnter, kEsc});
+    runDialog(def);
+    EXPECT_EQ(c.expected, dialogWords[2]);
+    EXPECT_EQ(0u, pendingKeys());
+    EXPECT_EQ(0, recordedBeeps());
+    ASSERT_EQ(1u, capturedScreens().size());
+    // on arrival the text is shown in reverse (07h), the rest of the field
+    // as before; the field is at screen (25, 10)
+    const std::string& arrival = capturedScreens()[0];
+    EXPECT_EQ(0x07, dumpAttr(arrival, 25, 10));
+    EXPECT_EQ(0x07, dumpAttr(arrival, 27, 10));
+    EXPECT_EQ(0x70, dumpAttr(arrival, 28, 10));
+  }
+  // Shift-Tab back into the real field selects it too
+  freshScreen();
+  DialogDef def = mixedDef();
+  drawDialog(def);
+  keys({kTab, kShiftTab, '4', kEnter, kEsc});
+  runDialog(def);
+  EXPECT_DOUBLE_EQ(4, dialogReals[1]);
+}
+
+// A number outside the field's range is refused in the field, with the
+// range on the dialog's bottom line, and the previous value selected again;
+// the field's note is on that line while it has the focus.
+TEST(Dialog, OutOfRangeSaysTheRangeOnTheBottomLine) {
+  freshScreen();
+  DialogDef def = mixedDef();
+  def.items[2].low = 1;
+  def.items[2].high = 8;
+  def.items[2].note = "how many of 8";
+  drawDialog(def);
+  keys({kTab, kShot, '9', kEnter, kShot, '5', kEnter, kShot, kEsc});
+  runDialog(def);
+  EXPECT_EQ(5, dialogWords[2]);
+  EXPECT_EQ(1, recordedBeeps());
+  ASSERT_EQ(3u, capturedScreens().size());
+  // the bottom line is window row 12, screen row 17, from screen column 7
+  auto bottom = [](const std::string& dump) {
+    std::istringstream in(dump);
+    std::string line;
+    for (int k = 0; k < 17; ++k) std::getline(in, line);
+    return line;
+  };
+  EXPECT_NE(std::string::npos, bottom(capturedScreens()[0]).find("how many of 8"));
+  EXPECT_NE(std::string::npos, bottom(capturedScreens()[1]).find("Type a whole number from 1 to 8"));
+  EXPECT_EQ(0x07, dumpAttr(capturedScreens()[1], 25, 10));  // 7 selected again
+  // on the toggle, which has no note, the line is blank
+  EXPECT_EQ(std::string::npos, bottom(capturedScreens()[2]).find("Type"));
+  EXPECT_EQ(std::string::npos, bottom(capturedScreens()[2]).find("how"));
+}
