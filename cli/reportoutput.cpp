@@ -9,7 +9,7 @@ namespace {
 
 // The thumbnails' long side: a few hundred pixels, a row of the table.
 constexpr uint32_t thumbnailSide = 240;
-constexpr uint32_t thumbnailGreySamples = 4;
+constexpr uint32_t thumbnailGreySamples = 2;
 
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -39,8 +39,8 @@ void beginReportImage(ImageRecords& x, ReportSink& sink) {
     const ImageInfo& im = currentImage().image;
     beginOverlay(x.picture, im.width, im.height, thumbnailSide, im.bitsPerSample, im.photometric);
     x.drawing = addReportWriter(sink, overlayWriter(x.picture));
-    // 4 x 4 pixels of grey for each of the thumbnail's: on an A4 page a
-    // fiftieth of what an overlay's grey reads
+    // 2 x 2 pixels of grey for each of the thumbnail's: on an A4 page a
+    // two-hundredth of what an overlay's grey reads
     sampleOverlayGrey(x.picture, thumbnailGreySamples);
   }
 }

@@ -142,16 +142,17 @@ void beginOverlay(OverlayPicture& p, uint32_t imageWidth, uint32_t imageHeight, 
   resetTagTable(p.keys);
 }
 
-constexpr uint32_t maxLineStride = 2;
+constexpr uint32_t maxLineStride = 4;
 
 void sampleOverlayGrey(OverlayPicture& p, uint32_t samples) {
   const uint32_t rowsEach = p.imageHeight / std::max<uint32_t>(1, p.height);
   const uint32_t columnsEach = p.imageWidth / std::max<uint32_t>(1, p.width);
   p.rowStride = std::max<uint32_t>(1, rowsEach / std::max<uint32_t>(1, samples));
   p.columnStride = std::max<uint32_t>(1, columnsEach / std::max<uint32_t>(1, samples));
-  // each picture column's mean is over the image columns sampled in it
-  // objects on every second line: none two lines high is missed
+  // objects on every fourth line: none four lines high is missed, nor a thinner
+  // one more than a few degrees off the rows
   p.lineStride = std::min<uint32_t>(p.rowStride, maxLineStride);
+  // each picture column's mean is over the image columns sampled in it
   std::fill(p.columnCount.begin(), p.columnCount.end(), 0);
   for (uint32_t j = 0; j < p.imageWidth; j += p.columnStride) ++p.columnCount[p.columnCell[j + 1]];
 }
@@ -430,7 +431,12 @@ bool writeOverlayThumbnail(OverlayPicture& p, uint32_t longSide, const std::stri
     return false;
   }
   compactKeys(p);
-  OverlayPicture t = reducedPicture(p, longSide);
+  uint32_t w = 0, h = 0;
+  overlaySize(p.width, p.height, longSide, &w, &h);
+  // a picture drawn at the thumbnail's size is written as it is
+  OverlayPicture reduced;
+  if (w != p.width || h != p.height) reduced = reducedPicture(p, longSide);
+  const OverlayPicture& t = w != p.width || h != p.height ? reduced : p;
   *width = t.width;
   *height = t.height;
   // written beside its name and renamed: an image given twice makes the same picture

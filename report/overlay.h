@@ -97,9 +97,10 @@ void beginOverlay(OverlayPicture& picture, uint32_t imageWidth, uint32_t imageHe
                   uint8_t bitsPerSample, uint16_t photometric);
 
 // The picture's grey from samples x samples image pixels of each picture
-// pixel, not all of them, and the objects of every second line (after
+// pixel, not all of them, and the objects of every fourth line (after
 // beginOverlay): a thumbnail's picture reads a small part of the image's
-// grey, and shows every object at least two lines high.
+// grey, and shows every object four lines high or slanted (a thinner one
+// along the rows may show broken).
 void sampleOverlayGrey(OverlayPicture& picture, uint32_t samples);
 
 // ---- the pass (writer functions; user is the OverlayPicture) ------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/bitrows.h"
 #include "core/numbers.h"
 #include "core/tagtable.h"
 #include "measure/distance.h"
@@ -16,10 +17,20 @@ struct TraitSums {
   double length = 0;          // sum of s, the skeleton's length
   double diameterLength = 0;  // sum of d s
   double largest = 0;         // the largest d
-  uint32_t tips = 0, branchPoints = 0;
+  uint32_t tips = 0, branchPoints = 0;  // branch points that are not part of a crossing
+  uint32_t crossings = 0;
   std::array<double, maxDiameterClasses> classLength{}, classDiameter{}, classSquare{};  // sums of s, d s, d^2 s
   double nearEdge = 0;  // sum of s where d lies within a pixel of a class edge
   bool unsure = false;  // a pixel was thicker than resolved
+  // the skeleton's length by r^2 (for the median diameter): appended pixel
+  // by pixel, sorted and merged whenever it has grown to twice its length
+  // after the last merge, so it holds at most about twice the distinct r^2
+  struct Share {
+    uint32_t square;
+    double length;
+  };
+  std::vector<Share> shares;
+  std::size_t sharesMerged = 0;
 };
 
 struct RootTraits {
@@ -30,6 +41,10 @@ struct RootTraits {
   Thinning thinning;
   DistanceRows distances;
   uint32_t lag = 0;  // rows the skeleton comes after the tracker
+  // the binary lines held back one line to fill their one-pixel holes: the
+  // two last in, and the one before them filled (packed, core/bitrows.h)
+  std::vector<uint64_t> above, current, filled;
+  uint32_t held = 0;  // lines come in
   // by row modulo lag + 3: the tags of the line's object pixels as runs in
   // column order, each object pixel's squared distance (at most 65535:
   // more is beyond any diameter resolved); whether the thinning was unsure
@@ -49,6 +64,15 @@ struct RootTraits {
     uint32_t x, y;
   };
   std::vector<Step> branch;  // the terminal branch being followed
+  // the branch points of degree 3 measured in the last rows, by row (the
+  // oldest first)
+  struct BranchPoint {
+    uint32_t x, y, tag;
+    double diameter;
+    bool crossing;  // part of a crossing
+  };
+  std::vector<BranchPoint> branchPoints;
+  std::size_t branchPointsDone = 0;
   uint32_t trackedLines = 0, skeletonRowsIn = 0, measuredRows = 0;
   // the objects: their sums by tag, the tags absorbed by a join until the
   // skeleton has passed the join, and the ended objects not yet complete
@@ -72,6 +96,7 @@ struct RootTraits {
   uint32_t pruneReach = 0;  // the longest terminal branch pruning may remove, in pixels; 0 none
   uint32_t limitSquare = 0;  // r^2 of the largest diameter resolved: a skeleton pixel beyond it is too thick
   TraitSums image;          // the accepted objects'
+  std::vector<double> imageShares;  // their length by r^2 (0 to limitSquare), in the length unit
   double imageLength = 0, imageDiameterLength = 0;  // their filum length, and the sum of mean diameter x it
   double imageNearEdgeLength = 0;                    // the sum of edge share x it
   Traits imageTraits;       // once the image is reported
@@ -117,12 +142,44 @@ TraitSums& sumsOf(RootTraits& t, uint32_t tag) {
   return t.slots[slot];
 }
 
+void mergeShares(TraitSums& s) {
+  std::sort(s.shares.begin(), s.shares.end(),
+            [](const TraitSums::Share& a, const TraitSums::Share& b) { return a.square < b.square; });
+  std::size_t kept = 0;
+  for (const TraitSums::Share& share : s.shares) {
+    if (kept > 0 && s.shares[kept - 1].square == share.square) s.shares[kept - 1].length += share.length;
+    else s.shares[kept++] = share;
+  }
+  s.shares.resize(kept);
+  s.sharesMerged = kept;
+}
+
+void addShare(TraitSums& s, uint32_t square, double length) {
+  if (!s.shares.empty() && s.shares.back().square == square) {
+    s.shares.back().length += length;
+    return;
+  }
+  s.shares.push_back({square, length});
+  if (s.shares.size() > 2 * s.sharesMerged + 64) mergeShares(s);
+}
+
+// The r^2 at half of the skeleton's length (the shares merged).
+uint32_t medianSquare(const std::vector<TraitSums::Share>& shares, double length) {
+  double below = 0;
+  for (const TraitSums::Share& share : shares) {
+    below += share.length;
+    if (below >= length / 2) return share.square;
+  }
+  return shares.empty() ? 1 : shares.back().square;
+}
+
 void addSums(TraitSums& into, const TraitSums& from) {
   into.length += from.length;
   into.diameterLength += from.diameterLength;
   into.largest = std::max(into.largest, from.largest);
   into.tips += from.tips;
   into.branchPoints += from.branchPoints;
+  into.crossings += from.crossings;
   into.nearEdge += from.nearEdge;
   for (int k = 0; k < maxDiameterClasses; ++k) {
     into.classLength[k] += from.classLength[k];
@@ -130,6 +187,8 @@ void addSums(TraitSums& into, const TraitSums& from) {
     into.classSquare[k] += from.classSquare[k];
   }
   into.unsure = into.unsure || from.unsure;
+  into.shares.insert(into.shares.end(), from.shares.begin(), from.shares.end());
+  if (into.shares.size() > 2 * into.sharesMerged + 64) mergeShares(into);
 }
 
 int classOf(const std::vector<double>& edgesInPixels, double diameter) {
@@ -286,6 +345,16 @@ void addObjectBands(RootTraits& t, uint32_t slot, double scale) {
 
 // ---- measuring -----------------------------------------------------------------------
 
+// The run of runs that holds column x, from run on (run moves to the first
+// that does not end before x), or for a filled hole (x between two runs a
+// pixel apart) the run on its left, of the same object; nullptr none.
+const RootTraits::TagRun* runAt(const std::vector<RootTraits::TagRun>& runs, std::size_t& run, uint32_t x) {
+  while (run < runs.size() && runs[run].last < x) ++run;
+  if (run < runs.size() && runs[run].first <= x) return &runs[run];
+  if (run > 0 && run < runs.size() && runs[run - 1].last + 1 == x && runs[run].first == x + 1) return &runs[run - 1];
+  return nullptr;
+}
+
 // to[x] = 1 where from[x] is 1 (a skeleton pixel), else 0 (background, or
 // 3: pruned), eight bytes at a time: bit 0 of each byte without its bit 1.
 void copyUnpruned(const uint8_t* from, uint8_t* to, std::size_t count) {
@@ -298,6 +367,46 @@ void copyUnpruned(const uint8_t* from, uint8_t* to, std::size_t count) {
     std::memcpy(to + x, &w, sizeof w);
   }
   for (; x < count; ++x) to[x] = from[x] == 1;
+}
+
+// Two roots crossing in an X: a pixel of degree 4, or branch points of
+// degree 3 within the local diameter of each other (the thinning leaves
+// two to four there), from which four branches leave, are one crossing, not
+// branch points. s holds the sums of the object of tag that the branch
+// point at (x, q) was just counted in.
+void noteBranchPoint(RootTraits& t, TraitSums& s, uint32_t x, uint32_t q, uint32_t tag, uint8_t degree, double d) {
+  if (degree == 4) {
+    --s.branchPoints;
+    ++s.crossings;
+    return;
+  }
+  if (degree != 3) return;
+  // the branch points of rows beyond any diameter resolved above go
+  const double reach = 2 * std::sqrt(double(t.limitSquare)) + 1;
+  while (t.branchPointsDone < t.branchPoints.size() && t.branchPoints[t.branchPointsDone].y + reach < q)
+    ++t.branchPointsDone;
+  if (t.branchPointsDone * 2 >= t.branchPoints.size()) {
+    t.branchPoints.erase(t.branchPoints.begin(), t.branchPoints.begin() + long(t.branchPointsDone));
+    t.branchPointsDone = 0;
+  }
+  const uint32_t object = resolve(t, tag);
+  RootTraits::BranchPoint here{x, q, tag, d, false};
+  for (std::size_t k = t.branchPointsDone; k < t.branchPoints.size(); ++k) {
+    RootTraits::BranchPoint& other = t.branchPoints[k];
+    const double dx = double(x) - double(other.x), dy = double(q) - double(other.y);
+    const double within = std::max(d, other.diameter);
+    if (dx * dx + dy * dy > within * within || resolve(t, other.tag) != object) continue;
+    // the first near one: a crossing begins, or this joins it
+    --s.branchPoints;
+    if (!other.crossing) {
+      --s.branchPoints;
+      ++s.crossings;
+      other.crossing = true;
+    }
+    here.crossing = true;
+    break;
+  }
+  t.branchPoints.push_back(here);
 }
 
 // Skeleton row q once it is final and row q + 1 too: each pixel's links and
@@ -334,9 +443,9 @@ void measureRow(RootTraits& t, uint32_t q) {
       }
     }
     if (mid[x] == 0) continue;
-    while (run < runs.size() && runs[run].last < x) ++run;
-    if (run == runs.size() || runs[run].first > x) continue;  // never: the skeleton lies in the objects
-    const uint32_t tagHere = runs[run].tag;
+    const RootTraits::TagRun* at = runAt(runs, run, x);
+    if (at == nullptr) continue;  // never: the skeleton lies in the objects and their filled holes
+    const uint32_t tagHere = at->tag;
     if (tagHere != cachedTag) {
       cachedTag = tagHere;
       const uint32_t tag = resolve(t, cachedTag);
@@ -354,9 +463,11 @@ void measureRow(RootTraits& t, uint32_t q) {
     s.largest = std::max(s.largest, d);
     s.tips += links.degree == 1;
     s.branchPoints += links.degree >= 3;
+    if (links.degree >= 3) noteBranchPoint(t, s, x, q, tagHere, links.degree, d);
     s.classLength[k] += links.share;
     s.classDiameter[k] += d * links.share;
     s.classSquare[k] += d * d * links.share;
+    addShare(s, std::max<uint32_t>(squared[x], 1), links.share);
     if (nearAnEdge(t.edgesInPixels, k, d)) s.nearEdge += links.share;
     if (t.bandOfLine != nullptr) addBandShare(t, cachedSlot, q, k, links.share);
   }
@@ -411,8 +522,23 @@ void checkRow(RootTraits& t, uint32_t q) {
       }
     }
     if (mid[x] == 0 || !thinningRemoves(up, mid, down, x)) continue;
-    while (run < runs.size() && runs[run].last < x) ++run;
-    if (run < runs.size() && runs[run].first <= x) sumsOf(t, resolve(t, runs[run].tag)).unsure = true;
+    if (const RootTraits::TagRun* at = runAt(runs, run, x)) sumsOf(t, resolve(t, at->tag)).unsure = true;
+  }
+}
+
+// t.current with its one-pixel holes filled into t.filled: a background
+// pixel whose four neighbours are object pixels (t.above, the row's own
+// left and right, below) is a hole of one pixel, and noise leaves such
+// holes inside roots, which would make a loop of the skeleton around each
+// and small distances beside it. Only the skeleton and the distances see
+// them filled; the area, perimeter and length are the tracker's.
+void fillOnePixelHoles(RootTraits& t, const uint64_t* below) {
+  const std::size_t words = t.current.size();
+  for (std::size_t w = 0; w < words; ++w) {
+    const uint64_t here = t.current[w];
+    const uint64_t left = here << 1 | (w > 0 ? t.current[w - 1] >> 63 : 0);
+    const uint64_t right = here >> 1 | (w + 1 < words ? t.current[w + 1] << 63 : 0);
+    t.filled[w] = here | (~here & left & right & t.above[w] & below[w]);
   }
 }
 
@@ -453,6 +579,7 @@ Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std
   t.skeletonLength = s.length * pixelSize;
   t.tips = s.tips;
   t.branchPoints = s.branchPoints;
+  t.crossings = s.crossings;
   t.largestDiameter = s.largest * pixelSize;
   if (s.length <= 0) {
     // no link: the whole object in the class of its lumped width
@@ -479,6 +606,20 @@ Traits traitsOf(const TraitSums& s, double length, double lumpedWidth, const std
 
 // ---- the objects, once the skeleton has passed them ----------------------------
 
+// A traced object's length by r^2 into the image's, scaled as its class
+// lengths are; an object without a link at the r^2 of its lumped width.
+void addImageShares(RootTraits& t, const TraitSums& sums, double length, double lumpedWidth) {
+  if (t.imageShares.empty()) return;
+  if (sums.length <= 0) {
+    const double half = lumpedWidth / t.settings.pixelSize / 2;  // d = 2 sqrt(r^2 - 1/4)
+    const double square = std::min(std::round(half * half + 0.25), double(t.imageShares.size() - 1));
+    t.imageShares[std::size_t(std::max(square, 1.0))] += length;
+    return;
+  }
+  for (const TraitSums::Share& share : sums.shares)
+    if (share.square < t.imageShares.size()) t.imageShares[share.square] += share.length * length / sums.length;
+}
+
 // An ended object's traits, its part of the tag's sums when several
 // objects of one tag ended on one line.
 void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
@@ -497,9 +638,13 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
       sums.classDiameter[k] *= part;
       sums.classSquare[k] *= part;
     }
+    for (TraitSums::Share& share : sums.shares) share.length *= part;
   }
+  mergeShares(sums);
   if (p.verdict != objectAccepted) return;
   Traits traits = traitsOf(sums, p.length, p.measures.width, t.edgesInPixels, t.settings.pixelSize);
+  traits.medianDiameter = sums.length > 0 ? localDiameter(medianSquare(sums.shares, sums.length)) * t.settings.pixelSize
+                                          : p.measures.width;
   if (sums.unsure) {
     traits = Traits();
     traits.refused = true;
@@ -511,6 +656,8 @@ void completeOne(RootTraits& t, RootTraits::Pending& p, double part) {
     t.imageTraits.untracedArea += p.measures.area;
     t.imageTraits.untracedLength += p.length;
   } else {
+    addImageShares(t, sums, p.length, p.measures.width);
+    sums.shares.clear();  // the image's are kept by r^2
     addSums(t.image, sums);
     t.imageLength += p.length;
     t.imageDiameterLength += traits.meanDiameter * p.length;
@@ -580,8 +727,15 @@ void traitsByBand(RootTraits& t, uint32_t bandCount, uint32_t (*bandOfLine)(cons
 }
 
 void traitsBinaryLine(RootTraits& t, const uint64_t* row) {
-  thinRow(t.thinning, row, takeSkeletonRow, &t);
-  distanceRow(t.distances, row, takeDistanceRow, &t);
+  // the line before, its holes filled now that the line below it is here
+  if (t.held > 0) {
+    fillOnePixelHoles(t, row);
+    thinRow(t.thinning, t.filled.data(), takeSkeletonRow, &t);
+    distanceRow(t.distances, t.filled.data(), takeDistanceRow, &t);
+  }
+  std::swap(t.above, t.current);
+  std::copy(row, row + t.current.size(), t.current.begin());
+  ++t.held;
 }
 
 // The tags of the line's object pixels: each run's, from its record.
@@ -627,6 +781,11 @@ void traitsObjectAccepted(RootTraits& t, const ObjectMeasures& object) {
 
 void finishTraits(RootTraits& t) {
   t.height = t.trackedLines;
+  if (t.held > 0) {
+    // the last line: background below it, so no hole
+    thinRow(t.thinning, t.current.data(), takeSkeletonRow, &t);
+    distanceRow(t.distances, t.current.data(), takeDistanceRow, &t);
+  }
   finishDistances(t.distances, takeDistanceRow, &t);
   finishThinning(t.thinning, takeSkeletonRow, &t);
   if (t.skeletonRowsIn > 0) finishRow(t, t.skeletonRowsIn);
@@ -639,10 +798,20 @@ void finishTraits(RootTraits& t) {
   Traits& im = t.imageTraits;
   im.tips = t.image.tips;
   im.branchPoints = t.image.branchPoints;
+  im.crossings = t.image.crossings;
   // from its objects: also those whose skeleton vanished, at their lumped width
   im.meanDiameter = t.imageLength > 0 ? t.imageDiameterLength / t.imageLength : 0;
   im.edgeShare = t.imageLength > 0 ? t.imageNearEdgeLength / t.imageLength : 0;
   im.classes = int(t.edgesInPixels.size()) + 1;
+  double length = 0, below = 0;
+  for (double share : t.imageShares) length += share;
+  for (std::size_t square = 1; square < t.imageShares.size() && length > 0; ++square) {
+    below += t.imageShares[square];
+    if (below >= length / 2) {
+      im.medianDiameter = localDiameter(uint32_t(square)) * t.settings.pixelSize;
+      break;
+    }
+  }
 }
 
 const Traits& imageTraits(const RootTraits& t) { return t.imageTraits; }
@@ -664,6 +833,7 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   const uint32_t largest = uint32_t(std::ceil(inPixels));
   // d = 2 sqrt(r^2 - 1/4) is at most inPixels while r^2 <= inPixels^2 / 4 + 1/4
   t.limitSquare = uint32_t(std::floor(inPixels * inPixels / 4 + 0.25));
+  t.imageShares.assign(std::size_t(t.limitSquare) + 1, 0.0);
   if (!beginThinning(t.thinning, width, thinningPairsFor(largest))) return nullptr;
   if (!beginDistances(t.distances, width, largest / 2 + 1)) return nullptr;
   // pruning holds 2n + 2 more rows before they are measured, the finishing
@@ -672,11 +842,14 @@ RootTraitsPtr beginTraits(const TraitSettings& settings, uint32_t width) {
   t.pruneReach = settings.pruneByRadius ? uint32_t(std::ceil(pruneRadii * std::sqrt(double(t.limitSquare)) + pruneMargin))
                                         : settings.prune;
   const uint32_t pruneRows = t.pruneReach == 0 ? 0 : 2 * t.pruneReach + 2;
-  t.lag = uint32_t(t.thinning.stages) + 2 + pruneRows;
+  t.lag = uint32_t(t.thinning.stages) + 3 + pruneRows;
   t.skeletonRing = pruneRows + 4;
   t.branch.reserve(t.pruneReach + 2);
   const std::size_t rows = t.lag + 3;
   t.lineRuns.assign(rows, {});
+  t.above.assign(bitRowWords(width), 0);
+  t.current.assign(bitRowWords(width), 0);
+  t.filled.assign(bitRowWords(width), 0);
   // written only where objects are, read only where the skeleton is
   t.distanceRows.reset(new (std::nothrow) uint16_t[rows * (std::size_t(width) + 2)]);
   if (t.distanceRows == nullptr) return nullptr;

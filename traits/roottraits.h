@@ -46,8 +46,10 @@ constexpr int maxDiameterClasses = 16;  // classes: the edges given, plus one
 struct Traits {
   bool refused = false;  // an object not traced (thicker than resolved, or unfinished): no traits
   double skeletonLength = 0;
-  uint32_t tips = 0, branchPoints = 0;
+  uint32_t tips = 0, branchPoints = 0;  // branch points that are not part of a crossing
+  uint32_t crossings = 0;  // a pixel of 4 links, or two of 3 within their local diameter
   double meanDiameter = 0, largestDiameter = 0;
+  double medianDiameter = 0;  // half the length (class lengths' weights) at a smaller d, half at a larger
   // the share of the length whose local diameter lies within a pixel of a
   // class edge: a class boundary there is finer than the resolution
   double edgeShare = 0;

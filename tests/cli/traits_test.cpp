@@ -326,3 +326,46 @@ TEST(RootTraits, ThePictureMarksOnlyTheAcceptedObjects) {
   EXPECT_GT(std::stoi(n[2]), 250);  // the line between them
   EXPECT_EQ("0", n[3]);
 }
+
+// A ruler beside the roots: the ruler alone is not traced, and the image's
+// traits are the roots' sums.
+TEST(RootTraits, ARulerBesideTheRootsIsTheOnlyOneUntraced) {
+  if (referencesMissing()) GTEST_SKIP() << "python3-numpy or python3-pil is missing";
+  fixtures::TempDir dir;
+  const std::string image = dir.file("ruler.tif");
+  ASSERT_EQ(0, fixtures::run(drawRoots + " wires " + image + " > /dev/null"));
+  // 3 mm wide and 60 mm long below the wires, as dark as they are
+  ASSERT_EQ(0, fixtures::run("/usr/bin/python3 -c \"import sys, numpy; from PIL import Image; "
+                             "i = Image.open(sys.argv[1]); a = numpy.array(i); a[1424:1495, 300:1717] = 40; "
+                             "Image.fromarray(a).save(sys.argv[1], dpi=(600, 600))\" " + image));
+  const std::string csv = dir.file("o.csv"), images = dir.file("i.csv");
+  ASSERT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 132 --traits --max-diameter 2.5mm "
+                                     "--diameter-classes 0.35mm,0.7mm,1.4mm --csv " + csv + " --images-csv " + images +
+                             " " + image + " > /dev/null 2> " + dir.file("err.txt")));
+  const auto rows = csvRows(fixtures::readFile(csv));
+  ASSERT_EQ(9u, rows.size());
+  double tracedLength = 0, rulerLength = 0;
+  int untraced = 0;
+  for (const auto& row : rows) {
+    if (number(row, "width") > 0.25) {  // the ruler, 0.3 cm wide
+      EXPECT_EQ(1, number(row, "untraced_objects"));
+      EXPECT_TRUE(std::isnan(number(row, "skeleton_length")));
+      rulerLength = number(row, "length");
+      ++untraced;
+    } else {
+      EXPECT_EQ(0, number(row, "untraced_objects"));
+      EXPECT_EQ(2, number(row, "tips"));
+      tracedLength += number(row, "length");
+    }
+  }
+  EXPECT_EQ(1, untraced);
+  const auto imageRows = csvRows(fixtures::readFile(images));
+  ASSERT_EQ(1u, imageRows.size());
+  const auto& im = imageRows[0];
+  double classesSum = 0;
+  for (const std::string& c : classes) classesSum += number(im, "length_" + c);
+  EXPECT_NEAR(tracedLength, classesSum, 1e-9 * tracedLength);
+  EXPECT_EQ(1, number(im, "untraced_objects"));
+  EXPECT_NEAR(rulerLength, number(im, "untraced_length"), 1e-9 * rulerLength);
+  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("err.txt")).find("1 object is not traced"));
+}

@@ -30,7 +30,7 @@ const char* const drawing =
     "m = numpy.zeros((h, w), bool)\n"
     "for k in range(9):\n"
     "    x, y, a = rng.uniform(20, w - 20), rng.uniform(20, h - 20), rng.uniform(0, 6.3)\n"
-    "    width = rng.uniform(2.5, 13)\n"
+    "    width = rng.uniform(2.5, 13) if k > 0 else 34  # one with many distances (r^2 to 289)\n"
     "    for step in range(160):\n"
     "        a += rng.normal(0, 0.08)\n"
     "        x, y = x + 1.5 * numpy.cos(a), y + 1.5 * numpy.sin(a)\n"
@@ -38,9 +38,12 @@ const char* const drawing =
     "m |= rng.uniform(0, 1, (h, w)) < 0.0015\n"
     "open(sys.argv[1], 'w').write(''.join(''.join('#' if v else '.' for v in r) + '\\n' for r in m))\n"
     "p = numpy.pad(m, 1)\n"
-    "s = skeletonize(p)\n"
-    "r2 = numpy.rint(ndimage.distance_transform_edt(p) ** 2)\n"
-    "labels, n = ndimage.label(p, structure=numpy.ones((3, 3)))\n"
+    "# one-pixel holes (four object neighbours) are filled for the skeleton and the distances\n"
+    "def near(dy, dx): return numpy.roll(numpy.roll(p, dy, 0), dx, 1)\n"
+    "f = p | (near(1, 0) & near(-1, 0) & near(0, 1) & near(0, -1))\n"
+    "s = skeletonize(f)\n"
+    "r2 = numpy.rint(ndimage.distance_transform_edt(f) ** 2)\n"
+    "labels, n = ndimage.label(f, structure=numpy.ones((3, 3)))\n"
     "def at(dy, dx): return numpy.roll(numpy.roll(s, -dy, 0), -dx, 1)\n"
     "length = numpy.zeros(p.shape); degree = numpy.zeros(p.shape, int)\n"
     "for dy, dx in ((0, 1), (1, 0), (0, -1), (-1, 0)):\n"
@@ -50,10 +53,22 @@ const char* const drawing =
     "    length += numpy.sqrt(2) * linked; degree += linked\n"
     "share = length / 2\n"
     "d = 2 * numpy.sqrt(numpy.maximum(r2, 1) - 0.25)\n"
+    "# crossings: a pixel of degree 4, or those of degree 3 of one object each\n"
+    "# within the larger local diameter of the first such before it in raster order\n"
+    "plain = s & (degree >= 3); cross = numpy.zeros(p.shape, int); active = []\n"
+    "for y, x in zip(*numpy.nonzero(plain)):\n"
+    "    if degree[y, x] == 4: plain[y, x] = False; cross[y, x] = 1\n"
+    "    if degree[y, x] != 3: continue\n"
+    "    for o in active:\n"
+    "        if o[1] + 41 >= y and (x - o[0]) ** 2 + (y - o[1]) ** 2 <= max(d[y, x], o[2]) ** 2 and o[3] == labels[y, x]:\n"
+    "            plain[y, x] = plain[o[1], o[0]] = False; cross[y, x] = 0 if o[4] else 1; o[4] = True; break\n"
+    "    active.append([x, y, d[y, x], labels[y, x], not plain[y, x]])\n"
     "for k in range(1, n + 1):\n"
-    "    o = labels == k; ys, xs = numpy.nonzero(o); sk = o & s\n"
+    "    o = labels == k; ys, xs = numpy.nonzero(o); sk = o & s; o = o & p\n"
+    "    order = numpy.argsort(r2[sk], kind='stable'); cum = numpy.cumsum(share[sk][order])\n"
+    "    median = d[sk][order][numpy.searchsorted(cum, cum[-1] / 2)] if cum.size and cum[-1] > 0 else 0\n"
     "    print(o.sum(), ys.min(), ys.max(), xs.min(), xs.max(), share[sk].sum(), (degree[sk] == 1).sum(),\n"
-    "          (degree[sk] >= 3).sum(), (d * share)[sk].sum(), d[sk].max() if sk.any() else 0)\n";
+    "          plain[sk].sum(), (d * share)[sk].sum(), d[sk].max() if sk.any() else 0, median, cross[sk].sum())\n";
 
 }  // namespace
 
@@ -67,12 +82,12 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
   // the reference objects by their pixel count and box (1-based lines and columns)
   std::map<std::vector<long>, std::vector<double>> reference;
   const std::vector<std::string> words = fixtures::words(fixtures::readFile(dir.file("ref.txt")));
-  ASSERT_EQ(0u, words.size() % 10);
-  for (std::size_t at = 0; at < words.size(); at += 10) {
+  ASSERT_EQ(0u, words.size() % 12);
+  for (std::size_t at = 0; at < words.size(); at += 12) {
     std::vector<long> key;
     for (int k = 0; k < 5; ++k) key.push_back(std::stol(words[at + k]));
     std::vector<double> sums;
-    for (int k = 5; k < 10; ++k) sums.push_back(std::stod(words[at + k]));
+    for (int k = 5; k < 12; ++k) sums.push_back(std::stod(words[at + k]));
     reference[key] = sums;
   }
 
@@ -100,9 +115,11 @@ TEST(Traits, EachObjectsSumsEqualTheWholeImagesReferences) {
     EXPECT_NEAR(r[0], f.traits.skeletonLength, 1e-9);
     EXPECT_EQ(uint32_t(r[1]), f.traits.tips);
     EXPECT_EQ(uint32_t(r[2]), f.traits.branchPoints);
+    EXPECT_EQ(uint32_t(r[6]), f.traits.crossings);
     if (r[0] > 0) {
       EXPECT_NEAR(r[3] / r[0], f.traits.meanDiameter, 1e-9);
       EXPECT_NEAR(r[4], f.traits.largestDiameter, 1e-9);
+      EXPECT_NEAR(r[5], f.traits.medianDiameter, 1e-9);
     }
     for (int k = 0; k < f.traits.classes; ++k) classLengths += f.traits.length[k];
   }
@@ -324,4 +341,93 @@ TEST(Traits, PruningByTheRadiusNeedsNoTuning) {
     EXPECT_EQ(c.tips, pass.found[0].traits.tips);
     EXPECT_EQ(c.branchPoints, pass.found[0].traits.branchPoints);
   }
+}
+
+// The median diameter: half the skeleton's length lies at a smaller local
+// diameter, half at a larger. A bar 3 rows thick and 150 long (r 2 on its
+// axis) with a bar 11 thick and 40 long beside it: the thin bar's d, also
+// for the image; the mean lies between the two.
+TEST(Traits, TheMedianDiameterIsThatOfHalfTheLength) {
+  Bitmap image(60, std::vector<uint8_t>(220, 0));
+  for (uint32_t y = 30; y < 33; ++y)
+    for (uint32_t x = 5; x < 155; ++x) image[y][x] = 1;
+  for (uint32_t y = 26; y < 37; ++y)
+    for (uint32_t x = 155; x < 195; ++x) image[y][x] = 1;
+  TraitSettings settings;
+  settings.largestDiameter = 20;
+  settings.pixelSize = 0.5;
+  const TraitsPass pass = traceTraits(image, settings);
+  ASSERT_EQ(1u, pass.found.size());
+  const Traits& t = pass.found[0].traits;
+  const double thin = 2 * std::sqrt(4 - 0.25) * 0.5;
+  EXPECT_NEAR(thin, t.medianDiameter, 1e-12);
+  EXPECT_NEAR(thin, pass.image.medianDiameter, 1e-12);
+  EXPECT_GT(t.meanDiameter, thin * 1.1);
+}
+
+// Two roots crossing in an X are one crossing, not branch points, at any
+// angle between them; a lateral leaving a root is a branch point.
+TEST(Traits, AnXIsOneCrossing) {
+  for (int degrees : {0, 20, 45, 70}) {
+    for (uint32_t width : {3u, 6u, 9u}) {
+      SCOPED_TRACE(std::to_string(width) + " wide, at " + std::to_string(degrees) + " and 90 more");
+      Bitmap image = band(degrees, width, 0);
+      const Bitmap other = band(degrees + 90, width, 0);
+      for (std::size_t y = 0; y < image.size(); ++y)
+        for (std::size_t x = 0; x < image[y].size(); ++x) image[y][x] |= other[y][x];
+      TraitSettings settings;
+      settings.largestDiameter = 20;
+      settings.pruneByRadius = true;
+      const TraitsPass pass = traceTraits(image, settings);
+      ASSERT_EQ(1u, pass.found.size());
+      EXPECT_EQ(4u, pass.found[0].traits.tips);
+      EXPECT_EQ(1u, pass.found[0].traits.crossings);
+      EXPECT_EQ(0u, pass.found[0].traits.branchPoints);
+      EXPECT_EQ(1u, pass.image.crossings);
+    }
+  }
+  TraitSettings settings;
+  settings.largestDiameter = 40;
+  settings.pruneByRadius = true;
+  const TraitsPass lateral = traceTraits(flatBar(0, 16, 20), settings);
+  ASSERT_EQ(1u, lateral.found.size());
+  EXPECT_EQ(1u, lateral.found[0].traits.branchPoints);
+  EXPECT_EQ(0u, lateral.found[0].traits.crossings);
+}
+
+// One-pixel holes (a background pixel whose four neighbours are object
+// pixels, what noise leaves inside a root) are filled for the skeleton and
+// the distances: the bar's skeleton and diameters are those of the bar
+// without them, while its area is the tracker's, without the holes. A
+// larger hole stays, and the skeleton goes round it.
+TEST(Traits, OnePixelHolesMakeNoLoops) {
+  TraitSettings settings;
+  settings.largestDiameter = 20;
+  settings.pruneByRadius = true;
+  const Bitmap solid = flatBar(12, 9, 0);
+  Bitmap holed = solid, domino = solid;
+  uint32_t holes = 0;
+  for (uint32_t y = 1; y + 1 < 200; ++y)
+    for (uint32_t x = 1; x + 1 < 200; ++x)
+      if ((x * 7 + y * 3) % 23 == 0 && solid[y - 1][x] && solid[y + 1][x] && solid[y][x - 1] && solid[y][x + 1] &&
+          holed[y - 1][x] && holed[y][x - 1]) {
+        holed[y][x] = 0;  // never beside another hole: each is one pixel
+        ++holes;
+      }
+  domino[100][100] = domino[100][101] = 0;
+  const TraitsPass without = traceTraits(solid, settings), with = traceTraits(holed, settings);
+  const TraitsPass two = traceTraits(domino, settings);
+  ASSERT_GT(holes, 10u);
+  ASSERT_EQ(1u, without.found.size());
+  ASSERT_EQ(1u, with.found.size());
+  ASSERT_EQ(1u, two.found.size());
+  const Traits& a = without.found[0].traits;
+  const Traits& b = with.found[0].traits;
+  EXPECT_EQ(without.found[0].object.pixelCount, with.found[0].object.pixelCount + holes);
+  EXPECT_EQ(2u, b.tips);
+  EXPECT_EQ(0u, b.branchPoints + b.crossings);
+  EXPECT_DOUBLE_EQ(a.skeletonLength, b.skeletonLength);
+  EXPECT_DOUBLE_EQ(a.meanDiameter, b.meanDiameter);
+  EXPECT_DOUBLE_EQ(a.largestDiameter, b.largestDiameter);
+  EXPECT_GT(two.found[0].traits.branchPoints + two.found[0].traits.crossings, 0u);
 }
