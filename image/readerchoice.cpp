@@ -98,6 +98,10 @@ void readImageHeader() {
       // a BigTIFF that libtiff cannot read is still a TIFF, and a damaged one
       app.image.isTiff = true;
       heldNotices.push_back({noticeDataError, 1, 1});
+    } else if (view.opened && !view.refusal.empty() && own.undecodable == "compressed") {
+      // compressed rows that libtiff would not deliver either (SGILog's
+      // LogL, say): its reason, as for the same file in tiles
+      app.image.undecodable = view.refusal;
     }
   }
   for (const HeldNotice& notice : heldNotices) showNotice(notice.code, notice.a, notice.b);

@@ -120,8 +120,10 @@ TEST(Encodings, TiffCodecsGiveTheRowsOfTheirSource) {
 }
 
 // JBIG, which libtiff decodes only a whole strip at a time, is refused
-// before a row for that reason, not failed at its first row.
-TEST(Encodings, JbigIsRefusedForItsReason) {
+// before a row for that reason, not failed at its first row; SGILog's
+// luminance, in strips or tiles, for its photometric interpretation, not as
+// merely compressed.
+TEST(Encodings, JbigAndSgiLogAreRefusedForTheirReasons) {
   fixtures::TempDir dir;
   const std::string path = dir.file("jbig.tif");
   ASSERT_EQ(fixtures::run("tiffcp -c jbig " + shellQuote(sample("roots-bilevel.tif")) + " " + shellQuote(path)), 0);
@@ -129,6 +131,17 @@ TEST(Encodings, JbigIsRefusedForItsReason) {
   EXPECT_EQ(app.image.undecodable, "ISO JBIG compression, which libtiff decodes only a whole image at a time");
   EXPECT_TRUE(rows.lines.empty());
   EXPECT_TRUE(libraryLines().empty()) << libraryLines().front();
+
+  const std::string grey16 =
+      made(dir, "grey16.tif", "convert " + shellQuote(sample("roots-grey8.tif")) + " -depth 16 -compress none tif:-");
+  for (const char* layout : {"", "-t -w 32 -l 16"}) {
+    SCOPED_TRACE(layout);
+    const std::string log = dir.file("log.tif");
+    ASSERT_EQ(fixtures::run(std::string("tiffcp -c sgilog ") + layout + " " + shellQuote(grey16) + " " + shellQuote(log)),
+              0);
+    readWith(log);
+    EXPECT_EQ(app.image.undecodable, "photometric interpretation 32844");
+  }
 }
 
 // pnmtojpeg's JPEGs of grey and colour, of odd sizes, with restart markers,
