@@ -71,8 +71,9 @@ Lines linesOf(const std::string& pnm, ColorChannel channel) {
 }  // namespace
 
 // Each codec and layout tiffcp writes, on the 8-bit, 4-bit and bilevel
-// scans and a 16-bit and a 2-bit copy: the rows of the file it was copied
-// from. JPEG, lossy, against its own pixels uncompressed by tiffcp.
+// scans and a 16-bit and a 2-bit copy, and on an RGB image by each
+// channel: the rows of the file it was copied from. JPEG and WebP, lossy,
+// against their own pixels uncompressed by tiffcp.
 TEST(Encodings, TiffCodecsGiveTheRowsOfTheirSource) {
   fixtures::TempDir dir;
   const std::string grey8 = sample("roots-grey8.tif");
@@ -108,6 +109,25 @@ TEST(Encodings, TiffCodecsGiveTheRowsOfTheirSource) {
       }
   }
   EXPECT_GE(files, 100);
+
+  // colour, by each channel: the codecs on a plane per sample and in tiles;
+  // WebP, lossy, against its own pixels uncompressed
+  const std::string rgb = made(dir, "rgb.tif", "ppmrainbow -width 61 -height 19 red blue green | pnmtotiff -truecolor");
+  const char* colourCopies[] = {"-c lzma -p separate", "-c zstd:2 -t -w 16 -l 16", "-c zip -p separate -r 3",
+                                "-c lerc -t -w 32 -l 32", "-c webp"};
+  for (const char* copy : colourCopies) {
+    SCOPED_TRACE(copy);
+    const std::string path = dir.file("colour.tif"), uncompressed = dir.file("colour-plain.tif");
+    ASSERT_EQ(fixtures::run(std::string("tiffcp ") + copy + " " + shellQuote(rgb) + " " + shellQuote(path)), 0);
+    ASSERT_EQ(fixtures::run("tiffcp -c none " + shellQuote(path) + " " + shellQuote(uncompressed)), 0);
+    for (ColorChannel channel : {channelLuma, channelRed, channelGreen, channelBlue}) {
+      const Rows expected = readWith(std::string(copy) == "-c webp" ? uncompressed : rgb, channel);
+      const Rows got = readWith(path, channel);
+      EXPECT_TRUE(app.image.undecodable.empty()) << app.image.undecodable;
+      EXPECT_TRUE(got.complete);
+      EXPECT_TRUE(got.lines == expected.lines);
+    }
+  }
 
   const std::string jpeg = dir.file("jpeg.tif"), plain = dir.file("plain.tif");
   ASSERT_EQ(fixtures::run("tiffcp -c jpeg:90 -r 16 " + shellQuote(grey8) + " " + shellQuote(jpeg)), 0);
