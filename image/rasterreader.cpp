@@ -265,12 +265,17 @@ bool undecodableJpeg(const JpegState& s, RasterForm& f) {
   const int code = s.error.manager.msg_code;
   if (code == JERR_SOF_UNSUPPORTED) {
     f.refusal = "a lossless or hierarchical JPEG, which this libjpeg cannot decode";
+    f.storedSamples = 0;  // its frame is not read: what it holds is not known
     return true;
   }
   const bool precision = s.info.data_precision != 0 && s.info.data_precision != BITS_IN_JSAMPLE;
   if (code != JERR_IMAGE_TOO_BIG && !precision) return false;
+  // the frame is read, the colour space not yet settled
   f.width = s.info.image_width;
   f.height = s.info.image_height;
+  f.storedSamples = uint8_t(s.info.num_components);
+  f.storedBits = uint8_t(s.info.data_precision);
+  f.storedForm = s.info.num_components == 1 ? "grey" : "colour";
   if (code == JERR_IMAGE_TOO_BIG)
     f.refusal = f.width > maxImageWidth || f.height > maxImageHeight
                     ? ""
@@ -452,7 +457,7 @@ void describeRaster(const std::string& path, RasterKind kind, ColorChannel chann
   image.reader = readerRaster;
   // what the file holds: "PNG, RGB, 3 samples of 8 bits"
   image.readerReason = kindName(kind);
-  if (read)
+  if (read && f.storedSamples > 0)
     image.readerReason += std::string(", ") + f.storedForm + ", " + std::to_string(f.storedSamples) +
                           (f.storedSamples == 1 ? " sample of " : " samples of ") + std::to_string(f.storedBits) +
                           " bits";

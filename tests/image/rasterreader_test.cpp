@@ -222,19 +222,23 @@ TEST(RasterReader, JpegsThisLibjpegCannotDecodeAreRefusedAsSuch) {
   struct Case {
     std::string path, undecodable;
     uint32_t width;
+    const char* reason;  // what --info says the file holds
   };
+  const char* colour = "JPEG, colour, 3 samples of 8 bits";  // the frame read, not the colour space
   const Case cases[] = {
-      {frame("tall.jpg", 0xC0, 65501, 33), "a JPEG of more than 65500 lines, which libjpeg cannot decode", 33},
-      {frame("wide.jpg", 0xC0, 9, 65535), "", 65535},
-      {frame("lossless.jpg", 0xC3, 9, 33), "a lossless or hierarchical JPEG, which this libjpeg cannot decode", 0},
+      {frame("tall.jpg", 0xC0, 65501, 33), "a JPEG of more than 65500 lines, which libjpeg cannot decode", 33, colour},
+      {frame("wide.jpg", 0xC0, 9, 65535), "", 65535, colour},
+      {frame("lossless.jpg", 0xC3, 9, 33), "a lossless or hierarchical JPEG, which this libjpeg cannot decode", 0,
+       "JPEG"},
       {frame("progressive.jpg", 0xC2, 9, 33),
-       "a progressive JPEG, which is decoded whole (save it as a baseline JPEG)", 33},
+       "a progressive JPEG, which is decoded whole (save it as a baseline JPEG)", 33, "JPEG, YCbCr, 3 samples of 8 bits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     readWith(c.path, channelLuma);
     EXPECT_EQ(app.image.undecodable, c.undecodable);
     EXPECT_EQ(app.image.width, c.width);
+    EXPECT_EQ(app.image.readerReason, c.reason);
   }
   std::string reason;
   readWith(dir + "wide.jpg", channelLuma);
