@@ -11,7 +11,10 @@
 # ImageMagick, libtiff and netpbm) and small PNG and JPEG scans
 # (fuzz/seeds/raster: by ImageMagick, and by
 # tests/image/make-png-matrix.py the palettes with tRNS, the huge headers
-# and the damaged files, with a broken and a 12-bit JPEG beside them) and,
+# and the damaged files, with a broken and a 12-bit JPEG beside them; by
+# tests/cli/make-hostile-rasters.py a chunk that claims 2 GB and frames
+# libjpeg cannot decode; by pnmtojpeg --scans a JPEG of a scan per
+# component) and,
 # for the merge, the parts of two runs (fuzz/seeds/merge, written by
 # fuzz/seeds/make-merge-seeds.sh); the TIFF and the PNG and JPEG words
 # (fuzz/tiff.dict, fuzz/raster.dict) are one dictionary; the corpus grows in
