@@ -71,7 +71,7 @@ Lines linesOf(const std::string& pnm, ColorChannel channel) {
 }  // namespace
 
 // Each codec and layout tiffcp writes, on the 8-bit, 4-bit and bilevel
-// scans and a 16-bit and a 2-bit copy, and on an RGB image by each
+// scans, a 16-bit and a 2-bit copy and 8 and 4 bits of 0 white, and on an RGB image by each
 // channel: the rows of the file it was copied from. JPEG and WebP, lossy,
 // against their own pixels uncompressed by tiffcp.
 TEST(Encodings, TiffCodecsGiveTheRowsOfTheirSource) {
@@ -83,6 +83,8 @@ TEST(Encodings, TiffCodecsGiveTheRowsOfTheirSource) {
       sample("roots-bilevel.tif"),
       made(dir, "grey16.tif", "convert " + shellQuote(grey8) + " -depth 16 -compress none tif:-"),
       made(dir, "grey2.tif", "convert " + shellQuote(grey8) + " -depth 2 -compress none tif:-"),
+      made(dir, "white8.tif", "tifftopnm " + shellQuote(grey8) + " 2>/dev/null | pnmtotiff -miniswhite"),
+      made(dir, "white4.tif", "tifftopnm " + shellQuote(grey8) + " 2>/dev/null | pnmdepth 15 | pnmtotiff -miniswhite"),
   };
   const char* codecs[] = {"lzw:2", "zip:2", "zip:p9", "lzma", "lzma:2", "zstd", "zstd:2", "lerc", "packbits"};
   const char* layouts[] = {"", "-t -w 32 -l 16", "-r 1", "-t -w 16 -l 400"};
@@ -90,6 +92,7 @@ TEST(Encodings, TiffCodecsGiveTheRowsOfTheirSource) {
   for (const std::string& source : sources) {
     const Rows expected = readWith(source);
     ASSERT_TRUE(expected.complete) << source;
+    if (source.ends_with("white8.tif") || source.ends_with("white4.tif")) EXPECT_EQ(app.image.photometric, 0);
     const uint8_t bits = app.image.bitsPerSample;
     for (const char* codec : codecs)
       for (const char* layout : layouts) {
