@@ -18,6 +18,11 @@
 
 namespace {
 
+// The largest image analysed: a few bytes of G4 or arithmetic-coded JPEG
+// may declare two billion pixels of one colour, a valid image whose
+// analysis takes its seconds; the fuzzer's time goes to more inputs.
+constexpr uint64_t mostPixels = uint64_t(1) << 22;
+
 void noSummary(const std::vector<std::string>&, void*) {}
 
 }  // namespace
@@ -41,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     app.settings.upperThreshold = 140;
     ImageOpenRules rules;
     rules.strict = true;
-    if (openImageForAnalysis(currentImage(), rules).result == imageReady) {
+    if (openImageForAnalysis(currentImage(), rules).result == imageReady &&
+        uint64_t(currentImage().image.width) * currentImage().image.height <= mostPixels) {
       if (currentImage().image.bitsPerSample == 4) app.settings.upperThreshold = 10;
       OutputFiles files;
       files.summaryFileOpen = files.objectFileOpen = true;

@@ -259,6 +259,12 @@ void inspect(TIFF* tif, ColorChannel channel, Form& form) {
     form.refusal = compressionName(form.compression) + " compression, which libtiff here cannot decode";
     return;
   }
+  // libtiff's JBIG codec has no row decoder: its strip, the whole image as
+  // tools write it, comes decoded at once or not at all
+  if (form.compression == COMPRESSION_JBIG) {
+    form.refusal = "ISO JBIG compression, which libtiff decodes only a whole image at a time";
+    return;
+  }
   // JPEG-compressed YCbCr comes out of the codec as RGB
   if (form.photometric == PHOTOMETRIC_YCBCR && form.compression == COMPRESSION_JPEG)
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);

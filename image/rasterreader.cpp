@@ -257,22 +257,41 @@ void closeJpeg(JpegState& s) {
   s.created = s.started = false;
 }
 
+// After libjpeg's error in the header: a depth, a process or a size it is
+// not built for is no damage but the file's refusal (true). Beyond the
+// program's own limits the size is the reason; libjpeg's ends at 65500
+// lines (JPEG_MAX_DIMENSION).
+bool undecodableJpeg(const JpegState& s, RasterForm& f) {
+  const int code = s.error.manager.msg_code;
+  if (code == JERR_SOF_UNSUPPORTED) {
+    f.refusal = "a lossless or hierarchical JPEG, which this libjpeg cannot decode";
+    f.storedSamples = 0;  // its frame is not read: what it holds is not known
+    return true;
+  }
+  const bool precision = s.info.data_precision != 0 && s.info.data_precision != BITS_IN_JSAMPLE;
+  if (code != JERR_IMAGE_TOO_BIG && !precision) return false;
+  // the frame is read, the colour space not yet settled
+  f.width = s.info.image_width;
+  f.height = s.info.image_height;
+  f.storedSamples = uint8_t(s.info.num_components);
+  f.storedBits = uint8_t(s.info.data_precision);
+  f.storedForm = s.info.num_components == 1 ? "grey" : "colour";
+  if (code == JERR_IMAGE_TOO_BIG)
+    f.refusal = f.width > maxImageWidth || f.height > maxImageHeight
+                    ? ""
+                    : "a JPEG of more than 65500 lines, which libjpeg cannot decode";
+  else
+    f.refusal = s.info.data_precision == 12 ? "a 12-bit JPEG, which this libjpeg cannot decode"
+                                            : "a JPEG of a sample precision this libjpeg cannot decode";
+  return true;
+}
+
 bool setUpJpeg(JpegState& s, ColorChannel channel, RasterForm& f) {
   s.info.err = jpeg_std_error(&s.error.manager);
   s.error.manager.error_exit = jpegFailed;
   s.error.manager.emit_message = jpegMessage;
   s.error.warned = false;
-  if (setjmp(s.error.jump)) {
-    // a depth this libjpeg is not built for is no damage
-    if (s.created && s.info.data_precision != 0 && s.info.data_precision != BITS_IN_JSAMPLE) {
-      f.width = s.info.image_width;
-      f.height = s.info.image_height;
-      f.refusal = s.info.data_precision == 12 ? "a 12-bit JPEG, which this libjpeg cannot decode"
-                                              : "a JPEG of a sample precision this libjpeg cannot decode";
-      return true;
-    }
-    return false;
-  }
+  if (setjmp(s.error.jump)) return s.created && undecodableJpeg(s, f);
   jpeg_create_decompress(&s.info);
   s.created = true;
   jpeg_stdio_src(&s.info, s.file);
@@ -297,8 +316,13 @@ bool setUpJpeg(JpegState& s, ColorChannel channel, RasterForm& f) {
                  : s.info.jpeg_color_space == JCS_CMYK    ? "CMYK"
                  : s.info.jpeg_color_space == JCS_YCCK    ? "YCCK"
                                                           : "samples of an unknown colour space";
+  // progressive, or sequential with the components in scans of their own:
+  // either is decoded whole before its first row
   if (jpeg_has_multiple_scans(&s.info)) {
-    f.refusal = "a progressive JPEG, which is decoded whole (save it as a baseline JPEG)";
+    f.refusal = s.info.progressive_mode
+                    ? "a progressive JPEG, which is decoded whole (save it as a baseline JPEG)"
+                    : "a JPEG whose components come in scans of their own, which is decoded whole (save it as a "
+                      "JPEG of one scan)";
     return true;
   }
   if (s.info.jpeg_color_space == JCS_GRAYSCALE) {
@@ -434,7 +458,7 @@ void describeRaster(const std::string& path, RasterKind kind, ColorChannel chann
   image.reader = readerRaster;
   // what the file holds: "PNG, RGB, 3 samples of 8 bits"
   image.readerReason = kindName(kind);
-  if (read)
+  if (read && f.storedSamples > 0)
     image.readerReason += std::string(", ") + f.storedForm + ", " + std::to_string(f.storedSamples) +
                           (f.storedSamples == 1 ? " sample of " : " samples of ") + std::to_string(f.storedBits) +
                           " bits";

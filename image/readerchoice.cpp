@@ -112,6 +112,10 @@ void readImageHeader(ImagePass& pass) {
       pass.image.isTiff = true;
       held.push_back({noticeDataError, 1, 1});
       pass.imageOk = false;
+    } else if (view.opened && !view.refusal.empty() && own.undecodable == "compressed") {
+      // compressed rows that libtiff would not deliver either (SGILog's
+      // LogL, say): its reason, as for the same file in tiles
+      pass.image.undecodable = view.refusal;
     }
   }
   for (const HeldNotice& notice : held) showNotice(notice.code, notice.a, notice.b);

@@ -4,14 +4,20 @@
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]      # default 30 s each, every target
 #
-# fuzz_header reads a header and makes the refusals; fuzz_analysis runs a
-# whole analysis with each binary operation; fuzz_merge merges parts. The
-# seeds are the test fixtures (written by ImageMagick, libtiff and netpbm)
-# and small PNG and JPEG scans (fuzz/seeds/raster: by ImageMagick, and by
+# fuzz_header reads a header through the reader choice (the TIFF header
+# reader, libtiff, libpng, libjpeg) and makes the refusals; fuzz_analysis
+# runs a whole analysis with each binary operation; fuzz_merge merges
+# parts. The seeds of the first two are the test fixtures (written by
+# ImageMagick, libtiff and netpbm) and small PNG and JPEG scans
+# (fuzz/seeds/raster: by ImageMagick, and by
 # tests/image/make-png-matrix.py the palettes with tRNS, the huge headers
-# and the damaged files, with a broken and a 12-bit JPEG beside them) and,
+# and the damaged files, with a broken and a 12-bit JPEG beside them; by
+# tests/cli/make-hostile-rasters.py a chunk that claims 2 GB and frames
+# libjpeg cannot decode; by pnmtojpeg --scans a JPEG of a scan per
+# component) and,
 # for the merge, the parts of two runs (fuzz/seeds/merge, written by
-# fuzz/seeds/make-merge-seeds.sh); the corpus grows in
+# fuzz/seeds/make-merge-seeds.sh); the TIFF and the PNG and JPEG words
+# (fuzz/tiff.dict, fuzz/raster.dict) are one dictionary; the corpus grows in
 # build-fuzz/corpus/TARGET, outside the tree. A crash, a sanitizer report,
 # a run over 5 seconds or more than 1 GB fails the script, and libFuzzer
 # leaves the input that did it in build-fuzz/ (crash-*, timeout-*, oom-*).
@@ -34,16 +40,18 @@ status=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
-  dict="$root/fuzz/tiff.dict"
+  dict="$build/images.dict"
+  cat "$root/fuzz/tiff.dict" "$root/fuzz/raster.dict" >"$dict"
   extra=()
   if [ "$target" = fuzz_merge ]; then
     cp -n "$root"/fuzz/seeds/merge/* "$corpus"/ 2>/dev/null || true
     dict="$root/fuzz/merge.dict"
     extra=(-close_fd_mask=2)  # the merge's refusals, one for nearly every input
   else
-    cp -n "$root"/tests/fixtures/tiff/*.tif "$corpus"/ 2>/dev/null || true
-    # PNG and JPEG scans reach the analysis through their libraries
-    [ "$target" = fuzz_analysis ] && cp -n "$root"/fuzz/seeds/raster/* "$corpus"/ 2>/dev/null || true
+    cp -n "$root"/tests/fixtures/tiff/*.tif "$root"/fuzz/seeds/raster/* "$corpus"/ 2>/dev/null || true
+    # the libraries' warnings of damaged scans, one for nearly every input
+    # (sanitizer reports still reach the log)
+    [ "$target" = fuzz_analysis ] && extra=(-close_fd_mask=2)
   fi
   echo "fuzz: $target for $seconds s"
   if ! (cd "$build" && "./fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \

@@ -115,3 +115,57 @@ TEST(RasterFiles, InfoSaysWhatTheFileIs) {
             std::string::npos)
       << jpeg.out;
 }
+
+// Headers and chunks that claim gigabytes or come by the thousand
+// (tests/cli/make-hostile-rasters.py), each run within the 64 MiB data
+// limit: skipped chunks leave the image read, claims that end the file
+// before the rows and frames of sizes or processes that cannot be read
+// are refused with their reason and the file's name, never out of memory.
+TEST(RasterFiles, HostileHeadersAndChunksStayWithinTheDataLimit) {
+  fixtures::TempDir dir;
+  ASSERT_EQ(run("/usr/bin/python3 " FILUM_SOURCE_DIR "/tests/cli/make-hostile-rasters.py " + shellQuote(dir.file(""))),
+            0);
+  struct Case {
+    std::string file;
+    int status;
+    std::string said;  // after "filum-batch: FILE: "; "" for nothing refused
+  };
+  std::vector<Case> cases;
+  const std::string cut = "not analysed: its rows cannot be read (a PNG cut short before its rows (libpng: Read Error))";
+  for (const char* kind : {"iCCP", "zTXt", "iTXt", "tEXt", "sPLT", "pCAL", "sCAL", "eXIf", "prVt"}) {
+    cases.push_back({std::string("claim-") + kind + ".png", 1, cut});
+    cases.push_back({std::string("claim-") + kind + "-after-idat.png", 0, ""});
+  }
+  for (const char* file : {"bomb-iCCP.png", "bomb-zTXt.png", "bomb-iTXt.png", "many-tEXt.png", "many-sPLT.png",
+                           "many-prVt.png", "many-idat.png", "many-com.jpg", "many-app.jpg", "many-dqt.jpg",
+                           "many-dht.jpg", "many-fill.jpg"})
+    cases.push_back({file, 0, ""});
+  const std::string unreadable = "not analysed: its rows cannot be read (";
+  const std::string progressive = "a progressive JPEG, which is decoded whole (save it as a baseline JPEG))";
+  const std::string interlaced = "an interlaced PNG, which is decoded whole (save it without interlacing))";
+  const Case refused[] = {
+      {"huge-ihdr-wide.png", 1, "not analysed: too wide"},
+      {"huge-ihdr-high.png", 1, "not analysed: too high"},
+      {"huge-ihdr-rgba16.png", 1, "not analysed: too wide"},
+      {"huge-ihdr-interlaced.png", 1, unreadable + interlaced},
+      {"max-interlaced.png", 1, unreadable + interlaced},
+      {"max-rgba16.png", 1, "a damaged PNG: libpng: Not enough image data"},
+      {"sof-65535.jpg", 1, "not analysed: too wide"},
+      {"sof-wide.jpg", 1, "not analysed: too wide"},
+      {"sof-tall.jpg", 1, unreadable + "a JPEG of more than 65500 lines, which libjpeg cannot decode)"},
+      {"sof-progressive.jpg", 1, unreadable + progressive},
+      {"sof-arithmetic-progressive.jpg", 1, unreadable + progressive},
+      {"sof-lossless.jpg", 1, unreadable + "a lossless or hierarchical JPEG, which this libjpeg cannot decode)"},
+      {"sof-12bit.jpg", 1, unreadable + "a 12-bit JPEG, which this libjpeg cannot decode)"},
+  };
+  cases.insert(cases.end(), std::begin(refused), std::end(refused));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Result r = batch(dir, "--quiet --jobs 1 --settings /dev/null --channel luma --lower 0 --upper 99 " + c.file);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.said.empty())
+      EXPECT_EQ(r.err.find("not analysed"), std::string::npos) << r.err;
+    else
+      EXPECT_NE(r.err.find("filum-batch: " + c.file + ": " + c.said), std::string::npos) << r.err;
+  }
+}

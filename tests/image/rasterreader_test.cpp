@@ -194,3 +194,64 @@ TEST(RasterReader, JpegsWithOddBytes) {
   ASSERT_EQ(libraryLines().size(), 1u);
   EXPECT_TRUE(libraryLines()[0].starts_with("error: a damaged JPEG: libjpeg: Corrupt JPEG data")) << libraryLines()[0];
 }
+
+// JPEGs that this libjpeg cannot decode, or would decode whole, are refused
+// for what they are, never as damaged: a frame of more than 65500 lines
+// (libjpeg's limit, within the program's own), a lossless frame (SOF3), a
+// progressive one and a sequential one whose components come in scans of
+// their own (pnmtojpeg --scans); a frame too wide for the program is too
+// wide.
+TEST(RasterReader, JpegsThisLibjpegCannotDecodeAreRefusedAsSuch) {
+  const std::string dir = scratchPath("");
+  const std::string ppm = dir + "colour.ppm", scans = dir + "scans.txt";
+  ASSERT_EQ(fixtures::run("ppmrainbow -width 33 -height 9 red blue green > " + fixtures::shellQuote(ppm)), 0);
+  writeBytes(scans, {'0', ';', '\n', '1', ';', '\n', '2', ';', '\n'});
+  const std::string baseline = dir + "baseline.jpg";
+  ASSERT_EQ(fixtures::run("pnmtojpeg " + fixtures::shellQuote(ppm) + " > " + fixtures::shellQuote(baseline)), 0);
+  const std::vector<uint8_t> bytes = readBytes(baseline);
+  std::size_t sof = 0;
+  while (sof + 1 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, bytes.size());
+  // the frame's marker, height and width changed in place
+  auto frame = [&](const char* name, uint8_t marker, uint16_t height, uint16_t width) {
+    std::vector<uint8_t> b = bytes;
+    b[sof + 1] = marker;
+    b[sof + 5] = uint8_t(height >> 8), b[sof + 6] = uint8_t(height);
+    b[sof + 7] = uint8_t(width >> 8), b[sof + 8] = uint8_t(width);
+    writeBytes(dir + name, b);
+    return dir + name;
+  };
+  struct Case {
+    std::string path, undecodable;
+    uint32_t width;
+    const char* reason;  // what --info says the file holds
+  };
+  const char* colour = "JPEG, colour, 3 samples of 8 bits";  // the frame read, not the colour space
+  const Case cases[] = {
+      {frame("tall.jpg", 0xC0, 65501, 33), "a JPEG of more than 65500 lines, which libjpeg cannot decode", 33, colour},
+      {frame("wide.jpg", 0xC0, 9, 65535), "", 65535, colour},
+      {frame("lossless.jpg", 0xC3, 9, 33), "a lossless or hierarchical JPEG, which this libjpeg cannot decode", 0,
+       "JPEG"},
+      {frame("progressive.jpg", 0xC2, 9, 33),
+       "a progressive JPEG, which is decoded whole (save it as a baseline JPEG)", 33, "JPEG, YCbCr, 3 samples of 8 bits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    readWith(c.path, channelLuma);
+    EXPECT_EQ(currentImage().image.undecodable, c.undecodable);
+    EXPECT_EQ(currentImage().image.width, c.width);
+    EXPECT_EQ(currentImage().image.readerReason, c.reason);
+  }
+  std::string reason;
+  readWith(dir + "wide.jpg", channelLuma);
+  EXPECT_FALSE(checkImageUsable(currentImage(), &reason));
+  EXPECT_EQ(reason, "width");
+
+  const std::string separate = dir + "separate.jpg";
+  ASSERT_EQ(fixtures::run("pnmtojpeg --scans=" + fixtures::shellQuote(scans) + " " + fixtures::shellQuote(ppm) + " > " +
+                          fixtures::shellQuote(separate)),
+            0);
+  readWith(separate, channelLuma);
+  EXPECT_EQ(currentImage().image.undecodable,
+            "a JPEG whose components come in scans of their own, which is decoded whole (save it as a JPEG of one scan)");
+}
