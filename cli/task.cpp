@@ -40,6 +40,7 @@ struct ImageTask {
   bool traitsOn = false;  // --traits, and the image can have them
   TraitsReport traits;
   ReportSink sink;
+  bool librarySaidError = false;  // an image library's error was said since the pass was asked for
 };
 
 void errorLine(ImageTask& t, const std::string& text) {
@@ -57,7 +58,8 @@ void sayRecordMessages(ImageTask& t) {
 
 void taskNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) { errorLineOf(user, noticeText(code, a, b)); }
 
-void libtiffMessage(bool, const std::string& text, void* user) {
+void libtiffMessage(bool error, const std::string& text, void* user) {
+  if (error) static_cast<ImageTask*>(user)->librarySaidError = true;
   errorLineOf(user, text);  // the text names its library
 }
 
@@ -127,7 +129,9 @@ int outcomeStatus(ImageTask& t, AnalysisOutcome outcome) {
     case analysisShortFile:
       return imageFailed;  // reported, and notice 2 says the file is cut short
     case analysisNotOpened:
-      errorLine(t, "cannot be opened for reading; not analysed");
+      // a library that failed to begin the rows (libjpeg starting to
+      // decompress, say) has said why in its own words
+      if (!t.librarySaidError) errorLine(t, "cannot be opened for reading; not analysed");
       return imageFailed;
     case analysisTiffFailed:
       return imageDropped;  // a file of the image (fileFailure): the image fails, the batch goes on
@@ -278,6 +282,7 @@ AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
                         std::to_string(s.upperThreshold) + ": no pixel can be selected");
   AnalysisHooks hooks;
   hooks.sink = &t.sink;
+  t.librarySaidError = false;
   AnalysisOutcome outcome = analyzeImage(currentImage(), &hooks, results);
   if (grey && (outcome == analysisDone || outcome == analysisShortFile) && s.lowerThreshold <= s.upperThreshold &&
       results->objectPixelTotal + results->ignoredPixels == 0)

@@ -85,10 +85,22 @@ TEST(RasterFiles, PalettesWithTransparencyAreRead) {
 }
 
 // Every line on standard error names the file, and each is said once: the
-// damage of a failed IDAT check, then the rows found.
+// damage of a failed IDAT check, then the rows found; libjpeg's failure as
+// it starts to decompress (a component's quantisation table never
+// defined), and nothing after it.
 TEST(RasterFiles, LibraryMessagesNameTheFileOnce) {
   fixtures::TempDir dir;
   matrix(dir);
+  ASSERT_EQ(run("convert -size 16x8 gradient: -quality 90 " + shellQuote(dir.file("small.jpg"))), 0);
+  std::string jpeg = readFile(dir.file("small.jpg"));
+  const std::size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg[sof + 12] = 3;  // the first component's table: 3, of the file's 0 alone
+  fixtures::writeFile(dir.file("no-table.jpg"), jpeg);
+  const Result table = batch(dir, "--quiet --jobs 1 --settings /dev/null --lower 0 --upper 99 no-table.jpg");
+  EXPECT_EQ(table.status, 1);
+  EXPECT_EQ(table.err, "filum-batch: no-table.jpg: a damaged JPEG: libjpeg: Quantization table 0x03 was not defined\n");
+
   const Result r = batch(dir, "--quiet --jobs 1 --settings /dev/null --lower 0 --upper 99 bad-idat-crc.png");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
