@@ -22,32 +22,9 @@ using fixtures::shellQuote;
 namespace {
 
 using Lines = std::vector<std::vector<uint16_t>>;
+using Rows = DeliveredRows;
 
-struct Rows {
-  Lines lines;
-  bool complete = false;
-};
-
-// The header through the reader choice, then every row the line reader delivers.
-Rows readWith(const std::string& path, ColorChannel channel = channelNone) {
-  chooseReader(path, channel);
-  Rows rows;
-  int stopCode = 0;
-  ImagePass& pass = currentImage();
-  const ImageInfo& image = pass.image;
-  if (image.undecodable.empty() && image.width <= maxImageWidth && allocateImageBuffers(pass, &stopCode)) {
-    if (beginImagePass(pass)) {
-      uint16_t* line = pass.lineWindow[1];
-      uint32_t r = 0;
-      for (; r < image.height && readImageLine(pass, line); ++r) rows.lines.emplace_back(line + 1, line + 1 + image.width);
-      rows.complete = r == image.height;
-      closeImageFile(pass);
-    }
-    releaseImageBuffers(pass);
-  }
-  setLibtiffMessageHook(nullptr);
-  return rows;
-}
+Rows readWith(const std::string& path, ColorChannel channel = channelNone) { return readDeliveredRows(path, channel); }
 
 std::string made(const fixtures::TempDir& dir, const std::string& name, const std::string& command) {
   const std::string out = dir.file(name);

@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "image/imagepass.h"
 #include "image/libtiffreader.h"
+#include "image/linereader.h"
 #include "image/readerchoice.h"
 #include "image/tiffheader.h"
 #include "platform/os/system.h"
@@ -94,6 +95,35 @@ inline void chooseReader(const std::string& path, ColorChannel channel = channel
   setLibtiffMessageHook(recordLibraryLine);
   readImageHeader(currentImage());
   app.noticeHook = nullptr;
+}
+
+// The rows the line reader delivers, each without its margins; complete:
+// as many as the header says.
+struct DeliveredRows {
+  std::vector<std::vector<uint16_t>> lines;
+  bool complete = false;
+};
+
+// The header through the reader choice (chooseReader, whose hook records
+// the libraries' lines), then every row the line reader delivers.
+inline DeliveredRows readDeliveredRows(const std::string& path, ColorChannel channel = channelNone) {
+  chooseReader(path, channel);
+  DeliveredRows rows;
+  int stopCode = 0;
+  ImagePass& pass = currentImage();
+  const ImageInfo& image = pass.image;
+  if (image.undecodable.empty() && image.width <= maxImageWidth && allocateImageBuffers(pass, &stopCode)) {
+    if (beginImagePass(pass)) {
+      uint16_t* line = pass.lineWindow[1];
+      uint32_t r = 0;
+      for (; r < image.height && readImageLine(pass, line); ++r) rows.lines.emplace_back(line + 1, line + 1 + image.width);
+      rows.complete = r == image.height;
+      closeImageFile(pass);
+    }
+    releaseImageBuffers(pass);
+  }
+  setLibtiffMessageHook(nullptr);
+  return rows;
 }
 
 // A binary PBM, PGM or PPM (P4, P5 or P6; samples above 255 in two bytes,
