@@ -60,6 +60,27 @@ void drawAnalysisArea(uint32_t width, uint32_t height, int8_t scale) {
   setFillColor(0);
 }
 
+void setSkeletonColours(const uint8_t skeleton[3], const uint8_t tip[3], const uint8_t branch[3]) {
+  PaletteTable table{};
+  const uint8_t* colours[3] = {skeleton, tip, branch};
+  for (int k = 0; k < 3; ++k)
+    table[std::size_t(skeletonColorIndex + k)] = {uint8_t(colours[k][0] / 4), uint8_t(colours[k][1] / 4),
+                                                  uint8_t(colours[k][2] / 4)};
+  writePalette(skeletonColorIndex, 3, table);
+}
+
+void drawImagePixel(uint32_t x, uint32_t y, uint8_t colour, int8_t scale) {
+  if (scale > 0) {
+    putPixel(int(x / uint32_t(scale)), int(y / uint32_t(scale)), colour);
+    return;
+  }
+  ScreenSpot spot;
+  if (!imageSpot(x, y, scale, &spot)) return;
+  setFillColor(colour);
+  bar(spot.x1, spot.y1, spot.x2, spot.y2);
+  setFillColor(0);  // the object pixels' colour, as drawAnalysisArea leaves it
+}
+
 void drawTrackedLine(const uint16_t* labels, uint32_t width, uint32_t lineNumber, int8_t scale) {
   if (scale > 0) {
     uint32_t s = uint32_t(scale);
