@@ -195,7 +195,7 @@ void showTraits(const LabImage& lab, const ImageResults& results) {
     return;
   }
   const std::string unit = results.unit == "cm" ? " cm" : " px";
-  consoleWriteLine("  Root length " + fixed(t.skeletonLength, 4) + unit + ", " + std::to_string(t.tips) + " tips, " +
+  consoleWriteLine("  Skeleton length " + fixed(t.skeletonLength, 4) + unit + ", " + std::to_string(t.tips) + " tips, " +
                    std::to_string(t.branchPoints) + " branch points, mean diameter " + fixed(t.meanDiameter, 4) +
                    unit);
   const std::vector<std::string> names = classNames(lab.settings->classEdgeTexts);

@@ -232,7 +232,7 @@ tipPixels=$(grep -c " $tipColour\$" "$work/skeleton.shown")
 [ "$skeletonPixels" -gt 1000 ] || fail "only $skeletonPixels pixels in the skeleton's colour $skeletonColour"
 [ "$tipPixels" -gt 0 ] || fail "no pixel in the tips' colour $tipColour"
 tm send-keys -t tui Space  # the pause's key
-expect_screen 'Root length [0-9.]+ cm' "the summary shows no root traits"
+expect_screen 'Skeleton length [0-9.]+ cm' "the summary shows no root traits"
 
 # ---- Alt-X closes the window ----
 tm send-keys -t tui M-x

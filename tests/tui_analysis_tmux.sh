@@ -200,7 +200,7 @@ expect_gone 'Root traits' "Preferences did not close"
 choose_pattern roots-grey8.tif
 key a
 output_options trait-sum.txt trait-obj.txt '' trait.csv trait-images.csv ov
-wait_tenths=200 expect_screen 'Root length [0-9.]+ cm, [0-9]+ tips, [0-9]+ branch points' "the summary shows no root traits"
+wait_tenths=200 expect_screen 'Skeleton length [0-9.]+ cm, [0-9]+ tips, [0-9]+ branch points' "the summary shows no root traits"
 expect_screen 'below_0\.25mm +[0-9.]+ █' "the summary shows no bar of the length by class"
 (cd "$work/scans" && "$batch" --quiet --jobs 1 --settings /dev/null --lower 0 --upper 140 --op none \
    --min-area 0.01 --min-ratio 3 --traits --summary "$work/expected/trait-sum.txt" \
