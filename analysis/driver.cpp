@@ -19,25 +19,25 @@ static uint32_t linesTracked = 0;
 namespace {
 
 // The lines of one pass besides the line window: the binary row being
-// tracked, packed, the runs of the line above and of this one, and the
-// labelled line of the display hook. Sized once per image; their capacity
-// stays for the next.
+// tracked, packed, and the runs of the line above and of this one. Sized
+// once per image; their capacity stays for the next.
 struct PassLines {
   std::vector<uint64_t> bits;
   RunLine runs[2];
   int above = 0;  // which of runs holds the line above
-  std::vector<uint16_t> labels;
   BinaryWindow window;  // the binary operation's rows
 };
 PassLines lines;
 
-void sizePassLines(uint32_t width, bool labelsWanted) {
+void sizePassLines(uint32_t width) {
   lines.bits.assign(bitRowWords(width), 0);
   sizeRunLine(lines.runs[0], width);
   sizeRunLine(lines.runs[1], width);
   lines.above = 0;
-  if (labelsWanted) lines.labels.assign(std::size_t(width) + lineBufferMargin, 0);
 }
+
+// The sink of a pass given none: it has no writer.
+const ReportSink noWriters;
 
 }  // namespace
 
@@ -49,8 +49,8 @@ int lastTiffError() { return writeError; }
 
 // The caller acts on the verdict (an abandoned batch drops the rest of its
 // file list); the driver only ends the pass.
-static AnalysisOutcome abandon(const ReportSink* sink, LineVerdict verdict) {
-  if (sink != nullptr) sinkImageDropped(*sink);
+static AnalysisOutcome abandon(const ReportSink& sink, LineVerdict verdict) {
+  sinkImageDropped(sink);
   switch (verdict) {
     case lineAbandonBatch: return analysisBatchAbandoned;
     case lineQuit: return analysisQuit;
@@ -61,8 +61,8 @@ static AnalysisOutcome abandon(const ReportSink* sink, LineVerdict verdict) {
 // The pass stopped in a line: the object stack overflowed (the collision
 // report has been raised) or an output could not take a line (the binary
 // TIFF). Nothing of the image is reported.
-static AnalysisOutcome stopped(const ReportSink* sink) {
-  if (sink != nullptr) sinkImageDropped(*sink);
+static AnalysisOutcome stopped(const ReportSink& sink) {
+  sinkImageDropped(sink);
   return writeError != 0 ? analysisTiffFailed : analysisStackFull;
 }
 
@@ -73,7 +73,7 @@ namespace {
 struct RowPass {
   const AnalysisHooks* hooks = nullptr;
   void* user = nullptr;
-  const ReportSink* sink = nullptr;  // nullptr: none
+  const ReportSink* sink = &noWriters;
   uint16_t* const* slot = nullptr;  // the line window; slot[2] takes the rows not read straight into packed rows
   uint32_t width = 0, height = 0;
   bool grey = false;
@@ -96,7 +96,7 @@ bool readBinary(RowPass& p, uint64_t* row) {
     return false;
   }
   ++p.rowsRead;
-  if (p.sink != nullptr) sinkRowRead(*p.sink, p.rowsRead, app.rowBytes);
+  sinkRowRead(*p.sink, p.rowsRead, app.rowBytes);
   if (!p.directBits) {
     if (p.grey) thresholdLine(line);
     packLine(line, p.width, row);
@@ -109,31 +109,19 @@ LineVerdict pollBetweenRows(const RowPass& p) {
   return p.hooks->beforeRow(p.user, run.currentLine + 1);
 }
 
-// The display hook's labelled line: 0 background, each run its label.
-const uint16_t* labelledLine(const RowPass& p, const RunLine& tracked) {
-  uint16_t* labels = lines.labels.data();
-  std::fill(labels, labels + p.width + 2, uint16_t(0));
-  labelColumns(tracked, labels);
-  return labels;
-}
-
 // Tracks row as the next line; false when the object stack overflowed or
 // the binary TIFF could not take the row.
 bool trackCurrent(RowPass& p, const uint64_t* row) {
   ++run.currentLine;
-  if (p.sink != nullptr) {
-    writeError = sinkBinaryLine(*p.sink, row);
-    if (writeError != 0) return false;
-  }
+  writeError = sinkBinaryLine(*p.sink, row);
+  if (writeError != 0) return false;
   RunLine& above = lines.runs[lines.above];
   RunLine& here = lines.runs[1 - lines.above];
   extractRuns(row, p.width, here);
   trackRuns(run, above, here);
   if (run.stackFull) return false;
   ++linesTracked;
-  if (p.hooks != nullptr && p.hooks->lineTracked != nullptr)
-    p.hooks->lineTracked(p.user, run, labelledLine(p, here));
-  if (p.sink != nullptr) sinkLineTracked(*p.sink, run, here);
+  sinkLineTracked(*p.sink, run, here);
   lines.above = 1 - lines.above;  // the tracked line is the line above the next
   return true;
 }
@@ -144,10 +132,10 @@ AnalysisOutcome trackRows(RowPass& p) {
   while (p.rowsRead < p.height && p.lineOk) {
     if (p.rowsRead > 0) {
       const LineVerdict verdict = pollBetweenRows(p);
-      if (verdict != lineContinue) return abandon(p.sink, verdict);
+      if (verdict != lineContinue) return abandon(*p.sink, verdict);
     }
     if (!readBinary(p, lines.bits.data())) break;
-    if (!trackCurrent(p, lines.bits.data())) return stopped(p.sink);
+    if (!trackCurrent(p, lines.bits.data())) return stopped(*p.sink);
   }
   return analysisDone;
 }
@@ -162,16 +150,16 @@ AnalysisOutcome trackRowsWithOperation(RowPass& p) {
   primeBinaryWindow(window);
   // every step outputs one line, two rows behind the incoming one; once the
   // rows run out, background rows flush the last two lines through
-  if (p.rowsRead > 0 && !trackCurrent(p, binaryStep(window))) return stopped(p.sink);
+  if (p.rowsRead > 0 && !trackCurrent(p, binaryStep(window))) return stopped(*p.sink);
   while (run.currentLine < p.rowsRead) {
     bool haveRow = false;
     if (p.lineOk && p.rowsRead < p.height) {
       const LineVerdict verdict = pollBetweenRows(p);
-      if (verdict != lineContinue) return abandon(p.sink, verdict);
+      if (verdict != lineContinue) return abandon(*p.sink, verdict);
       haveRow = readBinary(p, windowRow(window));
     }
     if (!haveRow) clearBits(windowRow(window), p.width);
-    if (!trackCurrent(p, binaryStep(window))) return stopped(p.sink);
+    if (!trackCurrent(p, binaryStep(window))) return stopped(*p.sink);
   }
   return analysisDone;
 }
@@ -184,15 +172,13 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
   empty.count = 0;
   ++run.currentLine;
   trackRuns(run, lines.runs[lines.above], empty);
-  if (run.stackFull) return stopped(p.sink);
+  if (run.stackFull) return stopped(*p.sink);
   // the image's own files (the binary TIFF) are complete before the image is
   // reported, so that one that cannot be finished fails the image
-  if (p.sink != nullptr) {
-    writeError = sinkImageEnding(*p.sink, !p.lineOk);
-    if (writeError != 0) {
-      sinkImageDropped(*p.sink);
-      return analysisTiffFailed;
-    }
+  writeError = sinkImageEnding(*p.sink, !p.lineOk);
+  if (writeError != 0) {
+    sinkImageDropped(*p.sink);
+    return analysisTiffFailed;
   }
 
   if (p.hooks != nullptr && p.hooks->finish != nullptr) p.hooks->finish(p.user);
@@ -200,7 +186,7 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
   if (!p.lineOk) showNotice(noticeFileLength, p.rowsRead, p.height);
 
   ImageResults totals = imageResults(run);
-  if (p.sink != nullptr) sinkImageReported(*p.sink, totals);
+  sinkImageReported(*p.sink, totals);
   if (results != nullptr) *results = totals;
   return p.lineOk ? analysisDone : analysisShortFile;
 }
@@ -214,23 +200,23 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   RowPass p;
   p.hooks = hooks;
   p.user = hooks != nullptr ? hooks->user : nullptr;
-  p.sink = hooks != nullptr ? hooks->sink : nullptr;
+  if (hooks != nullptr && hooks->sink != nullptr) p.sink = hooks->sink;
   // the tracker tells the sink of joins, ends and accepted objects; the
   // observer is static beside the run that points at it
   static TrackingObserver observer;
-  observer = p.sink != nullptr ? sinkObserver(*p.sink) : TrackingObserver();
-  run.observer = p.sink != nullptr ? &observer : nullptr;
-  run.detailsWanted = p.sink != nullptr && sinkWantsDetails(*p.sink);
+  observer = sinkObserver(*p.sink);
+  run.observer = &observer;
+  run.detailsWanted = sinkWantsDetails(*p.sink);
 
-  if (p.sink != nullptr && (writeError = sinkImageOpening(*p.sink)) != 0) {
+  if ((writeError = sinkImageOpening(*p.sink)) != 0) {
     sinkImageDropped(*p.sink);
     return analysisTiffFailed;
   }
   if (!beginImagePass()) {
-    if (p.sink != nullptr) sinkImageDropped(*p.sink);
+    sinkImageDropped(*p.sink);
     return analysisNotOpened;
   }
-  if (p.sink != nullptr) sinkImageStarted(*p.sink);
+  sinkImageStarted(*p.sink);
   if (hooks != nullptr && hooks->start != nullptr) hooks->start(p.user);
 
   p.slot = app.lineWindow.data();
@@ -242,7 +228,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
 
   const bool operation = app.settings.binaryOperation != opNone;
   p.directBits = binaryRowsDirect();
-  sizePassLines(p.width, hooks != nullptr && hooks->lineTracked != nullptr);  // no line above the first
+  sizePassLines(p.width);  // no line above the first
   const AnalysisOutcome tracked = operation ? trackRowsWithOperation(p) : trackRows(p);
   if (tracked != analysisDone) return tracked;
   return finishPass(p, results);

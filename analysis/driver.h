@@ -6,9 +6,10 @@
 // results reported at the end.
 //
 // The driver knows nothing of the screen nor of the reports. The
-// interactive program plugs its keyboard poll, graphics display and progress
-// window in through AnalysisHooks; filum-batch passes none. Every result
-// goes to the report sink (report/sink.h), which fans it out to the writers.
+// interactive program plugs its keyboard poll and progress window in
+// through AnalysisHooks, and its graphics display as a writer of the sink;
+// filum-batch passes none. Every result goes to the report sink
+// (report/sink.h), which fans it out to the writers.
 //
 // Memory: the raw row and the line buffers that the caller allocated (a
 // line buffer serves the depths the reader does not pack itself), and, in
@@ -39,14 +40,12 @@ struct AnalysisHooks {
   // row of line `nextLine` is read. On anything but lineContinue the hook
   // has already put the screen back; the driver returns at once.
   LineVerdict (*beforeRow)(void* user, uint32_t nextLine) = nullptr;
-  // After each tracking call: the line's labels (0 background, 2 or more an
-  // object) at indices 1 to width, for the display.
-  void (*lineTracked)(void* user, const AnalysisRun& run, const uint16_t* labelledLine) = nullptr;
   // The last line is tracked: leave the display (pause, back to text).
   void (*finish)(void* user) = nullptr;
   // Where the results go: every row read, every binary line, every line
-  // tracked, the objects and the image's report, and the image's own files
-  // (the binary TIFF). nullptr: nowhere (the caller reads *results).
+  // tracked (the display draws it), the objects and the image's report, and
+  // the image's own files (the binary TIFF). nullptr: a sink of no writers
+  // (the caller reads *results).
   const ReportSink* sink = nullptr;
 };
 

@@ -6,12 +6,10 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/version.h"
 #include "platform/os/system.h"
+#include "report/columns.h"
 #include "report/reports.h"
-
-#ifndef FILUM_VERSION
-#define FILUM_VERSION "0.1.0"
-#endif
 
 bool labTraitSettings(LabSettings* s, std::string* error) {
   const MoreSettings& m = moreSettings;
@@ -80,7 +78,8 @@ bool startTraits(LabImage& lab) {
                                               : o.largestDiameter;
   s.pixelSize = 2 * app.halfPixelWidth;
   s.prune = o.prune;
-  if (!beginTraits(lab.traits, s, app.image.width)) {
+  s.pruneByRadius = o.prune == 0;  // filum-batch's default without --prune
+  if (!beginTraitsReport(lab.traits, s, app.image.width)) {
     lab.warnings.push_back("no traits: the largest diameter resolved takes more memory than there is");
     return false;
   }
@@ -96,12 +95,7 @@ void connectCsv(LabImage& lab, ReportSink& sink) {
     lab.traits.doneUser = &lab.rows;
     return;
   }
-  if (o.traits) {
-    Traits none;
-    none.refused = true;
-    none.classes = int(o.classEdges.size()) + 1;
-    lab.rows.emptyTraits = traitColumns(none);
-  }
+  if (o.traits) lab.rows.emptyTraits = emptyTraitCells(int(o.classEdges.size()) + 1);
   addReportWriter(sink, csvRowWriter(lab.rows));
 }
 
@@ -185,7 +179,7 @@ bool endLabImage(LabImage& lab, AnalysisOutcome outcome, const ImageResults& res
   }
   if (lab.traitsOn && reported) {
     m.haveTraits = true;
-    m.traits = lab.traits.imageTraits;
+    m.traits = imageTraits(*lab.traits.traits);
   }
   m.outcome = outcome == analysisDone ? manifestAnalysed : outcome == analysisShortFile ? manifestCut : manifestFailed;
   if (outcome == analysisShortFile)

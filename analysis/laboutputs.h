@@ -22,7 +22,7 @@
 #include "report/overlay.h"
 #include "report/sink.h"
 #include "report/textreports.h"
-#include "report/traits.h"
+#include "report/traitsreport.h"
 
 // What the outputs are, for the whole run of images.
 struct LabSettings {
@@ -52,7 +52,7 @@ struct LabImage {
   CsvRows rows;  // its output is the per-object CSV file
   OutputFile imagesCsv;
   bool traitsOn = false;  // the traits were asked for and the image can have them
-  RootTraits traits;
+  TraitsReport traits;
   // the overlay PNG's picture; with keepSkeleton and no overlay, a picture
   // as large as the image (up to maxOverlaySize) that holds the skeleton's
   // marks only

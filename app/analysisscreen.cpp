@@ -18,6 +18,7 @@
 #include "core/state.h"
 #include "graphics/display.h"
 #include "graphics/graphicsdialog.h"
+#include "measure/runs.h"
 #include "platform/console/console.h"
 #include "platform/os/system.h"
 #include "ui/keyreader.h"
@@ -58,8 +59,23 @@ void startDisplay(void*) {
   openProgressWindow();
 }
 
-void drawLine(void*, const AnalysisRun& run, const uint16_t* labels) {
-  if (app.graphicsActive) drawTrackedLine(labels, app.image.width, run.currentLine, app.displayScale);
+// The display as a writer of the sink: each tracked line drawn, as the
+// labels of its runs (0 background, each run its object's label at its
+// columns 1 to width).
+struct DisplayLines {
+  std::vector<uint16_t> labels;
+};
+
+void sizeDisplayLines(void* user) {
+  static_cast<DisplayLines*>(user)->labels.assign(std::size_t(app.image.width) + 2, 0);
+}
+
+void drawLine(void* user, const AnalysisRun& run, const RunLine& runs) {
+  if (!app.graphicsActive) return;
+  std::vector<uint16_t>& labels = static_cast<DisplayLines*>(user)->labels;
+  std::fill(labels.begin(), labels.end(), uint16_t(0));
+  labelColumns(runs, labels.data());
+  drawTrackedLine(labels.data(), app.image.width, run.currentLine, app.displayScale);
 }
 
 // Leaves the graphics screen, when it is shown, for the text screen.
@@ -88,10 +104,11 @@ LineVerdict pollBetweenRows(void*, uint32_t nextLine) {
 const LabImage* shownLab = nullptr;
 
 // The skeleton, its tips and branch points over the drawn objects, in the
-// overlay picture's colours.
+// overlay picture's colours (the objects in its blue, the skeleton black).
 void drawSkeleton() {
   if (shownLab == nullptr || !shownLab->marking) return;
-  setSkeletonColours(overlaySkeletonColour, overlayTipColour, overlayBranchColour);
+  setSkeletonColours(overlayAcceptedColour, overlaySkeletonColour, overlayTipColour, overlayBranchColour);
+  recolourObjects(app.image.width, app.image.height, app.displayScale);
   for (const SkeletonMark& m : skeletonMarks(*shownLab)) {
     const uint8_t colour = m.mark == markTip ? tipColorIndex
                            : m.mark == markBranchPoint ? branchColorIndex
@@ -189,7 +206,7 @@ std::string fixed(double value, int decimals) {
 // Under the summary: the image's root traits and a bar chart of the root
 // length by diameter class, as far as the screen reaches.
 void showTraits(const LabImage& lab, const ImageResults& results) {
-  const Traits& t = lab.traits.imageTraits;
+  const Traits& t = imageTraits(*lab.traits.traits);
   if (t.refused) {
     consoleWriteLine("  Root traits: none (an object is thicker than the largest diameter)");
     return;
@@ -229,7 +246,6 @@ AnalysisOutcome analyzeOnScreen() {
   AnalysisHooks hooks;
   hooks.start = startDisplay;
   hooks.beforeRow = pollBetweenRows;
-  hooks.lineTracked = drawLine;
   hooks.finish = finishDisplay;
   // the reports: the shell's files and the summary on the screen
   TextReports reports;
@@ -238,7 +254,13 @@ AnalysisOutcome analyzeOnScreen() {
   reports.showUser = &otsuChosen;
   BinaryTiff tiff;
   tiff.files = &shellOutputs;
+  DisplayLines display;
+  ReportWriter drawing;
+  drawing.user = &display;
+  drawing.imageStarted = sizeDisplayLines;
+  drawing.lineTracked = drawLine;
   ReportSink sink;
+  addReportWriter(sink, drawing);
   addReportWriter(sink, binaryTiffWriter(tiff));
   addReportWriter(sink, textReportWriter(reports));
   // the CSV files, the traits and the overlay, as filum-batch writes them

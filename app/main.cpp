@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "core/state.h"
 #include "files/filedialog.h"
+#include "files/filenamedialog.h"
 #include "files/filenames.h"
 #include "graphics/thresholddialog.h"
 #include "image/imageinfodialog.h"

@@ -30,7 +30,7 @@ DialogDef preferencesDef = {
          .note = "Empty: 5mm, or 128 pixels without resolution"},
         {.label = "Prune branches up to (pixels):", .valueText = "0", .kind = kindWhole,
          .labelX = 5, .labelY = 12, .fieldX = 37, .fieldY = 12, .fieldWidth = 4, .low = 0, .high = 1000,
-         .note = "Terminal branches this short go first; 0 none"},
+         .note = "Terminal branches this short go; 0 by their radius"},
         {.label = "", .valueText = "Save current settings...", .kind = kindButton,
          .labelX = 2, .labelY = 14, .fieldX = 2, .fieldY = 14, .fieldWidth = 24},
         {.label = " OK ", .valueText = " OK ", .kind = kindPlain,

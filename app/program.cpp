@@ -9,6 +9,7 @@
 #include "app/statusline.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/version.h"
 #include "binary/binarydialog.h"
 #include "image/imageinfodialog.h"
 #include "image/linereader.h"
@@ -18,10 +19,6 @@
 #include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/windows.h"
-
-#ifndef FILUM_VERSION
-#define FILUM_VERSION "0.1.0"
-#endif
 
 MenuActions menuActions;
 ShellState shell;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/state.h"
 #include "cli/commands.h"
 #include "image/libtiffreader.h"
@@ -23,16 +24,16 @@ struct InfoFile {
   std::string raisedNotices;  // codes raised while reading it
 };
 
-void libtiffLine(bool error, const std::string& text, void* user) {
+void libtiffLine(bool, const std::string& text, void* user) {
   const InfoFile& f = *static_cast<const InfoFile*>(user);
-  std::fprintf(stderr, "filum-batch: %s: libtiff%s: %s\n", f.path.c_str(), error ? "" : " warning", text.c_str());
+  sayBatchMessage("%s: %s\n", f.path.c_str(), text.c_str());
 }
 
 void recordNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) {
   std::string& raisedNotices = static_cast<InfoFile*>(user)->raisedNotices;
   if (!raisedNotices.empty()) raisedNotices += ",";
   raisedNotices += std::to_string(unsigned(code));
-  std::fprintf(stderr, "filum-batch: %s\n", noticeText(code, a, b).c_str());
+  sayBatchMessage("%s\n", noticeText(code, a, b).c_str());
 }
 
 std::string resolutionText(double value) {
@@ -48,7 +49,8 @@ void printBlock(const std::string& file, bool imageOk, const std::string& refuse
   std::string block;
   auto line = [&block](const char* key, const std::string& value) { block += std::string(key) + "=" + value + "\n"; };
   line("file", file);
-  line("isTiff", im.isTiff ? "1" : "0");
+  // a PNG or JPEG is an image the readers know, but no TIFF: its reader line says what it is
+  line("isTiff", im.isTiff && im.reader != readerRaster ? "1" : "0");
   line("bigEndian", im.bigEndian ? "1" : "0");
   line("width", std::to_string(im.width));
   line("height", std::to_string(im.height));
@@ -69,7 +71,7 @@ void printBlock(const std::string& file, bool imageOk, const std::string& refuse
   if (im.reader == readerLibtiff) line("reader", "libtiff: " + im.readerReason);
   if (im.reader == readerRaster)
     line("reader", (im.readerReason.rfind("PNG", 0) == 0 ? "libpng: " : "libjpeg: ") + im.readerReason);
-  else if (!im.undecodable.empty()) line("undecodable", im.undecodable);
+  if (!im.undecodable.empty()) line("undecodable", im.undecodable);
   writeOrDie(stdout, block + "\n", "standard output");
 }
 
@@ -77,7 +79,7 @@ void printBlock(const std::string& file, bool imageOk, const std::string& refuse
 
 int runInfo(const std::vector<std::string>& files) {
   if (files.empty()) {
-    std::fprintf(stderr, "filum-batch: --info needs at least one file\n");
+    sayBatchMessage("--info needs at least one file\n");
     return 2;
   }
   InfoFile current;
@@ -102,14 +104,16 @@ int runInfo(const std::vector<std::string>& files) {
     if (probe == nullptr) {
       // not a data error: say plainly why nothing could be read
       if (why == "is a directory") why = "it is a directory";
-      std::fprintf(stderr, "filum-batch: cannot open %s: %s\n", file.c_str(), why.c_str());
+      sayBatchMessage("cannot open %s: %s\n", file.c_str(), why.c_str());
       app.image.isTiff = false;
       app.imageOk = false;
     } else {
       std::fclose(probe);
       readImageHeader();
-      imageOk = app.imageOk;
-      checkImageUsable(&refused);
+      // a file that is no image at all (a text) is not one that reads
+      imageOk = app.imageOk && app.image.isTiff;
+      // a PNG or JPEG whose rows cannot be read has no sizes to judge
+      if (app.image.reader != readerRaster || app.image.undecodable.empty()) checkImageUsable(&refused);
     }
     printBlock(file, imageOk, refused, current.raisedNotices);
     if (!imageOk || !refused.empty()) allGood = false;

@@ -4,18 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/state.h"
+#include "core/version.h"
 #include "cli/commands.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
 
-#ifndef FILUM_VERSION
-#define FILUM_VERSION "0.1.0"
-#endif
-
 // A usage error: its one line, and where the options are told.
 static int usageError(const std::string& error) {
-  std::fprintf(stderr, "filum-batch: %s\nTry 'filum-batch --help'.\n", error.c_str());
+  sayBatchMessage("%s\nTry 'filum-batch --help'.\n", error.c_str());
   return exitUsage;
 }
 
@@ -59,7 +57,7 @@ int main(int argc, char** argv) {
     return flushed(0);
   }
   if (!applySettings(options, &error)) {
-    std::fprintf(stderr, "filum-batch: %s\n", error.c_str());
+    sayBatchMessage("%s\n", error.c_str());
     return exitUsage;
   }
   if (options.showSettings) {
@@ -72,10 +70,10 @@ int main(int argc, char** argv) {
   if (!options.otsu && !options.haveLower && !options.haveUpper && !options.settingsGaveThresholds) {
     options.otsu = true;
     options.otsuByDefault = true;
-    std::fputs("filum-batch: no thresholds given (neither the settings file nor --lower and --upper): each "
-               "image's are chosen by Otsu's method, as with --threshold otsu\n",
-               stderr);
+    sayBatchMessage("no thresholds given (neither the settings file nor --lower and --upper): each "
+                    "image's are chosen by Otsu's method, as with --threshold otsu\n");
   }
+  if (options.selfTest) return flushed(runSelfTest(options));
   int status = runBatch(options);
   exitWithCode(status);
 }

@@ -19,10 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "report/columns.h"
 #include "report/manifest.h"
 #include "report/profile.h"
 #include "report/reports.h"
 #include "cli/commands.h"
+#include "core/messages.h"
+#include "image/linereader.h"
 #include "platform/os/system.h"
 
 namespace {
@@ -109,11 +112,20 @@ bool checkPlace(Merge& m, std::size_t i, const RunPart& part) {
   return true;
 }
 
+// The part's digest covers its bytes and its closing line's (or tail's)
+// counts: a part changed in place, with a count changed, or of another run
+// under this one's closing line is refused.
+bool checkDigest(Merge& m, const Part& p, const RunPart& part, const std::string& bytesDigest) {
+  if (!bytesDigest.empty() && partDigest(part, bytesDigest) == part.digest) return true;
+  return failWith(m, p.name + " holds other bytes than its run wrote (they and its closing counts do not give its "
+                              "digest): changed, or another run's");
+}
+
 // ---- text outputs -----------------------------------------------------------------
 
 // Whether line is header with the root traits' columns (of any classes)
 // before its CR LF.
-bool withTraitColumns(const std::string& line, std::string header, const std::string& traits = ",skeleton_length,") {
+bool withTraitColumns(const std::string& line, std::string header, const std::string& traits = traitColumnsStart()) {
   header.resize(header.size() - 2);
   return line.size() > header.size() + traits.size() && line.compare(0, header.size(), header) == 0 &&
          line.compare(header.size(), traits.size(), traits) == 0 && line.ends_with("\r\n");
@@ -184,6 +196,7 @@ bool mergeText(Merge& m) {
     if (body != part.bytes)
       return failWith(m, p.name + " holds " + std::to_string(body) + " bytes between its header and closing lines, "
                                   "not the " + std::to_string(part.bytes) + " its run wrote: cut or changed");
+    if (!checkDigest(m, p, part, digestOfBytes(p.file, first.size(), body))) return false;
     if (!copyBytes(m, p, first.size(), body)) return false;
   }
   return true;
@@ -236,6 +249,7 @@ bool mergeManifestPart(Merge& m, std::size_t i, std::string& head, std::size_t& 
   RunPart part;
   if (!readManifestPartTail(tail, &part, &why)) return failWith(m, p.name + " " + why);
   if (!checkPlace(m, i, part)) return false;
+  if (tail.size() > p.size || !checkDigest(m, p, part, digestOfBytes(p.file, 0, p.size - tail.size()))) return false;
   if (part.images != images)
     return failWith(m, p.name + " holds " + std::to_string(images) + " images, not the " +
                            std::to_string(part.images) + " of its run");
@@ -254,10 +268,11 @@ bool mergeManifests(Merge& m) {
 
 int runMerge(const std::vector<std::string>& args) {
   if (args.size() < 2) {
-    std::fprintf(stderr, "filum-batch: --merge needs the merged file and at least one part: --merge OUT PART...\n");
+    sayBatchMessage("--merge needs the merged file and at least one part: --merge OUT PART...\n");
     return 2;
   }
   const std::string& output = args[0];
+  if (isDirectory(args[1])) return runReportMerge(args);  // --report directories
   Merge m;
   bool ok = openParts(m, std::vector<std::string>(args.begin() + 1, args.end()));
   if (ok && fileExists(output)) ok = failWith(m, output + " exists already; not overwritten");
@@ -278,7 +293,7 @@ int runMerge(const std::vector<std::string>& args) {
     abandonNewFile(m.out);
   }
   if (!ok) {
-    std::fprintf(stderr, "filum-batch: --merge: %s\n", m.error.c_str());
+    sayBatchMessage("--merge: %s\n", m.error.c_str());
     return 1;
   }
   return 0;

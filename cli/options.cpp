@@ -7,7 +7,7 @@
 #include "core/names.h"
 #include "core/numbers.h"
 #include "report/overlay.h"
-#include "report/traits.h"
+#include "traits/roottraits.h"
 #include "core/settings.h"
 #include "cli/options.h"
 #include "platform/os/system.h"
@@ -206,6 +206,13 @@ const OptionRow optionTable[] = {
              "objects blue, ignored ones orange; never overwritten",
      .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.overlayDir); }},
     {.heading = nullptr,
+     .name = "--report",
+     .argument = "DIR",
+     .help = "an HTML report of the run in DIR (a new directory):\n"
+             "DIR/index.html opens from the disk in any browser, with\n"
+             "each image's thumbnail, totals, traits and flags",
+     .set = [](BatchOptions& o, const std::string& v) { return fileName(v, &o.reportDir); }},
+    {.heading = nullptr,
      .name = "--overlay-size",
      .argument = "N",
      .help = "the pictures' long side in pixels, at most 4096 (default\n"
@@ -276,12 +283,14 @@ const OptionRow optionTable[] = {
      .name = "--prune",
      .argument = "N",
      .help = "first remove, once, every terminal branch of the skeleton\n"
-             "(a tip up to its branch point) at most N pixels long\n"
-             "(default 0: none)",
+             "(a tip up to its branch point) at most N pixels long (0:\n"
+             "none; default: those at most the radius at their branch\n"
+             "point and 2 pixels long)",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
        unsigned long n = 0;
        if (!parseUnsigned(v, 0, 1000, &n)) return "a length in pixels from 0 to 1000";
        o.prune = static_cast<unsigned>(n);
+       o.pruneByRadius = false;
        return nullptr;
      },
      .decides = true},
@@ -343,6 +352,14 @@ const OptionRow optionTable[] = {
      .help = "print the settings in force and stop",
      .set = [](BatchOptions& o, const std::string&) -> const char* { return o.showSettings = true, nullptr; }},
     {.heading = nullptr,
+     .name = "--self-test",
+     .argument = nullptr,
+     .help = "draw a scan of wires of known length and diameter in\n"
+             "memory (at --dpi, default 600), measure it with the\n"
+             "settings in force and the traits, print each diameter's\n"
+             "errors; exit status 1 when one is beyond its tolerance",
+     .set = [](BatchOptions& o, const std::string&) -> const char* { return o.selfTest = true, nullptr; }},
+    {.heading = nullptr,
      .name = "--info",
      .argument = "FILE...",
      .help = "print what the TIFF header reader (or libtiff) finds\n"
@@ -351,8 +368,9 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--merge",
      .argument = "OUT PART...",
-     .help = "merge the output files of runs over consecutive parts\n"
-             "of a list into OUT, as one run over the list writes it",
+     .help = "merge the output files (or --report directories) of\n"
+             "runs over consecutive parts of a list into OUT, as one\n"
+             "run over the list writes it",
      .set = nullptr},
     {.heading = nullptr,
      .name = "--version",
@@ -426,7 +444,12 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
     }
     return true;
   }
-  if (o.images.empty()) {
+  if (o.selfTest) {
+    if (!o.images.empty()) {
+      *error = "--self-test measures its own scan: it takes no images";
+      return false;
+    }
+  } else if (o.images.empty()) {
     *error = "no image given";
     return false;
   }
@@ -517,7 +540,11 @@ void applyMoreSettings(BatchOptions& o) {
     o.largestDiameter = read.largestDiameter;
     o.largestDiameterInMm = read.largestDiameterInMm;
   }
-  if (!given("--prune") && m.prune <= 1000) o.prune = m.prune;
+  // 0 keeps the default pruning (by the radius at the branch point)
+  if (!given("--prune") && m.prune > 0 && m.prune <= 1000) {
+    o.prune = m.prune;
+    o.pruneByRadius = false;
+  }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct BatchOptions {
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile, imagesCsvFile;
+  std::string reportDir;  // --report: the run's HTML report; '' none
   unsigned overlaySize = 0;  // 0 = the default long side
   // root traits (--traits): the diameter classes' edges, each in the image's
   // length unit or in mm, and the largest diameter resolved
@@ -47,6 +48,7 @@ struct BatchOptions {
   std::vector<std::string> classEdgeTexts{"0.25mm", "0.5mm", "1mm", "2mm"};
   double largestDiameter = 0;  // 0 = 5 mm, or 128 pixels for an image without resolution
   unsigned prune = 0;          // --prune: terminal branches up to this many pixels long go; 0 none
+  bool pruneByRadius = true;   // no --prune: those up to the radius at their branch point and 2 pixels
   std::string skeletonPath;    // --skeleton: the skeletons as bilevel TIFFs (like --tiff); '' none
   bool largestDiameterInMm = false;
   double bandHeight = 0;     // 0 = the default of each image's unit
@@ -54,6 +56,7 @@ struct BatchOptions {
   unsigned jobs = 0;  // 0 = one per processor
   unsigned partIndex = 0, partCount = 0;  // --part K/N; 0 = a whole run
   bool showSettings = false;
+  bool selfTest = false;  // --self-test: measure a scan drawn in memory instead of images
   bool help = false;
   bool version = false;  // --version
   std::vector<std::string> images;

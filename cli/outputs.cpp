@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
+#include "report/columns.h"
 #include "report/manifest.h"
 #include "report/profile.h"
 #include "report/reports.h"
@@ -17,6 +19,7 @@
 #include "binary/thresholds.h"
 #include "core/paths.h"
 #include "image/libtiffreader.h"
+#include "image/linereader.h"
 #include "image/readerchoice.h"
 #include "image/tiffheader.h"
 #include "platform/os/system.h"
@@ -47,9 +50,56 @@ std::vector<NamedOutput> namedOutputs(const BatchOptions& o) {
     outputs.push_back({"--profile", o.profileFile, {profileHeaderLine(traitClasses) + "\r\n"}});
   if (!o.imagesCsvFile.empty()) outputs.push_back({"--images-csv", o.imagesCsvFile, {imagesCsvHeaderLine(traitClasses)}});
   if (!o.manifestFile.empty()) outputs.push_back({"--manifest", o.manifestFile, {}});
-  if (!o.tiffPath.empty() && o.images.size() == 1 && !isDirectory(o.tiffPath))
-    outputs.push_back({"--tiff", o.tiffPath, {}});
   return outputs;
+}
+
+// A per-image output: each image's file in a directory, or one image's file.
+struct PerImageOutput {
+  const char* option;  // "--tiff"
+  const std::string& path;
+  const char* suffix;  // after the image's stem
+  bool mayBeFile;
+};
+
+// The files made for each image (and their directories) name no other
+// output's file, nor one another's; a file named directly is none of the
+// images. false: a usage error in *error.
+bool checkPerImageNames(const BatchOptions& o, const std::vector<NamedOutput>& named, std::string* error) {
+  std::map<std::string, const char*> taken;  // a file's resolved name -> the option that writes it
+  for (const NamedOutput& out : named)
+    if (!isNullDevice(out.path) && out.path != standardOutputName) taken.emplace(resolvedPath(out.path), out.option);
+  const PerImageOutput kinds[] = {{"--tiff", o.tiffPath, "-binary.tif", true},
+                                  {"--skeleton", o.skeletonPath, "-skeleton.tif", true},
+                                  {"--overlay", o.overlayDir, "-overlay.png", false}};
+  for (const PerImageOutput& kind : kinds) {
+    if (kind.path.empty() || isNullDevice(kind.path)) continue;
+    const bool directory = intoDirectory(kind.path, kind.mayBeFile, o.images.size());
+    const std::string given = std::string(kind.option) + " " + kind.path;
+    if (directory) {
+      if (auto it = taken.find(resolvedPath(kind.path)); it != taken.end()) {
+        *error = given + " names the file of " + it->second + ": each output needs a file of its own";
+        return false;
+      }
+    } else {
+      for (const std::string& image : o.images)
+        if (namesOneFile(kind.path, image)) {
+          *error = given + " is one of the images; it is left untouched";
+          return false;
+        }
+    }
+    std::map<std::string, const char*> mine;
+    for (const std::string& name : perImageNames(kind.path, kind.suffix, kind.mayBeFile, o.images)) {
+      const std::string resolved = resolvedPath(name);
+      if (auto it = taken.find(resolved); it != taken.end()) {
+        *error = given + (directory ? ": " + name : std::string()) + " names the file of " + it->second +
+                 ": each output needs a file of its own";
+        return false;
+      }
+      mine.emplace(resolved, kind.option);  // an earlier image's name is the image's refusal
+    }
+    taken.merge(mine);
+  }
+  return true;
 }
 
 // The first bytes of a file, at most `bytes` of them ('' when it cannot be read).
@@ -62,9 +112,11 @@ std::string fileStart(const std::string& path, std::size_t bytes) {
   return start;
 }
 
-// The longest header line filum-batch writes: 5 + 4 x 16 trait columns of
-// names at most 20 characters long fit in it many times over.
+// The longest header line filum-batch writes: its columns with the traits'
+// of the most diameter classes, each name at most 40 characters long (a
+// class of two edges of up to 20), fit in it many times over.
 constexpr std::size_t maxHeaderBytes = 8192;
+static_assert((std::size(objectColumns) + traitCellCount(maxDiameterClasses)) * 40 < maxHeaderBytes);
 
 // An existing per-object CSV file of filum-batch whose columns are not
 // this run's: which run's they are ("with --threshold otsu", "without
@@ -76,8 +128,8 @@ std::string otherCsvColumns(const BatchOptions& o, const NamedOutput& out) {
   base.resize(base.size() - 2);
   if (line.compare(0, base.size(), base) != 0) return "";
   const std::string columns = line.substr(0, line.find('\r'));
-  const bool thresholds = columns.find(",lower,upper") != std::string::npos;
-  const bool traits = columns.find(",skeleton_length,") != std::string::npos;
+  const bool thresholds = columns.find(objectColumnsOfKind(ColumnKind::threshold)) != std::string::npos;
+  const bool traits = columns.find(traitColumnsStart()) != std::string::npos;
   if (thresholds != o.otsu) return std::string(thresholds ? "with" : "without") + " --threshold otsu";
   if (traits != o.traits) return std::string(traits ? "with" : "without") + " --traits";
   return "with other diameter classes";
@@ -153,7 +205,7 @@ bool checkOutputNames(const BatchOptions& o, std::string* error) {
       return false;
     }
   }
-  return true;
+  return checkPerImageNames(o, outputs, error);
 }
 
 // Thresholds given on the command line are grey values of each image's
@@ -208,8 +260,23 @@ std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error) 
     *error = "cannot open output file " + name + ": " + std::strerror(errno);
     return nullptr;
   }
+  // held until the header of a new file is written (endHeader)
+  lockFile(file);
   *isNew = fileSize(file) == 0;
   return file;
+}
+
+std::string writtenDigest(const std::string& name, uint64_t from, uint64_t bytes) {
+  std::FILE* file = openRegularFile(name, nullptr);
+  const std::string digest = digestOfBytes(file, from, bytes);
+  if (file != nullptr) std::fclose(file);
+  return digest;
+}
+
+void endHeader(std::FILE* file, const std::string& what) {
+  if (file == nullptr || file == stdout) return;
+  flushOrDie(file, what);
+  unlockFile(file);
 }
 
 std::vector<std::string> fileStems(const std::vector<std::string>& images) {
@@ -230,6 +297,20 @@ std::vector<std::string> fileStems(const std::vector<std::string>& images) {
     stems.push_back(stem);
   }
   return stems;
+}
+
+bool intoDirectory(const std::string& path, bool mayBeFile, std::size_t images) {
+  return !mayBeFile || images > 1 || isDirectory(path);
+}
+
+std::vector<std::string> perImageNames(const std::string& path, const char* suffix, bool mayBeFile,
+                                       const std::vector<std::string>& images) {
+  if (path.empty()) return std::vector<std::string>(images.size());
+  if (!intoDirectory(path, mayBeFile, images.size())) return std::vector<std::string>(images.size(), path);
+  const std::string dir = path.back() == '/' ? path : path + "/";
+  std::vector<std::string> names = fileStems(images);
+  for (std::string& name : names) name = dir + name + suffix;
+  return names;
 }
 
 bool outputOnStandardOutput(const BatchOptions& o) {

@@ -8,7 +8,10 @@
 #include "cli/options.h"
 
 // No two outputs name one file (but for the summary written into the
-// per-object file, and the null device), none is one of the images, "-"
+// per-object file, and the null device), however the names are spelt and
+// through links, the files made for each image included (none is another
+// output's file, and none of their directories is), none is one of the
+// images, "-"
 // (standard output) is taken once and not by a part, and an existing output
 // that is appended to begins with that output's header line; a file that
 // does not (a scan, when the shell gave `--summary *.tif` the first image)
@@ -28,6 +31,13 @@ bool checkGivenThresholds(const BatchOptions& options, std::string* error);
 // plots_B_scan1), so that no image's picture or binary TIFF is lost.
 std::vector<std::string> fileStems(const std::vector<std::string>& images);
 
+// The files of a per-image output (--tiff, --skeleton, --overlay) for each
+// image: PATH itself for one image when the output may be one file and
+// PATH is no directory, else PATH/STEM + suffix; none when PATH is ''.
+bool intoDirectory(const std::string& path, bool mayBeFile, std::size_t images);
+std::vector<std::string> perImageNames(const std::string& path, const char* suffix, bool mayBeFile,
+                                       const std::vector<std::string>& images);
+
 // "-" names standard output for the CSV outputs (--csv, --profile,
 // --images-csv); it then carries that output alone, without the screen
 // summaries.
@@ -39,6 +49,14 @@ bool outputOnStandardOutput(const BatchOptions& options);
 std::string csvHeaderFor(const BatchOptions& options);
 
 // Opens an output text file for appending ("-": standard output). *isNew:
-// it did not exist or was empty, so it gets a header line. nullptr: *error
-// says why.
+// it did not exist or was empty, so it gets a header line. Runs appending
+// to one file at once decide that one at a time, so that the file gets one
+// header: the file comes locked (flock), and once the header of a new file
+// is written (or none is), endHeader flushes it and lets the lock go.
+// nullptr: *error says why.
 std::FILE* openOutput(const std::string& name, bool* isNew, std::string* error);
+void endHeader(std::FILE* file, const std::string& what);
+
+// The digest of `bytes` bytes from offset `from` of the output file name
+// as it was written and flushed, read back ('' when it cannot be).
+std::string writtenDigest(const std::string& name, uint64_t from, uint64_t bytes);

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/extras.h"
+#include "cli/imagerecords.h"
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "cli/targets.h"
+#include "cli/runoutputs.h"
 #include "core/state.h"
 #include "platform/os/workers.h"
+#include "report/traitsreport.h"
 
 enum Channel {
   channelOut = 0,
@@ -28,8 +29,9 @@ enum Channel {
   channelSummary = 2,
   channelObjects = 3,
   channelCsv = 4,
-  channelProfile = 5,   // with one job the rows stay in the extras until the image is done
+  channelProfile = 5,   // with one job the rows stay in the image's records until it is done
   channelManifest = 6,
+  channelCount = 7,
 };
 
 // The status of an image's task.
@@ -44,22 +46,19 @@ enum ImageStatus : int {
 struct BatchRun {
   const BatchOptions* options = nullptr;
   Settings configured;  // the settings file and the options, before the per-image thresholds
-  bool summary = false, objects = false, shared = false, csv = false;
-  std::FILE* summaryFile = nullptr;
-  std::FILE* objectFile = nullptr;
-  std::FILE* csvFile = nullptr;
-  // each text output's length after its header line, where a part's
-  // closing line starts counting
-  long summaryBody = 0, objectBody = 0, csvBody = 0;
-  ImageTargets tiffs;   // each image's binary TIFF
-  ImageTargets skeletons;  // each image's skeleton TIFF (--skeleton)
-  ExtraOutputs extras;  // overlay pictures, profile, manifest
-  std::vector<const char*> taskFiles;  // each image's binary TIFF and picture, for an interrupted run
+  RunOutputs outputs;   // every output of the run, in one list
+  ImageRecords records;  // the image's picture, profile rows and manifest record
   std::size_t done = 0;
   std::size_t failed = 0;
   ProgressBar progress;
+  // the self-test's scan drawn in memory: read through this header hook
+  // instead of a file, its objects' traits told to objectTraits; nullptr:
+  // the images are files
+  void (*readHeader)() = nullptr;
+  ObjectTraitsHook objectTraits = nullptr;
+  void* objectTraitsUser = nullptr;
 };
 
 // The task of image index: opened, analysed and reported into channels,
 // everything of it released at the end. Its ImageStatus.
-int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], BatchRun& b);
+int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b);

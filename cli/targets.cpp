@@ -14,16 +14,15 @@ struct TargetKind {
   const char* what;      // "binary TIFF", in the refusals
   const char* suffix;    // "-binary.tif"
   bool mayBeFile;        // one image's file may be named directly
-  bool refuseExisting;   // a name that exists (or cannot be written) refuses the image
   const char* earlier;   // the refusal of an earlier image's name, after the name
 };
 
-constexpr TargetKind tiffKind = {"--tiff", "binary TIFF", "-binary.tif", true, true,
+constexpr TargetKind tiffKind = {"--tiff", "binary TIFF", "-binary.tif", true,
                                  " is the binary TIFF of an earlier image; not overwritten, not analysed"};
-constexpr TargetKind skeletonKind = {"--skeleton", "skeleton TIFF", "-skeleton.tif", true, true,
+constexpr TargetKind skeletonKind = {"--skeleton", "skeleton TIFF", "-skeleton.tif", true,
                                      " is the skeleton TIFF of an earlier image; not overwritten, not analysed"};
-constexpr TargetKind overlayKind = {"--overlay", "overlay", "-overlay.png", false, false,
-                                    " is the overlay of an earlier image; not overwritten"};
+constexpr TargetKind overlayKind = {"--overlay", "overlay", "-overlay.png", false,
+                                    " is the overlay of an earlier image; not overwritten, not analysed"};
 
 // The directory of the files, made when missing. false: a usage error.
 bool prepareDirectory(const std::string& dir, const TargetKind& kind, std::string* error) {
@@ -42,9 +41,8 @@ bool prepareDirectory(const std::string& dir, const TargetKind& kind, std::strin
 
 // Why target cannot be written, '' when it can.
 std::string existingRefusal(const std::string& target, const TargetKind& kind) {
-  if (!kind.refuseExisting) return "";
   const std::string targetDir = directoryOf(target);
-  if (fileExists(target)) return std::string(kind.what) + " " + target + " exists already and is never overwritten; not analysed";
+  if (nameTaken(target)) return std::string(kind.what) + " " + target + " exists already and is never overwritten; not analysed";
   if (!isDirectory(targetDir.empty() ? "." : targetDir) || !directoryWritable(targetDir))
     return "cannot write the " + std::string(kind.what) + " " + target + " (no writable directory); not analysed";
   return "";
@@ -56,14 +54,11 @@ bool planTargets(const BatchOptions& o, const std::string& path, const TargetKin
   t->names.assign(count, std::string());
   t->refusals.assign(count, std::string());
   if (path.empty()) return true;
-  const bool intoDirectory = !kind.mayBeFile || count > 1 || isDirectory(path);
-  std::string dir = path;
-  if ((!kind.mayBeFile || count > 1) && !prepareDirectory(dir, kind, error)) return false;
-  if (intoDirectory && dir.back() != '/') dir += '/';
+  if ((!kind.mayBeFile || count > 1) && !prepareDirectory(path, kind, error)) return false;
   std::set<std::string> planned;
-  const std::vector<std::string> stems = fileStems(o.images);
+  const std::vector<std::string> targets = perImageNames(path, kind.suffix, kind.mayBeFile, o.images);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string target = intoDirectory ? dir + stems[i] + kind.suffix : path;
+    const std::string& target = targets[i];
     if (planned.count(target) != 0) {
       t->refusals[i] = std::string(kind.what) + " " + target + kind.earlier;
     } else if (std::string why = existingRefusal(target, kind); !why.empty()) {

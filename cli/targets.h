@@ -1,6 +1,8 @@
-// The files made for each image of a run, its binary TIFF (--tiff) and its
-// overlay picture (--overlay): one planner for both, before any image is
-// analysed, so that no image's file overwrites a file or another image's.
+// The files made for each image of a run, its binary TIFF (--tiff), its
+// skeleton TIFF (--skeleton) and its overlay picture (--overlay): one
+// planner for all, before any image is analysed, so that no image's file
+// overwrites a file or another image's. A name that is refused refuses its
+// image, which is not analysed.
 #pragma once
 
 #include <string>
@@ -22,7 +24,6 @@ bool planTiffTargets(const BatchOptions& options, ImageTargets* targets, std::st
 // --skeleton PATH: as --tiff, NAME-skeleton.tif.
 bool planSkeletonTargets(const BatchOptions& options, ImageTargets* targets, std::string* error);
 
-// --overlay DIR: STEM-overlay.png in DIR (made when missing); an earlier
-// image's name is refused (the image is still analysed). false: a usage
-// error.
+// --overlay DIR: STEM-overlay.png in DIR (made when missing), refused as
+// --tiff's are. false: a usage error.
 bool planOverlayTargets(const BatchOptions& options, ImageTargets* targets, std::string* error);

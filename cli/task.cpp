@@ -11,6 +11,7 @@
 #include "binary/thresholds.h"
 #include "cli/outputs.h"
 #include "cli/run.h"
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/paths.h"
 #include "core/state.h"
@@ -18,8 +19,9 @@
 #include "image/libtiffreader.h"
 #include "platform/os/system.h"
 #include "report/binarytiff.h"
+#include "report/columns.h"
 #include "report/textreports.h"
-#include "report/traits.h"
+#include "report/traitsreport.h"
 
 namespace {
 
@@ -36,21 +38,27 @@ struct ImageTask {
   TextReports text;
   CsvRows csv;
   bool traitsOn = false;  // --traits, and the image can have them
-  RootTraits traits;
+  TraitsReport traits;
   ReportSink sink;
 };
 
 void errorLine(ImageTask& t, const std::string& text) {
   channelWrite(t.run->progress, t.channels[channelErr],
-               "filum-batch: " + lineSafeName(t.path) + ": " + text + "\n", "standard error");
+               batchMessage(lineSafeName(t.path) + ": " + text + "\n"), "standard error");
 }
 
 void errorLineOf(void* user, const std::string& text) { errorLine(*static_cast<ImageTask*>(user), text); }
 
+// What the image's picture, profile and record had to say.
+void sayRecordMessages(ImageTask& t) {
+  for (const std::string& text : t.run->records.messages) errorLine(t, text);
+  t.run->records.messages.clear();
+}
+
 void taskNotice(NoticeCode code, uint32_t a, uint32_t b, void* user) { errorLineOf(user, noticeText(code, a, b)); }
 
-void libtiffMessage(bool error, const std::string& text, void* user) {
-  errorLineOf(user, (error ? "libtiff: " : "libtiff warning: ") + text);
+void libtiffMessage(bool, const std::string& text, void* user) {
+  errorLineOf(user, text);  // the text names its library
 }
 
 std::string thresholdText() {
@@ -73,23 +81,23 @@ void summaryNowhere(const std::vector<std::string>&, void*) {}
 // A warning about an image's numbers: on standard error and in its manifest record.
 void imageWarning(ImageTask& t, const std::string& text) {
   errorLine(t, "warning: " + text);
-  t.run->extras.record.warnings.push_back(text);
+  t.run->records.record.warnings.push_back(text);
 }
 
-// Why the image's file cannot be analysed before its header is read: its
-// binary TIFF would overwrite a file, or it is missing, a directory or
-// unreadable. '' when it can be opened.
+// Why the image's file cannot be analysed before its header is read: one
+// of the files made for it would overwrite a file or cannot be made, or it
+// is missing, a directory or unreadable. '' when it can be opened.
 std::string fileRefusal(const BatchRun& b, std::size_t index) {
   const std::string& path = b.options->images[index];
-  if (!b.tiffs.refusals[index].empty()) return b.tiffs.refusals[index];
-  if (!b.skeletons.refusals[index].empty()) return b.skeletons.refusals[index];
+  for (OutputId id : {outputTiff, outputSkeleton, outputOverlay})
+    if (!b.outputs[id].targets.refusals[index].empty()) return b.outputs[id].targets.refusals[index];
   std::string why;
   std::FILE* probe = openRegularFile(path, &why);
   if (probe != nullptr) {
     std::fclose(probe);
     return "";
   }
-  if (why == std::strerror(ENOENT)) return "no such file";
+  if (errno == ENOENT) return "no such file";
   if (why == "not a regular file") return why;
   if (why == "is a directory") return "is a directory, not an image";
   return "cannot be read: " + why;
@@ -121,10 +129,7 @@ int outcomeStatus(ImageTask& t, AnalysisOutcome outcome) {
       errorLine(t, "cannot be opened for reading; not analysed");
       return imageFailed;
     case analysisTiffFailed:
-      // this image's own output: the image fails, the batch goes on
-      errorLine(t, "cannot write the binary TIFF " + t.run->tiffs.names[t.index] + ": " +
-                       std::strerror(lastTiffError()) + "; not analysed");
-      return imageDropped;
+      return imageDropped;  // a file of the image (fileFailure): the image fails, the batch goes on
     case analysisStackFull:
       errorLine(t, "too many objects side by side; not analysed");
       return imageDropped;
@@ -152,18 +157,19 @@ void takeImage(ImageTask& t) {
 // cannot be read as they stand is refused rather than measured as noise.
 // false: refused (said, and recorded).
 bool openImage(ImageTask& t) {
-  ExtraOutputs& extras = t.run->extras;
-  if (std::string refusal = fileRefusal(*t.run, t.index); !refusal.empty()) {
+  ImageRecords& records = t.run->records;
+  if (std::string refusal = t.run->readHeader != nullptr ? "" : fileRefusal(*t.run, t.index); !refusal.empty()) {
     errorLine(t, refusal);
-    closeImageRecord(extras, manifestFailed, refusal);
+    closeImageRecord(records, manifestFailed, refusal);
     return false;
   }
   ImageOpenRules rules;
   rules.strict = true;
+  rules.readHeader = t.run->readHeader;
   ImageOpening opening = openImageForAnalysis(rules);
   if (opening.result == imageReady) return true;
   errorLine(t, openingRefusal(opening));
-  closeImageRecord(extras, opening.result == imageNoMemory ? manifestFailed : manifestRefused,
+  closeImageRecord(records, opening.result == imageNoMemory ? manifestFailed : manifestRefused,
                    openingRefusal(opening));
   closeImageForAnalysis();
   return false;
@@ -190,25 +196,27 @@ void settleImage(ImageTask& t) {
 void connectWriters(ImageTask& t) {
   const BatchRun& b = *t.run;
   OutputFiles& f = t.files;
-  f.summaryFileOpen = b.summary;
+  const bool summary = !b.options->summaryFile.empty(), objects = !b.options->objectFile.empty();
+  f.summaryFileOpen = summary;
   f.summaryFileName = b.options->summaryFile;
   f.objectFileName = b.options->objectFile;
-  f.summaryFile = b.summary && !b.shared ? t.channels[channelSummary] : nullptr;
-  f.objectFileOpen = b.objects;
-  f.objectFile = b.objects ? t.channels[channelObjects] : nullptr;
-  f.sharedOutputFile = b.shared;
-  if (!b.tiffs.names[t.index].empty()) {
-    f.tiffFileName = b.tiffs.names[t.index];
+  f.summaryFile = summary && !b.outputs.shared ? t.channels[channelSummary] : nullptr;
+  f.objectFileOpen = objects;
+  f.objectFile = objects ? t.channels[channelObjects] : nullptr;
+  f.sharedOutputFile = b.outputs.shared;
+  if (!b.outputs[outputTiff].targets.names[t.index].empty()) {
+    f.tiffFileName = b.outputs[outputTiff].targets.names[t.index];
     f.tiffOutput = f.tiffFileCreated = true;
   }
   t.tiff.files = &f;
+  t.tiff.newFile = true;
   addReportWriter(t.sink, binaryTiffWriter(t.tiff));
   t.text.files = &f;
   // standard output that carries a CSV output carries nothing else
   t.text.show = outputOnStandardOutput(*b.options) ? summaryNowhere : summaryToChannel;
   t.text.showUser = &t;
   addReportWriter(t.sink, textReportWriter(t.text));
-  if (b.csv) {
+  if (!b.options->csvFile.empty()) {
     t.csv.output.file = t.channels[channelCsv];
     t.csv.output.what = "CSV file " + b.options->csvFile;
     t.csv.imagePath = t.path;
@@ -219,14 +227,13 @@ void connectWriters(ImageTask& t) {
       t.traits.objectDone = csvRowWithTraits;
       t.traits.doneUser = &t.csv;
     } else {
-      if (b.options->traits) {
-        Traits none;
-        none.refused = true;
-        none.classes = int(b.options->classEdges.size()) + 1;
-        t.csv.emptyTraits = traitColumns(none);
-      }
+      if (b.options->traits) t.csv.emptyTraits = emptyTraitCells(int(b.options->classEdges.size()) + 1);
       addReportWriter(t.sink, csvRowWriter(t.csv));
     }
+  }
+  if (t.traitsOn && b.options->csvFile.empty() && b.objectTraits != nullptr) {
+    t.traits.objectDone = b.objectTraits;
+    t.traits.doneUser = b.objectTraitsUser;
   }
   if (t.traitsOn) addReportWriter(t.sink, traitsWriter(t.traits));
 }
@@ -249,11 +256,12 @@ bool settleTraits(ImageTask& t) {
                                               : o.largestDiameter;
   s.pixelSize = 2 * app.halfPixelWidth;
   s.prune = o.prune;
-  if (!beginTraits(t.traits, s, app.image.width)) {
+  s.pruneByRadius = o.pruneByRadius;
+  if (!beginTraitsReport(t.traits, s, app.image.width)) {
     imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
     return false;
   }
-  const std::string& skeleton = t.run->skeletons.names[t.index];
+  const std::string& skeleton = t.run->outputs[outputSkeleton].targets.names[t.index];
   if (!skeleton.empty()) beginSkeletonFile(t.traits, skeleton);  // a failure is told after the pass
   return true;
 }
@@ -276,6 +284,29 @@ AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
   return outcome;
 }
 
+// Why the binary or skeleton TIFF of the image could not be written, ''
+// when they could (or are not wanted): it fails the image.
+std::string fileFailureOf(const ImageTask& t, AnalysisOutcome outcome) {
+  const RunOutputs& out = t.run->outputs;
+  if (outcome == analysisTiffFailed)
+    return "cannot write the binary TIFF " + out[outputTiff].targets.names[t.index] + ": " +
+           std::strerror(lastTiffError()) + "; not analysed";
+  if (t.traitsOn && t.traits.skeletonError != 0)
+    return "cannot write the skeleton TIFF " + out[outputSkeleton].targets.names[t.index] + ": " +
+           std::strerror(t.traits.skeletonError) + "; not analysed";
+  return "";
+}
+
+// The image is dropped: the files it made go, so that a run over the
+// failed images makes them again (a name that was taken is not its own,
+// and stays).
+void removeMadeFiles(const ImageTask& t, AnalysisOutcome outcome) {
+  const RunOutputs& out = t.run->outputs;
+  if (outcome == analysisDone || outcome == analysisShortFile) removeRegularFile(out[outputTiff].targets.names[t.index]);
+  if (t.traitsOn && t.traits.skeletonError == 0) removeRegularFile(out[outputSkeleton].targets.names[t.index]);
+  if (t.run->records.pictureWritten) removeRegularFile(out[outputOverlay].targets.names[t.index]);
+}
+
 // Everything of one image is released, whatever happened.
 void endImage() {
   closeImageForAnalysis();
@@ -286,14 +317,14 @@ void endImage() {
 
 }  // namespace
 
-int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], BatchRun& b) {
+int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
   ImageTask t;
   t.run = &b;
   t.index = index;
   t.channels = channels;
   t.path = b.options->images[index];
   takeImage(t);
-  startImageRecord(b.extras, index);
+  startImageRecord(b.records, index);
   if (!openImage(t)) {
     endImage();
     return imageFailed;
@@ -301,36 +332,40 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   settleImage(t);
   t.traitsOn = b.options->traits && settleTraits(t);
   connectWriters(t);
-  beginImageExtras(b.extras, index, t.sink, errorLineOf, &t);
-  if (t.traitsOn && b.extras.drawing) {
+  beginImageRecords(b.records, index, t.sink);
+  sayRecordMessages(t);
+  if (t.traitsOn && b.records.drawing) {
     // the skeleton measured on the picture
-    beginOverlayMarks(b.extras.picture);
-    t.traits.picture = &b.extras.picture;
+    beginOverlayMarks(b.records.picture);
+    t.traits.picture = &b.records.picture;
   }
-  if (b.options->traits) b.extras.depth.classNames = classNames(b.options->classEdgeTexts);
-  if (t.traitsOn && b.extras.profiling) traitsByBand(t.traits, b.extras.depth);
+  if (b.options->traits) b.records.depth.classNames = classNames(b.options->classEdgeTexts);
+  if (t.traitsOn && b.records.profiling) traitsByBand(t.traits, b.records.depth);
   ImageResults results;
   const AnalysisOutcome outcome = analyse(t, &results);
-  if (t.traitsOn && t.traits.refusedObjects > 0)
-    imageWarning(t, std::to_string(t.traits.refusedObjects) +
-                        (t.traits.refusedObjects == 1 ? " object is" : " objects are") +
-                        " thicker than the largest diameter resolved (--max-diameter): no traits for it or them, "
-                        "nor for the image");
+  const uint32_t untraced = t.traitsOn ? imageTraits(*t.traits.traits).untracedObjects : 0;
+  b.records.facts.untraced = untraced;
+  if (untraced > 0)
+    imageWarning(t, std::to_string(untraced) + (untraced == 1 ? " object is" : " objects are") +
+                        " not traced (thicker than --max-diameter, or thinned unfinished): no traits for it or "
+                        "them; the image's traits are the other objects' sums, and its untraced columns count them");
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
-    b.extras.record.haveTraits = true;
-    b.extras.record.traits = t.traits.imageTraits;
-    if (b.extras.profiling && !t.traits.imageTraits.refused) b.extras.depth.classLength = t.traits.bandClassLength;
+    b.records.record.haveTraits = true;
+    b.records.record.traits = imageTraits(*t.traits.traits);
+    if (b.records.profiling) b.records.depth.classLength = bandClassLengths(*t.traits.traits);
   }
-  bool skeletonMade = true;
-  if (t.traitsOn && t.traits.skeletonError != 0) {
-    errorLine(t, "cannot write the skeleton TIFF " + b.skeletons.names[index] + ": " +
-                     std::strerror(t.traits.skeletonError));
-    skeletonMade = false;
-  }
-  const bool extrasMade = endImageExtras(b.extras, index, outcome, results, errorLineOf, &t) && skeletonMade;
-  if (b.csv) flushOrDie(channels[channelCsv], "CSV file");
+  std::string fileFailure = fileFailureOf(t, outcome);
+  const bool profileMade = endImageRecords(b.records, index, outcome, results, &fileFailure);
+  sayRecordMessages(t);
+  if (!b.options->csvFile.empty()) flushOrDie(channels[channelCsv], "CSV file");
   flushOrDie(channels[channelOut], "standard output");
   endImage();
-  const int status = outcomeStatus(t, outcome);
-  return status == imageAnalysed && !extrasMade ? imageFailed : status;
+  int status = outcomeStatus(t, outcome);
+  if (!fileFailure.empty()) {
+    errorLine(t, fileFailure);
+    failImageRecord(b.records, fileFailure);
+    status = imageDropped;
+  }
+  if (status == imageDropped) removeMadeFiles(t, outcome);
+  return status == imageAnalysed && !profileMade ? imageFailed : status;
 }

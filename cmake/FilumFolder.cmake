@@ -39,7 +39,6 @@ function(filum_program target)
   if(F_LINKS)
     target_link_libraries(${target} PRIVATE ${F_LINKS})
   endif()
-  target_compile_definitions(${target} PRIVATE FILUM_VERSION="${PROJECT_VERSION}")
   # both programs in one directory (build/bin), so that they share the
   # settings file beside them
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -80,8 +80,9 @@ enum : uint8_t { colorBW = 0, colorRGB = 1, colorPalette = 3 };
 // Who delivers an image's rows: the header reader's own strip reading, or
 // libtiff, which decodes what that reading cannot (compression, tiles,
 // BigTIFF, 2 and 16 bits, grey palettes, one channel of a colour image).
-// readerRaster: a PNG or JPEG scan, through libpng or libjpeg (image/rasterreader.h)
-enum ImageReader : uint8_t { readerOwn = 0, readerLibtiff = 1, readerRaster = 2 };
+// readerRaster: a PNG or JPEG scan, through libpng or libjpeg (image/rasterreader.h);
+// readerMemory: an image drawn in memory (image/memoryimage.h)
+enum ImageReader : uint8_t { readerOwn = 0, readerLibtiff = 1, readerRaster = 2, readerMemory = 3 };
 
 // The channel of an RGB image that becomes its grey rows; channelNone
 // refuses colour images. Chosen for a run (filum-batch --channel), never

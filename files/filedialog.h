@@ -50,7 +50,7 @@ extern DialogDef fileNameDialog;
 // was cancelled), or fileCount >= 1, fileIndex = 1, the entries are the
 // chosen files in sortMode order and fileListDir is their directory. The
 // image's full name is fileListDir + fileList[fileIndex - 1].name.
-// Needs the field checks installed (installFileNameChecks, files/filenames.h)
+// Needs the field checks installed (installFileNameChecks, files/filenamedialog.h)
 // and, for notice 4 as a box, the notice boxes (installNoticeBoxes).
 void chooseImageFiles();
 

@@ -1,5 +1,7 @@
 // The boxes of the output file checks: the " WARNING! " box of an existing
 // file and the " File Error " box of a name that cannot be opened.
+#include "files/filenamedialog.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string>

@@ -13,7 +13,7 @@
 #include "core/state.h"
 #include "report/binarytiff.h"
 #include "report/textreports.h"
-#include "report/traits.h"
+#include "report/traitsreport.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!fuzzing::inputAsImage(data, size) || sink == nullptr) return 0;
   const std::string tiffPath = app.imageFileName + "-binary.tif";
+  // colour (RGB, colour palettes, JPEG's YCbCr) is read by one channel or
+  // another, or refused, as the input's size chooses
+  app.colorChannel = ColorChannel(size % 5);
   for (uint8_t operation = opNone; operation <= opClosing; ++operation) {
     app.image = ImageInfo();
     app.settings.binaryOperation = operation;
@@ -54,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       addReportWriter(reports, binaryTiffWriter(tiff));
       addReportWriter(reports, textReportWriter(text));
       // the root traits on the image as it is, pruned a little
-      RootTraits traits;
+      TraitsReport traits;
       TraitSettings settings;
       settings.edges = {2, 6};
       settings.largestDiameter = 24;
       settings.prune = 3;
-      if (operation == opNone && beginTraits(traits, settings, app.image.width))
+      if (operation == opNone && beginTraitsReport(traits, settings, app.image.width))
         addReportWriter(reports, traitsWriter(traits));
       AnalysisHooks hooks;
       hooks.sink = &reports;

@@ -38,11 +38,17 @@ bool imageSpot(uint32_t x, uint32_t y, int8_t scale, ScreenSpot* spot);
 // colour 0 for the object pixels.
 void drawAnalysisArea(uint32_t width, uint32_t height, int8_t scale);
 
-// The colour registers of the skeleton drawn over the objects after an
-// analysis with the root traits, and its three colours (8-bit red, green
-// and blue, kept in the registers' 6 bits).
-constexpr uint8_t skeletonColorIndex = 250, tipColorIndex = 251, branchColorIndex = 252;
-void setSkeletonColours(const uint8_t skeleton[3], const uint8_t tip[3], const uint8_t branch[3]);
+// The colour registers of the objects and of the skeleton drawn over them
+// after an analysis with the root traits, and their four colours (8-bit
+// red, green and blue, kept in the registers' 6 bits).
+constexpr uint8_t objectColorIndex = 249, skeletonColorIndex = 250, tipColorIndex = 251, branchColorIndex = 252;
+void setSkeletonColours(const uint8_t objects[3], const uint8_t skeleton[3], const uint8_t tip[3],
+                        const uint8_t branch[3]);
+
+// The object pixels drawn (colour 0) in the analysis area of an image of
+// this size at the scale take the objects' register, so that a skeleton in
+// the overlay's black shows over them.
+void recolourObjects(uint32_t width, uint32_t height, int8_t scale);
 
 // Draws image pixel (x, y), both from 1, in colour at the scale: for s > 0
 // the pixel (x div s, y div s), whatever the remainders; for s <= 0 its

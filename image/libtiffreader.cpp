@@ -55,12 +55,7 @@ void deliver(bool error, const char* module, const char* format, va_list args) {
   // the caller names the file already; libtiff's module is kept when it is a function's name
   const bool named = module != nullptr && module[0] != '\0' && openPath != module;
   std::string line = named ? std::string(module) + ": " + text : text;
-  for (char& c : line)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  if (messageHook != nullptr)
-    messageHook(error, line, messageUser);
-  else
-    std::fprintf(stderr, "filum: libtiff: %s\n", line.c_str());
+  imageLibraryMessage(error, (error ? "libtiff: " : "libtiff warning: ") + line);
 }
 
 void onError(const char* module, const char* format, va_list args) { deliver(true, module, format, args); }
@@ -166,17 +161,22 @@ std::string compressionName(uint16_t compression) {
   return "compression " + std::to_string(compression);
 }
 
-// A palette whose red, green and blue agree in every entry is a grey
-// scale; its entries become the grey bytes: the 16-bit colour values
-// scaled to 8 bits by truncation, as libtiff's own RGBA reading scales them.
-bool readGreyPalette(TIFF* tif, Form& form) {
+// A palette's entries as the grey bytes of its indices: the 16-bit colour
+// values scaled to 8 bits by truncation, as libtiff's own RGBA reading
+// scales them. A palette whose red, green and blue agree in every entry is
+// a grey scale; any other is read by channel (false without one, or
+// without a colour map).
+bool readPalette(TIFF* tif, ColorChannel channel, Form& form, bool* grey) {
   uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
   if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) return false;
   const uint32_t entries = 1u << form.bits;
-  for (uint32_t k = 0; k < entries; ++k) {
-    if (red[k] != green[k] || red[k] != blue[k]) return false;
-    form.palette[k] = uint8_t(uint32_t(red[k]) * 255 / 65535);
-  }
+  *grey = true;
+  for (uint32_t k = 0; k < entries; ++k)
+    if (red[k] != green[k] || red[k] != blue[k]) *grey = false;
+  if (!*grey && channel == channelNone) return false;
+  auto eight = [](uint16_t v) { return uint32_t(v) * 255 / 65535; };
+  for (uint32_t k = 0; k < entries; ++k)
+    form.palette[k] = uint8_t(*grey ? eight(red[k]) : channelValue(channel, eight(red[k]), eight(green[k]), eight(blue[k])));
   return true;
 }
 
@@ -204,11 +204,11 @@ void chooseLayout(TIFF* tif, ColorChannel channel, Form& form) {
   } else if (form.photometric == PHOTOMETRIC_PALETTE) {
     if (form.samples != 1 || form.bits > 8) {
       form.refusal = "a palette of " + std::to_string(form.bits) + "-bit indices";
-    } else if (!readGreyPalette(tif, form)) {
-      form.refusal = "a colour palette";
+    } else if (bool grey = true; !readPalette(tif, channel, form, &grey)) {
+      form.refusal = channel == channelNone ? colourRefusal : "a palette without its colour map";
     } else {
       form.layout = layoutPalette;
-      addTo(form.departures, "a grey palette");
+      addTo(form.departures, grey ? "a grey palette" : "a colour palette, " + colourReading(channel));
     }
   } else if (form.photometric == PHOTOMETRIC_RGB ||
              (form.photometric == PHOTOMETRIC_YCBCR && form.compression == COMPRESSION_JPEG)) {
@@ -216,13 +216,17 @@ void chooseLayout(TIFF* tif, ColorChannel channel, Form& form) {
       form.refusal = colourRefusal;
     } else if (form.samples < 3 || (form.bits != 8 && form.bits != 16)) {
       form.refusal = "colour of " + std::to_string(form.samples) + " samples of " + std::to_string(form.bits) + " bits";
-    } else if (form.planar != PLANARCONFIG_CONTIG) {
-      form.refusal = "colour in separate planes";
+    } else if (form.planar != PLANARCONFIG_CONTIG && form.tiled) {
+      form.refusal = "colour in separate planes of tiles";
     } else {
+      if (form.planar != PLANARCONFIG_CONTIG) addTo(form.departures, "a plane per colour sample");
       form.layout = layoutColor;
       form.deliveredBits = uint8_t(form.bits);
       addTo(form.departures, colourReading(channel));
     }
+  } else if (form.photometric == PHOTOMETRIC_YCBCR && form.compression == COMPRESSION_OJPEG) {
+    // libtiff delivers it as subsampled YCbCr, a pair of rows at a time
+    form.refusal = "YCbCr in old-style JPEG compression, which libtiff does not convert to RGB";
   } else {
     form.refusal = "photometric interpretation " + std::to_string(form.photometric);
   }
@@ -329,6 +333,12 @@ struct Pass {
   std::size_t tileBytes = 0;
   uint64_t rowStride = 0;          // bytes of one image row in a row of tiles
   uint32_t loadedTileRow = UINT32_MAX;  // the row of tiles in rows; none yet
+  // colour in a plane per sample: the current strip of each of the three
+  // colour planes, whose rows are interleaved into rows
+  uint8_t* planes = nullptr;
+  std::size_t planeBytes = 0;  // one plane's strip
+  uint32_t rowsPerStrip = 0;
+  uint32_t loadedStrip = UINT32_MAX;
 };
 
 Pass pass;
@@ -347,6 +357,30 @@ bool loadTileRow(uint32_t tileRow) {
                   std::size_t(f.tileRowBytes));
   }
   pass.loadedTileRow = tileRow;
+  return true;
+}
+
+// Colour in separate planes: the row's samples of the three planes,
+// interleaved into pass.rows as a contiguous row would hold them. false:
+// a strip cannot be decoded.
+bool interleavePlanes(uint32_t r) {
+  const Form& f = pass.form;
+  const uint32_t strip = r / pass.rowsPerStrip;
+  if (strip != pass.loadedStrip) {
+    pass.loadedStrip = UINT32_MAX;
+    for (uint16_t plane = 0; plane < 3; ++plane)
+      if (TIFFReadEncodedStrip(pass.tif, TIFFComputeStrip(pass.tif, r, plane), pass.planes + plane * pass.planeBytes,
+                               tmsize_t(pass.planeBytes)) < 0 || rowTrouble)
+        return false;
+    pass.loadedStrip = strip;
+  }
+  const uint32_t bytes = f.bits / 8;
+  const uint64_t planeRow = uint64_t(f.width) * bytes;
+  const uint8_t* from = pass.planes + (r % pass.rowsPerStrip) * planeRow;
+  for (uint16_t plane = 0; plane < 3; ++plane)
+    for (uint32_t j = 0; j < f.width; ++j)
+      std::memcpy(pass.rows + (uint64_t(j) * f.samples + plane) * bytes, from + plane * pass.planeBytes + j * bytes,
+                  bytes);
   return true;
 }
 
@@ -398,6 +432,16 @@ void convertRow(const uint8_t* stored, uint8_t* row) {
 
 }  // namespace
 
+void imageLibraryMessage(bool error, const std::string& line) {
+  std::string text = line;
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  if (messageHook != nullptr)
+    messageHook(error, text, messageUser);
+  else
+    std::fprintf(stderr, "filum: %s\n", text.c_str());
+}
+
 void setLibtiffMessageHook(LibtiffMessageHook hook, void* user) {
   messageHook = hook;
   messageUser = user;
@@ -425,7 +469,9 @@ void describeWithLibtiff(const std::string& path, ColorChannel channel, LibtiffV
   view->departures = form.departures;
   view->refusal = form.refusal;
   uint32_t subfile = 0;
-  view->secondarySubfile = TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile) && subfile != 0;
+  // a page of a document (bit 2) is an image of its own; a reduced copy (1) or a mask (4) is not
+  view->secondarySubfile = TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile) &&
+                           (subfile & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0;
 
   ImageInfo& image = view->decoded;
   image.isTiff = true;
@@ -467,11 +513,23 @@ bool beginLibtiffPass() {
     pass.rowsBytes = std::size_t(pass.rowStride * heldTileRows(f));
     pass.tileBytes = std::size_t(f.tileRowBytes * heldTileRows(f));
     pass.tile = static_cast<uint8_t*>(heapAllocate(pass.tileBytes));
+  } else if (f.layout == layoutColor && f.planar != PLANARCONFIG_CONTIG) {
+    TIFFGetFieldDefaulted(pass.tif, TIFFTAG_ROWSPERSTRIP, &pass.rowsPerStrip);
+    pass.rowsPerStrip = std::max<uint32_t>(1, std::min(pass.rowsPerStrip, f.height));
+    const uint64_t planeBytes = uint64_t(pass.rowsPerStrip) * f.width * (f.bits / 8);
+    if (3 * planeBytes > maxTileRowBytes) {
+      endLibtiffPass();
+      return false;
+    }
+    pass.planeBytes = std::size_t(planeBytes);
+    pass.planes = static_cast<uint8_t*>(heapAllocate(3 * pass.planeBytes));
+    pass.rowsBytes = std::size_t(f.scanlineBytes);
   } else if (f.layout != layoutCopy) {
     pass.rowsBytes = std::size_t(TIFFScanlineSize64(pass.tif));
   }
   if (pass.rowsBytes > 0) pass.rows = static_cast<uint8_t*>(heapAllocate(pass.rowsBytes));
-  if ((f.tiled && pass.tile == nullptr) || (pass.rowsBytes > 0 && pass.rows == nullptr)) {
+  if ((f.tiled && pass.tile == nullptr) || (pass.rowsBytes > 0 && pass.rows == nullptr) ||
+      (pass.planeBytes > 0 && pass.planes == nullptr)) {
     endLibtiffPass();
     return false;
   }
@@ -493,6 +551,9 @@ bool readLibtiffRow(uint8_t* row) {
       return false;
     }
     stored = pass.rows + uint64_t(r % f.tileLength) * pass.rowStride;
+  } else if (pass.planes != nullptr) {
+    if (!interleavePlanes(r)) rowTrouble = true;
+    stored = pass.rows;
   } else {
     uint8_t* target = pass.rows != nullptr ? pass.rows : row;
     if (TIFFReadScanline(pass.tif, target, r, 0) < 0) rowTrouble = true;
@@ -510,5 +571,6 @@ void endLibtiffPass() {
   if (pass.tif != nullptr) TIFFClose(pass.tif);
   heapRelease(pass.rows);
   heapRelease(pass.tile);
+  heapRelease(pass.planes);
   pass = Pass();
 }

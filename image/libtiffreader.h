@@ -2,7 +2,9 @@
 // strip reading cannot deliver: compressed (LZW, Deflate, PackBits, CCITT
 // Group 3 and 4, JPEG and the rest libtiff is built with), tiled, one
 // sample in a plane of its own, BigTIFF, 2 or 16 bits per sample, a grey
-// palette, and one channel of an RGB image when a channel is chosen.
+// palette, and when a channel is chosen one channel (or the luma) of an RGB
+// image, in one plane or a plane per sample, of JPEG's YCbCr and of a
+// colour palette.
 //
 // Rows are delivered one at a time, top row first, in the layout of an
 // uncompressed grey row of ImageInfo::bitsPerSample (1, 4, 8 or 16) and
@@ -14,7 +16,8 @@
 // Memory is bounded by the width, whatever the height: strips are decoded
 // row by row (the file is read, not mapped, so libtiff holds a few rows of
 // a large compressed strip at a time); a tiled image holds one row of
-// tiles. Both buffers are allocated once per pass, never per row.
+// tiles, colour in a plane per sample one strip of each colour plane (at
+// most 256 MiB). The buffers are allocated once per pass, never per row.
 //
 // libtiff's warnings and errors never reach the terminal raw: each becomes
 // one line through the message hook. A warning while rows are decoded
@@ -67,10 +70,14 @@ void endLibtiffPass();
 
 // ---- messages --------------------------------------------------------------
 
-// Receives each of libtiff's warnings and errors as one line
-// ("LZWDecode: Corrupted LZW table at scanline 5"), error true for errors
-// and for warnings met while rows are decoded. nullptr: one line
-// "filum: libtiff: TEXT" on standard error.
-// user is handed to the hook.
+// Receives each of libtiff's warnings and errors as one line that names
+// the library ("libtiff: LZWDecode: Corrupted LZW table at scanline 5",
+// "libtiff warning: ..."), error true for errors and for warnings met while
+// rows are decoded; libpng's and libjpeg's lines come the same way
+// (image/rasterreader.h). nullptr: one line "filum: TEXT" on standard
+// error. user is handed to the hook.
 using LibtiffMessageHook = void (*)(bool error, const std::string& text, void* user);
 void setLibtiffMessageHook(LibtiffMessageHook hook, void* user = nullptr);
+
+// Hands another image library's line, which names the library, to the hook.
+void imageLibraryMessage(bool error, const std::string& line);

@@ -23,6 +23,7 @@
 #include "core/bitrows.h"
 #include "core/state.h"
 #include "image/libtiffreader.h"
+#include "image/memoryimage.h"
 #include "image/rasterreader.h"
 #include "platform/os/system.h"
 
@@ -249,6 +250,7 @@ bool beginImagePass() {
     libtiffDigest = digestWanted;  // libpng and libjpeg read the file themselves too
     return beginRasterPass();
   }
+  if (app.image.reader == readerMemory) return beginMemoryPass();  // no file, no digest
   app.imageFile = openRegularFile(app.imageFileName, nullptr);
   if (app.imageFile == nullptr) return false;
   std::setvbuf(app.imageFile, readBuffer, _IOFBF, readBufferBytes);
@@ -290,6 +292,9 @@ static bool readRawRow() {
   }
   if (im.reader == readerRaster) {
     return app.rowBytes != nullptr && im.bytesPerRow <= app.rowBytesSize && readRasterRow(app.rowBytes);
+  }
+  if (im.reader == readerMemory) {
+    return app.rowBytes != nullptr && im.bytesPerRow <= app.rowBytesSize && readMemoryRow(app.rowBytes);
   }
   if (app.imageFile == nullptr || startsPastTheEnd) return false;
 
@@ -397,6 +402,22 @@ std::string digestOfText(const std::string& text) {
   sha256_ctx state;
   sha256_init(&state);
   sha256_update(&state, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
+  uint8_t value[SHA256_DIGEST_SIZE];
+  sha256_digest(&state, SHA256_DIGEST_SIZE, value);
+  return hexDigits(value, SHA256_DIGEST_SIZE);
+}
+
+std::string digestOfBytes(std::FILE* file, uint64_t from, uint64_t bytes) {
+  if (file == nullptr || std::fseek(file, long(from), SEEK_SET) != 0) return "";
+  sha256_ctx state;
+  sha256_init(&state);
+  unsigned char buffer[16384];
+  while (bytes > 0) {
+    const std::size_t want = bytes < sizeof buffer ? std::size_t(bytes) : sizeof buffer;
+    if (std::fread(buffer, 1, want, file) != want) return "";
+    sha256_update(&state, want, buffer);
+    bytes -= want;
+  }
   uint8_t value[SHA256_DIGEST_SIZE];
   sha256_digest(&state, SHA256_DIGEST_SIZE, value);
   return hexDigits(value, SHA256_DIGEST_SIZE);

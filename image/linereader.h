@@ -64,3 +64,6 @@ bool finishImageDigest(std::string* hex, uint64_t* bytes = nullptr);
 std::string digestOfFile(const std::string& path);
 // The digest of a text, in the same form.
 std::string digestOfText(const std::string& text);
+// The digest of `bytes` bytes of an open file from offset `from`; '' when
+// they cannot all be read.
+std::string digestOfBytes(std::FILE* file, uint64_t from, uint64_t bytes);

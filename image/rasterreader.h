@@ -5,15 +5,22 @@
 // converts them as it converts every other row, and the same pixels stored
 // as PNG, JPEG-decoded PNG or TIFF give the same numbers. PNG grey of 1, 2
 // or 4 bits becomes 8 (each value scaled to 0..255, as ImageMagick reads
-// it), a grey palette becomes its grey; colour (RGB, a colour palette,
-// JPEG's YCbCr) is refused unless a channel is chosen, and is then read as
-// the libtiff path reads it (one channel, or the luma). An alpha channel is
-// left out. The resolution comes from PNG's pHYs chunk (per metre) or the
+// it), a palette's indices become their entries' grey (an index past the
+// palette fails the row, a transparency table is left out); colour (RGB, a
+// colour palette, JPEG's YCbCr) is refused unless a channel is chosen, and
+// is then read as the libtiff path reads it (one channel, or the luma). An
+// alpha channel is left out. The resolution comes from PNG's pHYs chunk (per metre) or the
 // JFIF density (per inch or per centimetre); none leaves pixels.
 //
-// Memory is bounded by the width: one decoded row and, for colour, one
-// row of samples. Interlaced PNGs and progressive JPEGs, which need the
+// Memory is bounded by the width: one decoded row and, for colour and
+// palettes, one row of samples. A header larger than the program takes is
+// described without a row allocated, and of a PNG's ancillary chunks only
+// pHYs is read. Interlaced PNGs and progressive JPEGs, which need the
 // whole image decoded before a row is whole, are refused.
+//
+// The libraries' errors, and the warnings that fail a row, reach the
+// image libraries' message hook (image/libtiffreader.h) once, with whether
+// the file is damaged or cut short.
 #pragma once
 
 #include <string>

@@ -79,13 +79,16 @@ void readImageHeader() {
         heldNotices.clear();
         return;
       }
-      if (bigTiff) {
+      // colour for which a channel was chosen is refused for what keeps
+      // libtiff from decoding it, not for being colour
+      const bool channelled = own.colorMode == colorRGB && app.colorChannel != channelNone;
+      if (bigTiff || channelled) {
         app.image = view.decoded;
         app.image.reader = readerOwn;
         app.image.readerReason.clear();
       }
       // say what keeps libtiff from decoding it, not merely that it is compressed
-      if (own.colorMode != colorRGB) app.image.undecodable = view.refusal;
+      if (own.colorMode != colorRGB || channelled) app.image.undecodable = view.refusal;
     } else if (bigTiff && view.opened) {
       app.image = view.decoded;
       app.image.reader = readerOwn;

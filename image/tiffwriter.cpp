@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/state.h"
+#include "platform/os/system.h"
 
 namespace {
 
@@ -120,30 +121,41 @@ int errorOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 }  // namespace
 
-int writeTiffHeader(const std::string& path) {
+namespace {
+
+// Writes the header for app.image to an open file. 0 or the error number.
+int putHeader(std::FILE* file) {
   uint8_t header[headerSize];
   headerOfImage(header, app.image.height);
   errno = 0;
+  return std::fwrite(header, 1, headerSize, file) == headerSize ? 0 : errorOr(EIO);
+}
+
+}  // namespace
+
+int writeTiffHeader(const std::string& path) {
+  errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return errorOr(EIO);
-  errno = 0;
-  bool written = std::fwrite(header, 1, headerSize, file) == headerSize;
-  int error = written ? 0 : errorOr(EIO);
+  int error = putHeader(file);
   errno = 0;
   if (std::fclose(file) != 0 && error == 0) error = errorOr(EIO);
   return error;
 }
 
-int openTiffForRows(const std::string& path, std::FILE** file) {
-  *file = nullptr;
-  int error = writeTiffHeader(path);
-  if (error != 0) return error;
+int openTiffForRows(const std::string& path, std::FILE** file, TiffOpening how) {
+  int error = 0;
   errno = 0;
-  *file = std::fopen(path.c_str(), "r+b");
-  if (*file != nullptr && std::fseek(*file, 0, SEEK_END) == 0) return 0;
-  error = errorOr(EIO);
-  if (*file != nullptr) std::fclose(*file);
+  *file = how == tiffNewFile ? createNewFile(path, &error) : std::fopen(path.c_str(), "wb");
+  if (*file == nullptr) return error != 0 ? error : errorOr(EIO);
+  error = putHeader(*file);
+  errno = 0;
+  if (error == 0 && std::fflush(*file) != 0) error = errorOr(EIO);  // a full disk says so at once
+  if (error == 0) return 0;
+  // the file made here goes again
+  std::fclose(*file);
   *file = nullptr;
+  removeRegularFile(path);
   return error;
 }
 

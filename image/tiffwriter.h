@@ -16,11 +16,17 @@ int writeTiffHeader(const std::string& path);
 // black. 0 or the error number.
 int writeTiffBits(std::FILE* file, const uint64_t* row);
 
-// Writes the header for app.image to path and opens the file again for its
-// rows, which are appended after the header. 0 with *file open, or the
-// error number with *file nullptr (the file may exist, partly written: the
-// caller removes it).
-int openTiffForRows(const std::string& path, std::FILE** file);
+// How the file of the rows is made: a new file (O_EXCL, never through a
+// link: a name taken since it was checked is refused with EEXIST, so two
+// runs never write one file), or written over (the interactive program's,
+// which its dialog made empty).
+enum TiffOpening : uint8_t { tiffNewFile = 0, tiffReplacing = 1 };
+
+// Creates path, writes the header for app.image and keeps the file open
+// for its rows, which follow the header. 0 with *file open, or the error
+// number with *file nullptr and nothing of the file left (a name that was
+// taken is left as it was).
+int openTiffForRows(const std::string& path, std::FILE** file, TiffOpening how = tiffNewFile);
 
 // Finishes an open file of `rows` rows: its header is rewritten for them
 // when they are fewer than the image's height (shortenTiff), then it is

@@ -37,6 +37,7 @@ constexpr uint32_t noChange = UINT32_MAX;  // changedFirst of a row its stage le
 // the pipeline's rows may take this much at most: 2 x 130 stages of the
 // widest image take about 35 MB
 constexpr std::size_t maxPoolBytes = std::size_t(1) << 30;
+constexpr int maxPairs = 1 << 20;  // more could not fit in the pool, and 2 x pairs stays an int
 
 std::size_t slotOf(int stage, uint32_t row) { return std::size_t(stage) * slotsPerStage + row % slotsPerStage; }
 
@@ -93,7 +94,6 @@ void stageRow(Thinning& t, int s, uint32_t q) {
   const uint32_t inRow = t.slotRow[slotOf(s - 1, q)];
   uint32_t first = 0, last = 0;
   if (inRow == zeroRow || !columnsToExamine(t, s, q, &first, &last)) {
-    if (s == t.stages - 1) t.lastPairChanged[q % slotsPerStage] = 0;
     hold(t, s, q, inRow, noChange, 0);
     return;
   }
@@ -126,8 +126,6 @@ void stageRow(Thinning& t, int s, uint32_t q) {
     out[c] = 0;
     removedLast = c;
   }
-  if (s == t.stages - 1) t.lastPairChanged[q % slotsPerStage] = out != nullptr;
-  if (s == t.stages && out != nullptr) t.lastPairChanged[q % slotsPerStage] = 1;
   if (out == nullptr) {
     hold(t, s, q, inRow, noChange, 0);
     return;
@@ -168,6 +166,7 @@ void push(Thinning& t, const uint64_t* line, SkeletonRowHook out, void* user) {
 bool beginThinning(Thinning& t, uint32_t width, int pairs) {
   t = Thinning();
   if (pairs < 1) pairs = 1;
+  if (pairs > maxPairs) return false;
   const std::size_t slots = std::size_t(2 * pairs + 1) * slotsPerStage;
   // every slot may hold a row of its own, one more is being made, and the
   // background row
@@ -187,7 +186,6 @@ bool beginThinning(Thinning& t, uint32_t width, int pairs) {
   t.slotRow.assign(slots, zeroRow);
   t.changedFirst.assign(slots, noChange);
   t.changedLast.assign(slots, 0);
-  t.lastPairChanged.assign(slotsPerStage, 0);
   t.lastChanged.assign(std::size_t(t.stages) + 1, 0);
   return true;
 }
@@ -201,6 +199,10 @@ void finishThinning(Thinning& t, SkeletonRowHook out, void* user) {
   for (int k = 0; k < t.stages; ++k) push(t, nullptr, out, user);
 }
 
-bool thinningRowUnsure(const Thinning& t, uint32_t row) { return t.lastPairChanged[row % slotsPerStage] != 0; }
+bool thinningRemoves(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t x) {
+  const unsigned code = (up[x - 1] & 1) | (up[x] & 1) << 1 | (up[x + 1] & 1) << 2 | (mid[x + 1] & 1) << 3 |
+                        (down[x + 1] & 1) << 4 | (down[x] & 1) << 5 | (down[x - 1] & 1) << 6 | (mid[x - 1] & 1) << 7;
+  return removalTable[code] != 0;
+}
 
-int thinningPairsFor(uint32_t diameter) { return int(diameter / 2) + 2; }
+int thinningPairsFor(uint32_t diameter) { return int(std::min<uint32_t>(diameter / 2, maxPairs)) + 2; }

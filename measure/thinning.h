@@ -18,7 +18,10 @@
 // A pipeline of K pairs gives the reference's skeleton wherever the
 // reference ends within K pairs, that is for objects up to about 2K pixels
 // thick; when its last pair still removes a pixel the skeleton may be
-// unfinished, and `unfinished` says so (the caller refuses it).
+// unfinished, and `unfinished` says so. A diagonal band two pixels wide is
+// taken off a pixel a pair from its ends along its whole length, so no
+// number of pairs finishes every object: thinningRemoves tells a caller
+// which pixels are still to go.
 //
 // Memory: at most 4 x (2K + 1) rows of width + 2 bytes, allocated by
 // beginThinning and taken as the rows a stage changes need them (most are
@@ -54,8 +57,6 @@ struct Thinning {
   std::vector<uint32_t> slotRow;
   std::vector<uint32_t> changedFirst, changedLast;
   std::vector<uint32_t> lastChanged;  // per stage: the last row it removed a pixel of, 0 none
-  // by row modulo 4: the last pair of subiterations removed a pixel of the row
-  std::vector<uint8_t> lastPairChanged;
 };
 
 // Prepares a pipeline of `pairs` pairs of subiterations for rows of width
@@ -69,9 +70,10 @@ void thinRow(Thinning& thinning, const uint64_t* row, SkeletonRowHook out, void*
 // The mask ended: the rows still in the pipeline go to out.
 void finishThinning(Thinning& thinning, SkeletonRowHook out, void* user);
 
-// True when the last pair of subiterations still removed a pixel of the
-// skeleton's row just delivered to the hook (its row may be unfinished).
-bool thinningRowUnsure(const Thinning& thinning, uint32_t row);
+// True when a subiteration of either kind removes the pixel at column x of
+// mid, with the rows up and down (rows of width + 2 bytes, bit 0 of each
+// byte the pixel): a skeleton with such a pixel is not finished.
+bool thinningRemoves(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint32_t x);
 
 // The pairs of subiterations that thin an object up to `diameter` pixels
 // thick.

@@ -32,8 +32,12 @@ int begin(void* user) {
   if (!f.tiffOutput) return 0;
   t.writing = true;
   setFileInProgress(f.tiffFileName.c_str());
-  const int error = openTiffForRows(f.tiffFileName, &f.tiffFile);
-  if (error != 0) drop(user);
+  const int error = openTiffForRows(f.tiffFileName, &f.tiffFile, t.newFile ? tiffNewFile : tiffReplacing);
+  if (error != 0) {
+    // nothing was made: a name taken meanwhile stays as it was
+    setFileInProgress(nullptr);
+    t.writing = false;
+  }
   return error;
 }
 

@@ -18,6 +18,7 @@
 
 struct BinaryTiff {
   OutputFiles* files = nullptr;
+  bool newFile = false;  // the file must not exist yet (filum-batch's): made with O_EXCL, never through a link
   bool writing = false;  // this image's file has been begun
   uint32_t rows = 0;     // rows written
 };

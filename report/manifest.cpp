@@ -9,11 +9,13 @@
 
 #include "core/names.h"
 #include "image/linereader.h"
-#include "report/textreports.h"
+#include "report/columns.h"
 
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+constexpr double mmPerCm = 10;
 
 std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -39,6 +41,7 @@ Json settingsJson(const ManifestRun& run) {
   else j["bandHeight"] = "default: 1 cm, or 100 pixels for an image without resolution";
   j["channel"] = run.channel;
   j["overlaySize"] = run.overlaySize;
+  if (!run.traitClasses.empty()) j["pruning"] = run.pruning;
   return j;
 }
 
@@ -66,27 +69,51 @@ std::string manifestHead(const ManifestRun& run) {
   return headText("filum-batch", run.version, Json(run.arguments), settingsJson(run));
 }
 
+std::string manifestSettings(const ManifestRun& run) { return dumped(settingsJson(run)); }
+
 std::string manifestSeparator(std::size_t index) { return index == 0 ? "\n    " : ",\n    "; }
 
 std::string manifestTail() { return "\n  ]\n}\n"; }
 
 namespace {
 
-// An image's traits: its skeleton's totals and, class by class, the
-// length, area, surface and volume; "refused" when it has none.
+// A cell's value as the manifest holds it.
+Json cellJson(const CellValue& value, CellFormat format) {
+  switch (format) {
+    case CellFormat::text: return Json(std::string(value.text));
+    case CellFormat::count: return Json(value.count);
+    case CellFormat::flag: return Json(value.count != 0);
+    case CellFormat::single: return Json(value.single);
+    case CellFormat::real: break;
+  }
+  return Json(value.real);
+}
+
+// An image's traits, a member for every column of traitColumnTable (a
+// list over the classes for a column by class); "refused" when it has none.
 Json traitsJson(const Traits& t) {
   if (t.refused) return Json("refused");
   Json j = Json::object();
-  j["skeletonLength"] = t.skeletonLength;
-  j["tips"] = t.tips;
-  j["branchPoints"] = t.branchPoints;
-  j["meanDiameter"] = t.meanDiameter;
-  j["largestDiameter"] = t.largestDiameter;
-  const std::pair<const char*, const std::array<double, maxDiameterClasses>*> measures[] = {
-      {"length", &t.length}, {"area", &t.area}, {"surface", &t.surface}, {"volume", &t.volume}};
-  for (const auto& [name, values] : measures)
-    j[name] = Json(std::vector<double>(values->begin(), values->begin() + t.classes));
+  for (const TraitColumn& column : traitColumnTable) {
+    if (!column.byClass) {
+      j[column.member] = cellJson(column.value(t, 0), column.format);
+      continue;
+    }
+    Json values = Json::array();
+    for (int k = 0; k < t.classes; ++k) values.push_back(cellJson(column.value(t, k), column.format));
+    j[column.member] = values;
+  }
   return j;
+}
+
+// An image's totals: the totals' members of imageColumns in their places.
+Json totalsJson(const ImageResults& r) {
+  Json t = Json::object();
+  for (int place = 0; place < totalsMemberCount(); ++place)
+    for (const ImageColumn& column : imageColumns)
+      if (column.source == ImageSource::totals && column.totalsPlace == place)
+        t[column.member] = cellJson(column.total(r), column.format);
+  return t;
 }
 
 }  // namespace
@@ -104,6 +131,8 @@ std::string manifestImageLine(const ManifestImage& m) {
     j["unit"] = m.unit;
     j["xResolution"] = m.xResolution;
     j["yResolution"] = m.yResolution;
+    // the side of a pixel, to set against the class edges; none without a resolution
+    j["pixelSize"] = m.unit == "cm" && m.xResolution > 0 ? Json(mmPerCm / m.xResolution) : Json(nullptr);
   }
   if (m.applied) {
     j["lowerThreshold"] = m.lowerThreshold;
@@ -115,23 +144,7 @@ std::string manifestImageLine(const ManifestImage& m) {
   j["outcome"] = outcomeName(m.outcome);
   if (!m.reason.empty()) j["reason"] = m.reason;
   if (m.outcome == manifestAnalysed || m.outcome == manifestCut) j["rowsRead"] = m.rowsRead;
-  if (m.haveTotals) {
-    const ImageResults& r = m.totals;
-    Json t = Json::object();
-    t["objects"] = r.objectCount;
-    t["perimeter"] = r.totalPerimeter;
-    t["area"] = r.totalArea;
-    t["length"] = r.totalLength;
-    t["lumpedWidth"] = r.lumpedWidth;
-    t["acceptedPixels"] = r.acceptedPixels;
-    t["objectPixelTotal"] = r.objectPixelTotal;
-    t["areaPercent"] = r.areaPercent;
-    // what the size filters dropped
-    t["ignoredObjects"] = r.ignoredCount;
-    t["ignoredArea"] = r.ignoredArea;
-    t["ignoredLength"] = r.ignoredLength;
-    j["totals"] = t;
-  }
+  if (m.haveTotals) j["totals"] = totalsJson(m.totals);
   if (m.haveTraits) j["traits"] = traitsJson(m.traits);
   if (!m.warnings.empty()) {
     j["warnings"] = Json(m.warnings);
@@ -174,10 +187,13 @@ Json parsedWithin(const std::string& text, int limit) {
 }  // namespace
 
 std::string imagesCsvHeaderLine(const std::vector<std::string>& traitClasses) {
-  return std::string("path,name,unit,xResolution,yResolution,reader,lower,upper,thresholds,operation,coefficient,"
-                     "inverted,minArea,minRatio,objects,ignoredObjects,ignoredArea,ignoredLength,area,areaPercent,"
-                     "perimeter,length,lumpedWidth,outcome,reason,version") +
-         (traitClasses.empty() ? std::string() : traitColumnsHeader(traitClasses)) + "\r\n";
+  std::string line;
+  for (const ImageColumn& column : imageColumns) {
+    if (column.name == nullptr) continue;
+    if (!line.empty()) line += ',';
+    line += column.name;
+  }
+  return line + (traitClasses.empty() ? std::string() : traitColumnsHeader(traitClasses)) + "\r\n";
 }
 
 namespace {
@@ -204,14 +220,34 @@ Json memberOf(const Json& object, const char* key) {
 std::string traitCells(const Json& traits, std::size_t classes) {
   std::string row;
   const bool have = traits.is_object();
-  for (const char* key : {"skeletonLength", "tips", "branchPoints", "meanDiameter", "largestDiameter"})
-    row += "," + (have ? csvNumber(memberOf(traits, key)) : std::string());
-  for (const char* key : {"length", "area", "surface", "volume"}) {
-    const Json values = have ? memberOf(traits, key) : Json(nullptr);
+  for (const TraitColumn& column : traitColumnTable) {
+    const Json values = have ? memberOf(traits, column.member) : Json(nullptr);
+    if (!column.byClass) {
+      row += "," + (have ? csvNumber(values) : std::string());
+      continue;
+    }
     for (std::size_t k = 0; k < classes; ++k)
       row += "," + (values.is_array() && k < values.size() ? csvNumber(values[k]) : std::string());
   }
   return row;
+}
+
+// One cell of an image's row, without its comma.
+std::string imageCell(const ImageColumn& column, const Json& image, const Json& totals, const std::string& path,
+                      const ManifestRun& run) {
+  switch (column.source) {
+    case ImageSource::path: return csvField(path);
+    case ImageSource::name: {
+      const std::size_t slash = path.rfind('/');
+      return csvField(slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+    case ImageSource::image: return csvNumber(memberOf(image, column.member));
+    case ImageSource::totals: return csvNumber(memberOf(totals, column.member));
+    case ImageSource::run: break;
+  }
+  // the settings' cells are empty when the image's settings were not applied
+  if (column.kind == ColumnKind::setting && !image.contains("lowerThreshold")) return "";
+  return formattedCell(column.run(run), column.format);
 }
 
 }  // namespace
@@ -223,36 +259,40 @@ std::string imagesCsvRow(const std::string& imageLine, const ManifestRun& run) {
   const Json none = Json::object();
   const Json& t = totals.is_object() ? totals : none;
   const std::string path = memberOf(image, "path").is_string() ? image["path"].get<std::string>() : "";
-  const std::size_t slash = path.rfind('/');
-  const bool applied = image.contains("lowerThreshold");
-  std::string row = csvField(path) + "," + csvField(slash == std::string::npos ? path : path.substr(slash + 1));
-  for (const char* key : {"unit", "xResolution", "yResolution", "reader", "lowerThreshold", "upperThreshold"})
-    row += "," + csvNumber(memberOf(image, key));
-  row += "," + (applied ? csvField(run.thresholds) : std::string());
-  for (const char* key : {"binaryOperation", "coefficient", "inverted"}) row += "," + csvNumber(memberOf(image, key));
-  row += "," + (applied ? csvNumber(run.settings.minObjectArea) + "," + csvNumber(run.settings.minLengthWidthRatio)
-                        : std::string(","));
-  for (const char* key : {"objects", "ignoredObjects", "ignoredArea", "ignoredLength", "area", "areaPercent",
-                          "perimeter", "length", "lumpedWidth"})
-    row += "," + csvNumber(memberOf(t, key));
-  row += "," + csvNumber(memberOf(image, "outcome")) + "," + csvNumber(memberOf(image, "reason"));
-  row += "," + csvField(run.version);
+  std::string row;
+  bool first = true;
+  for (const ImageColumn& column : imageColumns) {
+    if (column.name == nullptr) continue;
+    if (!first) row += ',';
+    first = false;
+    row += imageCell(column, image, t, path, run);
+  }
   if (!run.traitClasses.empty()) row += traitCells(memberOf(image, "traits"), run.traitClasses.size());
   return row + "\r\n";
 }
 
-std::string partClosingLine(const RunPart& part) {
+namespace {
+
+std::string partFields(const RunPart& part) {
   return "#filum-batch part " + std::to_string(part.index) + "/" + std::to_string(part.count) + " run " + part.run +
-         " images " + std::to_string(part.images) + " bytes " + std::to_string(part.bytes) + "\r\n";
+         " images " + std::to_string(part.images) + " bytes " + std::to_string(part.bytes);
 }
 
+}  // namespace
+
+std::string partDigest(const RunPart& part, const std::string& bytesDigest) {
+  return digestOfText(partFields(part) + " " + bytesDigest);
+}
+
+std::string partClosingLine(const RunPart& part) { return partFields(part) + " digest " + part.digest + "\r\n"; }
+
 bool readPartClosingLine(const std::string& line, RunPart* part) {
-  char run[65] = {};
+  char run[65] = {}, digest[65] = {};
   unsigned index = 0, count = 0;
   unsigned long long images = 0, bytes = 0;
   int used = 0;
-  if (std::sscanf(line.c_str(), "#filum-batch part %u/%u run %64[0-9a-f] images %llu bytes %llu%n", &index, &count,
-                  run, &images, &bytes, &used) != 5)
+  if (std::sscanf(line.c_str(), "#filum-batch part %u/%u run %64[0-9a-f] images %llu bytes %llu digest %64[0-9a-f]%n",
+                  &index, &count, run, &images, &bytes, digest, &used) != 6)
     return false;
   RunPart read;
   read.index = index;
@@ -260,6 +300,7 @@ bool readPartClosingLine(const std::string& line, RunPart* part) {
   read.run = run;
   read.images = images;
   read.bytes = bytes;
+  read.digest = digest;
   // the line must be exactly what partClosingLine writes
   if (line.compare(std::size_t(used), std::string::npos, "\r\n") != 0 || partClosingLine(read) != line) return false;
   *part = read;
@@ -272,6 +313,7 @@ std::string manifestPartTail(const RunPart& part) {
   j["of"] = part.count;
   j["run"] = part.run;
   j["images"] = part.images;
+  j["digest"] = part.digest;
   return "\n  ],\n  \"part\": " + dumped(j) + "\n}\n";
 }
 
@@ -332,7 +374,7 @@ bool readManifestPartTail(const std::string& tail, RunPart* part, std::string* e
   Json j = parsedWithin(tail.substr(start.size(), tail.size() - start.size() - end.size()), 2);
   if (j.is_discarded() || !j.is_object() || !j.contains("index") || !j["index"].is_number_unsigned() ||
       !j.contains("of") || !j["of"].is_number_unsigned() || !j.contains("run") || !j["run"].is_string() ||
-      !j.contains("images") || !j["images"].is_number_unsigned()) {
+      !j.contains("images") || !j["images"].is_number_unsigned() || !j.contains("digest") || !j["digest"].is_string()) {
     *error = "has a \"part\" that filum-batch did not write";
     return false;
   }
@@ -340,6 +382,7 @@ bool readManifestPartTail(const std::string& tail, RunPart* part, std::string* e
   part->count = j["of"].get<unsigned>();
   part->run = j["run"].get<std::string>();
   part->images = j["images"].get<uint64_t>();
+  part->digest = j["digest"].get<std::string>();
   if (manifestPartTail(*part) != tail) {
     *error = "has a \"part\" that filum-batch did not write";
     return false;

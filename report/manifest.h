@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "report/reports.h"
-#include "report/traits.h"
+#include "traits/roottraits.h"
 #include "core/state.h"
 
 // What became of an image.
@@ -65,10 +65,14 @@ struct ManifestRun {
   std::string thresholds = "given";  // or "otsu": each image's own
   std::string channel = "none";      // how a colour image is read as grey; none: refused
   std::vector<std::string> traitClasses;  // --traits: the diameter classes' names; empty: no traits
+  std::string pruning;                    // --traits: the skeleton's pruning, in words
 };
 
 // The document's head, up to the first image.
 std::string manifestHead(const ManifestRun& run);
+
+// The head's "settings", a JSON object on one line.
+std::string manifestSettings(const ManifestRun& run);
 
 // The line of one image, without separator or line end.
 std::string manifestImageLine(const ManifestImage& image);
@@ -100,9 +104,17 @@ struct RunPart {
   std::string run;                // SHA-256 of the manifest head: the program, its settings and options
   uint64_t images = 0;            // images of the part
   uint64_t bytes = 0;             // a text output: bytes between its header line and the closing line
+  // SHA-256 of the part's own bytes (a text output's between its header and
+  // closing lines, a manifest's before its tail) and of the fields above
+  // (partDigest), so that a part changed in place, with a count changed or
+  // under another part's closing line is told
+  std::string digest;
 };
 
-// "#filum-batch part K/N run HEX images M bytes B" and CR LF.
+// The part's digest from the fields of part and the digest of its bytes.
+std::string partDigest(const RunPart& part, const std::string& bytesDigest);
+
+// "#filum-batch part K/N run HEX images M bytes B digest HEX" and CR LF.
 std::string partClosingLine(const RunPart& part);
 // Reads a closing line (with its line end). false: it is none.
 bool readPartClosingLine(const std::string& line, RunPart* part);

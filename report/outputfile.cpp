@@ -5,6 +5,7 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include "core/messages.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
 
@@ -12,20 +13,30 @@ namespace {
 
 // The failed output goes back to its last whole write and, when it can,
 // gets its tail. true: it was cut there.
-bool cutBack(OutputFile& f) {
+// Cuts the file to length `at` and writes its tail there. false: the cut
+// or the tail failed (the file is left at `at`).
+bool cutAt(OutputFile& f, long long at) {
   __fpurge(f.file);
   const int fd = fileno(f.file);
-  bool cut = ftruncate(fd, off_t(f.whole)) == 0 && std::fseek(f.file, f.whole, SEEK_SET) == 0;
+  bool cut = ftruncate(fd, off_t(at)) == 0 && std::fseek(f.file, at, SEEK_SET) == 0;
   if (cut && !f.tail.empty()) {
     cut = std::fwrite(f.tail.data(), 1, f.tail.size(), f.file) == f.tail.size() && std::fflush(f.file) == 0;
     if (!cut) {
       __fpurge(f.file);
-      if (ftruncate(fd, off_t(f.whole)) != 0) {
+      if (ftruncate(fd, off_t(at)) != 0) {
         // nothing more can be done for it; the message says it is cut
       }
     }
   }
   return cut;
+}
+
+// Cuts the file back to its last whole write; when its tail does not fit
+// there (the disk filled just after it), to the whole write before, so that
+// a document that must end with its tail stays a document.
+bool cutBack(OutputFile& f) {
+  if (cutAt(f, f.whole)) return true;
+  return !f.tail.empty() && f.wholeBefore > 0 && f.wholeBefore < f.whole && cutAt(f, f.wholeBefore);
 }
 
 }  // namespace
@@ -43,15 +54,21 @@ bool writeOutput(OutputFile& f, const std::string& text) {
     return true;
   }
   const int error = errno != 0 ? errno : EIO;
-  const bool cut = cutBack(f);
+  const bool removed = f.whole == 0 && !f.removable.empty() && removeRegularFile(f.removable);
+  const bool cut = !removed && cutBack(f);
   releaseOutput(f.file);
-  std::fprintf(stderr, "filum-batch: cannot write %s: %s; it stops here%s, the other outputs go on\n", f.what.c_str(),
-               std::strerror(error),
-               !cut ? "" : !f.tail.empty() ? " (closed as incomplete)" : " (after its last whole image)");
+  sayBatchMessage("cannot write %s: %s; it stops here%s, the other outputs go on\n", f.what.c_str(),
+                  std::strerror(error),
+                  removed ? " (removed: it held nothing whole)"
+                  : !cut  ? ""
+                  : !f.tail.empty() ? " (closed as incomplete)"
+                                    : " (after its last whole image)");
   f.stopped = true;
   return false;
 }
 
 void markWhole(OutputFile& f) {
-  if (f.file != nullptr) f.whole = std::ftell(f.file);
+  if (f.file == nullptr) return;
+  f.wholeBefore = f.whole;
+  f.whole = std::ftell(f.file);
 }

@@ -9,16 +9,28 @@
 // picture pixel apart), so the first object there decides its colour.
 #include "report/overlay.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
-#include <png.h>
+#include "platform/screen/pngwriter.h"
 
 namespace {
 
 constexpr uint32_t keyLimit = 65536;  // keys are 16-bit cell values
+
+// The marks' squares, drawn around a tip's or branch point's cell once the
+// picture is complete: markTipSquare and markBranchSquare take the colours
+// of markTip and markBranchPoint.
+constexpr uint8_t markTipSquare = 4, markBranchSquare = 5;
+constexpr uint32_t markReach = 2;  // a tip or branch point shows as a square of 5 x 5 picture pixels
+
+uint8_t markRank(uint8_t mark) {
+  return mark == markTipSquare ? uint8_t(markTip) : mark == markBranchSquare ? uint8_t(markBranchPoint) : mark;
+}
+
 
 uint32_t rootOf(const OverlayPicture& p, uint32_t key) {
   while (p.parent[key] != key) key = p.parent[key];
@@ -122,6 +134,7 @@ void beginOverlay(OverlayPicture& p, uint32_t imageWidth, uint32_t imageHeight, 
   p.greySum.assign(p.width, 0);
   p.sumRow = 0;
   p.rowsSummed = 0;
+  p.rowStride = p.columnStride = p.lineStride = 1;
   p.parent.assign(keyLimit, 0);
   p.fate.assign(keyLimit, 0);
   p.renumber.assign(keyLimit, 0);
@@ -129,9 +142,28 @@ void beginOverlay(OverlayPicture& p, uint32_t imageWidth, uint32_t imageHeight, 
   resetTagTable(p.keys);
 }
 
+constexpr uint32_t maxLineStride = 4;
+
+void sampleOverlayGrey(OverlayPicture& p, uint32_t samples) {
+  const uint32_t rowsEach = p.imageHeight / std::max<uint32_t>(1, p.height);
+  const uint32_t columnsEach = p.imageWidth / std::max<uint32_t>(1, p.width);
+  p.rowStride = std::max<uint32_t>(1, rowsEach / std::max<uint32_t>(1, samples));
+  p.columnStride = std::max<uint32_t>(1, columnsEach / std::max<uint32_t>(1, samples));
+  // objects on every fourth line: none four lines high is missed, nor a thinner
+  // one more than a few degrees off the rows
+  p.lineStride = std::min<uint32_t>(p.rowStride, maxLineStride);
+  // each picture column's mean is over the image columns sampled in it
+  std::fill(p.columnCount.begin(), p.columnCount.end(), 0);
+  for (uint32_t j = 0; j < p.imageWidth; j += p.columnStride) ++p.columnCount[p.columnCell[j + 1]];
+}
+
 void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes) {
   OverlayPicture& p = *static_cast<OverlayPicture*>(user);
   if (row < 1 || row > p.imageHeight || p.cells.empty()) return;
+  if ((row - 1) % p.rowStride != 0) {
+    if (row == p.imageHeight) flushGrey(p);
+    return;
+  }
   const uint32_t target = pictureRow(p, row);
   if (target != p.sumRow) {
     flushGrey(p);
@@ -139,28 +171,28 @@ void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes) {
   }
   const uint32_t* cell = p.columnCell.data() + 1;
   uint32_t* sum = p.greySum.data();
-  const uint32_t w = p.imageWidth;
+  const uint32_t w = p.imageWidth, step = p.columnStride;
   // brightness 0 black to 255 white, as the line reader reads each depth
   if (p.bitsPerSample == 8) {
     const uint8_t flip = p.photometric != 0 ? 0x00 : 0xFF;
-    for (uint32_t j = 0; j < w; ++j) sum[cell[j]] += uint8_t(bytes[j] ^ flip);
+    for (uint32_t j = 0; j < w; j += step) sum[cell[j]] += uint8_t(bytes[j] ^ flip);
   } else if (p.bitsPerSample == 4) {
     const uint8_t flip = p.photometric == 1 ? 0x0F : 0x00;  // the nibble is darkness
-    for (uint32_t j = 0; j < w; ++j) {
+    for (uint32_t j = 0; j < w; j += step) {
       const uint8_t nibble = (j % 2 == 0 ? bytes[j / 2] >> 4 : bytes[j / 2] & 0x0F) ^ flip;
       sum[cell[j]] += 255u - 17u * nibble;
     }
   } else if (p.bitsPerSample == 16) {
     // words in the machine's byte order, as libtiff delivers them
     const uint16_t flip = p.photometric != 0 ? 0x0000 : 0xFFFF;
-    for (uint32_t j = 0; j < w; ++j) {
+    for (uint32_t j = 0; j < w; j += step) {
       uint16_t v;
       std::memcpy(&v, bytes + 2 * std::size_t(j), 2);
       sum[cell[j]] += uint16_t(v ^ flip) >> 8;
     }
   } else if (p.bitsPerSample == 1) {
     const uint8_t flip = p.photometric == 0 ? 0x00 : 0xFF;  // a set bit is black
-    for (uint32_t j = 0; j < w; ++j) {
+    for (uint32_t j = 0; j < w; j += step) {
       const bool black = ((bytes[j / 8] ^ flip) >> (7 - j % 8)) & 1;
       sum[cell[j]] += black ? 0u : 255u;
     }
@@ -173,7 +205,7 @@ void overlayLineTracked(void* user, const AnalysisRun& run, const RunLine&) {
   OverlayPicture& p = *static_cast<OverlayPicture*>(user);
   sweepTags(p.keys);
   const uint32_t line = run.currentLine;
-  if (line < 1 || line > p.imageHeight || p.cells.empty()) return;
+  if (line < 1 || line > p.imageHeight || p.cells.empty() || (line - 1) % p.lineStride != 0) return;
   uint16_t* row = p.cells.data() + std::size_t(pictureRow(p, line)) * p.width;
   for (int k = 2; k <= run.recordCount; ++k) {
     const ObjectRecord& r = run.records[k];
@@ -217,7 +249,7 @@ constexpr uint8_t acceptedIndex = 254, ignoredIndex = 255;
 int greysOf(const OverlayPicture& p) { return p.marks.empty() ? paletteGreys : markedGreys; }
 
 uint8_t paletteIndex(const OverlayPicture& p, std::size_t cell) {
-  if (!p.marks.empty() && p.marks[cell] != markNone) return uint8_t(markedGreys - 1 + p.marks[cell]);
+  if (!p.marks.empty() && p.marks[cell] != markNone) return uint8_t(markedGreys - 1 + markRank(p.marks[cell]));
   uint32_t v = p.cells[cell];
   if (v >= firstKey) {
     const uint16_t fate = p.fate[rootOf(p, v)];
@@ -249,19 +281,34 @@ void beginOverlayMarks(OverlayPicture& p) { p.marks.assign(p.cells.size(), markN
 
 void overlayMark(OverlayPicture& p, uint32_t x, uint32_t y, uint8_t degree) {
   if (p.marks.empty() || x < 1 || x > p.imageWidth || y < 1 || y > p.imageHeight) return;
-  const uint32_t cx = p.columnCell[x], cy = pictureRow(p, y);
-  if (degree != 1 && degree < 3) {
-    uint8_t& m = p.marks[std::size_t(cy) * p.width + cx];
-    if (m == markNone) m = markSkeleton;
-    return;
-  }
-  const uint8_t mark = degree == 1 ? markTip : markBranchPoint;
-  for (uint32_t yy = cy > 0 ? cy - 1 : 0; yy <= cy + 1 && yy < p.height; ++yy)
-    for (uint32_t xx = cx > 0 ? cx - 1 : 0; xx <= cx + 1 && xx < p.width; ++xx) {
-      uint8_t& m = p.marks[std::size_t(yy) * p.width + xx];
-      if (m != markBranchPoint) m = mark;  // a branch point is not drawn over by a tip
+  const uint8_t mark = degree == 1 ? markTip : degree >= 3 ? markBranchPoint : markSkeleton;
+  uint8_t& m = p.marks[std::size_t(pictureRow(p, y)) * p.width + p.columnCell[x]];
+  m = std::max(m, mark);  // a branch point is not drawn over by a tip, nor a tip by the line
+}
+
+namespace {
+
+// Only the skeleton of accepted objects shows: a mark whose cell is not an
+// accepted object's goes (the ignored objects', a speck's tips); the tips
+// and branch points left grow into their squares, drawn over the line.
+void showMarks(OverlayPicture& p) {
+  if (p.marks.empty()) return;
+  for (std::size_t c = 0; c < p.marks.size(); ++c)
+    if (p.marks[c] != markNone && p.cells[c] != cellAccepted) p.marks[c] = markNone;
+  for (uint32_t cy = 0; cy < p.height; ++cy)
+    for (uint32_t cx = 0; cx < p.width; ++cx) {
+      const uint8_t centre = p.marks[std::size_t(cy) * p.width + cx];
+      if (centre != markTip && centre != markBranchPoint) continue;
+      const uint8_t square = centre == markTip ? markTipSquare : markBranchSquare;
+      for (uint32_t yy = cy > markReach ? cy - markReach : 0; yy <= cy + markReach && yy < p.height; ++yy)
+        for (uint32_t xx = cx > markReach ? cx - markReach : 0; xx <= cx + markReach && xx < p.width; ++xx) {
+          uint8_t& m = p.marks[std::size_t(yy) * p.width + xx];
+          if (markRank(m) < centre) m = square;
+        }
     }
 }
+
+}  // namespace
 
 std::string overlayLegend(const std::string& imageName, const OverlayPicture& p) {
   char text[512];
@@ -271,8 +318,8 @@ std::string overlayLegend(const std::string& imageName, const OverlayPicture& p)
                 imageName.c_str(), p.imageWidth, p.imageHeight, p.width, p.height);
   std::string legend = text;
   if (!p.marks.empty())
-    legend += "; bluish green (0,158,115) the skeleton measured, yellow (240,228,66) its tips, reddish purple "
-              "(204,121,167) its branch points";
+    legend += "; black the skeleton measured of the accepted objects, yellow (240,228,66) squares its tips, reddish "
+              "purple (204,121,167) squares its branch points";
   return legend;
 }
 
@@ -280,89 +327,28 @@ std::string overlayLegend(const std::string& imageName, const OverlayPicture& p)
 
 namespace {
 
-// libpng reports errors by a long jump out of its calls; the frame that
-// sets the jump holds nothing that needs destroying.
-struct PngFailure {
-  std::jmp_buf jump;
-  int systemError = 0;
-  char message[200] = {0};
-};
-
-void pngError(png_structp png, png_const_charp text) {
-  PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  std::snprintf(failure->message, sizeof failure->message, "%s", text);
-  std::longjmp(failure->jump, 1);
+void overlayRow(void* user, uint32_t y, uint8_t* bytes) {
+  const OverlayPicture& p = *static_cast<const OverlayPicture*>(user);
+  const std::size_t start = std::size_t(y) * p.width;
+  for (uint32_t x = 0; x < p.width; ++x) bytes[x] = paletteIndex(p, start + x);
 }
 
-void pngWarning(png_structp, png_const_charp) {}
-
-void pngWrite(png_structp png, png_bytep data, png_size_t length) {
-  std::FILE* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-  errno = 0;
-  if (std::fwrite(data, 1, length, file) != length) {
-    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    failure->systemError = errno ? errno : EIO;
-    png_error(png, "write failed");
-  }
-}
-
-void pngFlush(png_structp png) {
-  std::FILE* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-  errno = 0;
-  if (std::fflush(file) != 0) {
-    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    failure->systemError = errno ? errno : EIO;
-    png_error(png, "write failed");
-  }
-}
-
-bool writePng(std::FILE* file, const OverlayPicture& p, const char* legend, uint8_t* rowBuffer,
-              PngFailure* failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, pngError, pngWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(failure->jump) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, file, pngWrite, pngFlush);
-  // the fastest deflate, no filter (a palette picture gains little from one):
-  // the picture of an A4 page is written in a fraction of the time the
-  // default level takes
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  // a palette of 256 colours: a third of the bytes of RGB to compress
-  png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  for (int i = 0; i < 256; ++i) {
-    uint8_t rgb[3];
-    paletteColour(p, uint8_t(i), rgb);
-    palette[i] = png_color{rgb[0], rgb[1], rgb[2]};
-  }
-  png_set_PLTE(png, info, palette, 256);
-  png_text text[2];
-  std::memset(text, 0, sizeof text);
-  text[0].compression = PNG_TEXT_COMPRESSION_NONE;
-  text[0].key = const_cast<char*>("Description");
-  text[0].text = const_cast<char*>(legend);
-  text[1].compression = PNG_TEXT_COMPRESSION_NONE;
-  text[1].key = const_cast<char*>("Software");
-  text[1].text = const_cast<char*>("filum-batch");
-  png_set_text(png, info, text, 2);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < p.height; ++y) {
-    const std::size_t start = std::size_t(y) * p.width;
-    for (uint32_t x = 0; x < p.width; ++x) rowBuffer[x] = paletteIndex(p, start + x);
-    png_write_row(png, rowBuffer);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+// A palette picture (a third of the bytes of RGB to compress) with the
+// fastest deflate and no filter (a palette picture gains little from one):
+// the picture of an A4 page is written in a fraction of the time the
+// default level takes.
+bool writePicture(std::FILE* file, const OverlayPicture& p, const std::string& legend, std::string* reason) {
+  uint8_t palette[256 * 3];
+  for (int i = 0; i < 256; ++i) paletteColour(p, uint8_t(i), palette + 3 * i);
+  PngPicture picture;
+  picture.width = p.width;
+  picture.height = p.height;
+  picture.palette = palette;
+  picture.fast = true;
+  picture.text = {{"Description", legend.c_str()}, {"Software", "filum-batch"}};
+  picture.row = overlayRow;
+  picture.user = const_cast<OverlayPicture*>(&p);
+  return writePng(file, picture, reason);
 }
 
 }  // namespace
@@ -382,23 +368,101 @@ bool writeOverlayPng(OverlayPicture& p, const std::string& path, const std::stri
   // every ended object's pixels take its colour, so that writing is a
   // look-up per pixel
   compactKeys(p);
-  std::vector<uint8_t> row(p.width);
-  PngFailure failure;
-  bool written = writePng(file, p, legend.c_str(), row.data(), &failure);
+  showMarks(p);
+  std::string reason;
+  bool written = writePicture(file, p, legend, &reason);
   errno = 0;
   if (std::fclose(file) != 0 && written) {
-    failure.systemError = errno ? errno : EIO;
+    reason = std::strerror(errno ? errno : EIO);
     written = false;
   }
   if (!written) {
     std::remove(path.c_str());
-    const char* reason = failure.systemError != 0 ? std::strerror(failure.systemError)
-                         : failure.message[0] != 0 ? failure.message
-                                                   : "out of memory";
     *error = "cannot write overlay " + path + ": " + reason;
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The picture reduced to fit longSide: each thumbnail pixel shows the
+// strongest of the picture pixels it covers (a skeleton mark, then an
+// accepted object, then an ignored one), or their mean grey, so that a
+// root one picture pixel wide stays in sight.
+OverlayPicture reducedPicture(const OverlayPicture& p, uint32_t longSide) {
+  OverlayPicture t;
+  overlaySize(p.width, p.height, longSide, &t.width, &t.height);
+  t.cells.assign(std::size_t(t.width) * t.height, 0);
+  if (!p.marks.empty()) t.marks.assign(t.cells.size(), markNone);
+  for (uint32_t ty = 0; ty < t.height; ++ty)
+    for (uint32_t tx = 0; tx < t.width; ++tx) {
+      const uint32_t x0 = uint32_t(uint64_t(tx) * p.width / t.width), x1 = uint32_t(uint64_t(tx + 1) * p.width / t.width);
+      const uint32_t y0 = uint32_t(uint64_t(ty) * p.height / t.height), y1 = uint32_t(uint64_t(ty + 1) * p.height / t.height);
+      uint32_t greys = 0, count = 0;
+      uint16_t colour = 0;
+      uint8_t mark = markNone;
+      for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+          const std::size_t at = std::size_t(y) * p.width + x;
+          if (!p.marks.empty()) mark = std::max(mark, p.marks[at]);
+          uint32_t v = p.cells[at];
+          if (v >= firstKey) v = p.fate[rootOf(p, v)] != 0 ? p.fate[rootOf(p, v)] : cellIgnored;
+          if (v == cellAccepted) colour = cellAccepted;
+          else if (v == cellIgnored && colour == 0) colour = cellIgnored;
+          else if (v < 256) {
+            greys += v;
+            ++count;
+          }
+        }
+      const std::size_t to = std::size_t(ty) * t.width + tx;
+      t.cells[to] = colour != 0 ? colour : uint16_t(count > 0 ? (greys + count / 2) / count : 0);
+      if (!t.marks.empty()) t.marks[to] = mark;
+    }
+  return t;
+}
+
+}  // namespace
+
+bool writeOverlayThumbnail(OverlayPicture& p, uint32_t longSide, const std::string& path, uint32_t* width,
+                           uint32_t* height, std::string* error) {
+  if (p.width == 0 || p.height == 0) {
+    *error = "cannot write the thumbnail " + path + ": the image has no pixels";
+    return false;
+  }
+  compactKeys(p);
+  uint32_t w = 0, h = 0;
+  overlaySize(p.width, p.height, longSide, &w, &h);
+  // a picture drawn at the thumbnail's size is written as it is
+  OverlayPicture reduced;
+  if (w != p.width || h != p.height) reduced = reducedPicture(p, longSide);
+  const OverlayPicture& t = w != p.width || h != p.height ? reduced : p;
+  *width = t.width;
+  *height = t.height;
+  // written beside its name and renamed: an image given twice makes the same picture
+  const std::string part = path + ".part";
+  errno = 0;
+  std::FILE* file = std::fopen(part.c_str(), "wb");
+  if (file == nullptr) {
+    *error = "cannot write the thumbnail " + path + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  std::string reason;
+  bool written = writePicture(file, t, "thumbnail of the overlay", &reason);
+  errno = 0;
+  if (std::fclose(file) != 0 && written) {
+    reason = std::strerror(errno ? errno : EIO);
+    written = false;
+  }
+  if (written && std::rename(part.c_str(), path.c_str()) != 0) {
+    reason = std::strerror(errno);
+    written = false;
+  }
+  if (!written) {
+    std::remove(part.c_str());
+    *error = "cannot write the thumbnail " + path + ": " + reason;
+  }
+  return written;
 }
 
 ReportWriter overlayWriter(OverlayPicture& picture) {

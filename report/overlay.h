@@ -24,7 +24,7 @@
 #include "measure/measures.h"
 #include "measure/runs.h"
 #include "report/sink.h"
-#include "report/tagtable.h"
+#include "core/tagtable.h"
 
 constexpr uint32_t defaultOverlaySize = 2000;
 // The longest side a picture may have: 4096 x 4096 cells of two bytes are 32 MiB.
@@ -47,6 +47,9 @@ struct OverlayPicture {
   std::vector<uint32_t> greySum;      // of the picture row being read
   uint32_t sumRow = 0;                // picture row the sums belong to
   uint32_t rowsSummed = 0;            // image rows in the sums
+  // the grey of every rowStride-th image row and columnStride-th column,
+  // the objects of every lineStride-th line only (1: all; sampleOverlayGrey)
+  uint32_t rowStride = 1, columnStride = 1, lineStride = 1;
   // keys: parent links (a key that is its own parent is a root) and the
   // fate of each root: 0 open, else cellAccepted or cellIgnored
   std::vector<uint16_t> parent;
@@ -61,8 +64,10 @@ struct OverlayPicture {
 
 enum OverlayMark : uint8_t { markNone = 0, markSkeleton = 1, markTip = 2, markBranchPoint = 3 };
 
-// The skeleton's colours: bluish green, yellow and reddish purple.
-constexpr uint8_t overlaySkeletonColour[3] = {0, 158, 115};
+// The skeleton's colours: black (on the accepted objects' blue and on the
+// grey beside a root narrower than a picture pixel), yellow and reddish
+// purple.
+constexpr uint8_t overlaySkeletonColour[3] = {0, 0, 0};
 constexpr uint8_t overlayTipColour[3] = {240, 228, 66};
 constexpr uint8_t overlayBranchColour[3] = {204, 121, 167};
 
@@ -71,9 +76,10 @@ constexpr uint8_t overlayBranchColour[3] = {204, 121, 167};
 void beginOverlayMarks(OverlayPicture& picture);
 
 // A skeleton pixel of the image (column x, row y, from 1) with its degree:
-// a tip (1) or a branch point (3 or more) is marked as a 3 x 3 square of
-// picture pixels, any other pixel as its picture pixel. A tip or branch
-// point is not drawn over by the line.
+// its picture pixel shows the line, a tip (1) or a branch point (3 or
+// more) as a square of 5 x 5 picture pixels drawn over the line, whatever
+// the reduction. Only marks on accepted objects' pixels are drawn (when the
+// picture is written, once every object's fate is known).
 void overlayMark(OverlayPicture& picture, uint32_t x, uint32_t y, uint8_t degree);
 
 constexpr uint16_t cellAccepted = 256;
@@ -89,6 +95,13 @@ void overlaySize(uint32_t imageWidth, uint32_t imageHeight, uint32_t longSide, u
 // 4, 8 or 16; photometric as the line reader reads it).
 void beginOverlay(OverlayPicture& picture, uint32_t imageWidth, uint32_t imageHeight, uint32_t longSide,
                   uint8_t bitsPerSample, uint16_t photometric);
+
+// The picture's grey from samples x samples image pixels of each picture
+// pixel, not all of them, and the objects of every fourth line (after
+// beginOverlay): a thumbnail's picture reads a small part of the image's
+// grey, and shows every object four lines high or slanted (a thinner one
+// along the rows may show broken).
+void sampleOverlayGrey(OverlayPicture& picture, uint32_t samples);
 
 // ---- the pass (writer functions; user is the OverlayPicture) ------------------------
 
@@ -113,6 +126,13 @@ void overlayPixel(const OverlayPicture& picture, uint32_t x, uint32_t y, uint8_t
 // reason.
 bool writeOverlayPng(OverlayPicture& picture, const std::string& path, const std::string& legend,
                      std::string* error);
+
+// Writes the picture reduced to fit longSide (never enlarged) as a PNG,
+// each pixel the strongest colour of those it covers or their mean grey,
+// through a temporary file renamed to path; *width and *height get its
+// size. false: nothing is left at path, and *error says why.
+bool writeOverlayThumbnail(OverlayPicture& picture, uint32_t longSide, const std::string& path, uint32_t* width,
+                           uint32_t* height, std::string* error);
 
 // The legend line for an image.
 std::string overlayLegend(const std::string& imageName, const OverlayPicture& picture);

@@ -24,7 +24,7 @@
 
 #include "measure/measures.h"
 #include "report/sink.h"
-#include "report/tagtable.h"
+#include "core/tagtable.h"
 
 constexpr double defaultBandCentimetres = 1.0;
 constexpr double defaultBandPixels = 100.0;

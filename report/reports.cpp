@@ -162,11 +162,6 @@ std::string objectHeaderLine(bool positionColumns, bool slopeColumns) {
   return line;
 }
 
-std::string csvHeaderLine(bool withThresholds, const std::string& traitColumns) {
-  return std::string("image,path,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit") +
-         (withThresholds ? ",lower,upper" : "") + traitColumns + "\r\n";
-}
-
 std::string csvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";

@@ -72,13 +72,6 @@ std::string objectHeaderLine(bool positionColumns, bool slopeColumns);
 // \t, \xHH), so that one image stays one line.
 std::string lineSafeName(const std::string& name);
 
-// The per-object CSV file's header line with its CR LF (the image's name,
-// then its path as given, which tells images of one name apart); withThresholds:
-// the form of a run whose thresholds are each image's own (lower, upper).
-// traitColumns: the root traits' column names (traitColumnsHeader,
-// report/textreports.h), after the others; '' none.
-std::string csvHeaderLine(bool withThresholds, const std::string& traitColumns = "");
-
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
 // end, its quotes doubled.
 std::string csvField(const std::string& text);

@@ -34,11 +34,17 @@ void fanObjectAccepted(void* user, const ObjectMeasures& object) { FAN_OUT(sinkO
 }  // namespace
 
 TrackingObserver sinkObserver(const ReportSink& sink) {
+  // an event no writer takes is not fanned out: the tracker skips it
+  bool joins = false, ends = false;
+  for (int k = 0; k < sink.count; ++k) {
+    joins = joins || sink.writers[std::size_t(k)].tagsJoined != nullptr;
+    ends = ends || sink.writers[std::size_t(k)].objectEnded != nullptr;
+  }
   TrackingObserver observer;
   observer.user = const_cast<ReportSink*>(&sink);
-  observer.tagsJoined = fanTagsJoined;
-  observer.objectEnded = fanObjectEnded;
-  observer.objectAccepted = fanObjectAccepted;
+  if (joins) observer.tagsJoined = fanTagsJoined;
+  if (ends) observer.objectEnded = fanObjectEnded;
+  if (sinkWantsDetails(sink)) observer.objectAccepted = fanObjectAccepted;
   return observer;
 }
 

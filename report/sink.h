@@ -66,7 +66,8 @@ bool addReportWriter(ReportSink& sink, const ReportWriter& writer);
 bool sinkWantsDetails(const ReportSink& sink);
 
 // The tracker's view of the sink: each of its events goes to every writer
-// that has the function. The observer points at sink, which must outlive it.
+// that has the function (an event none has is left out). The observer
+// points at sink, which must outlive it.
 TrackingObserver sinkObserver(const ReportSink& sink);
 
 // The first non-zero error number of the writers, 0 when none failed;

@@ -21,18 +21,6 @@ void imageReported(void* user, const ImageResults& results) {
   writeImageReports(files, results, r.show, r.showUser);
 }
 
-std::string fullPrecision(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  return buffer;
-}
-
-std::string fullPrecision(float value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.9g", double(value));
-  return buffer;
-}
-
 void csvObject(void* user, const ObjectMeasures& object) {
   CsvRows& rows = *static_cast<CsvRows*>(user);
   std::string row = csvRow(rows, object);
@@ -52,52 +40,19 @@ ReportWriter textReportWriter(TextReports& reports) {
 }
 
 std::string csvRow(const CsvRows& rows, const ObjectMeasures& m) {
-  std::string row = csvField(currentImageName()) + "," + csvField(rows.imagePath);
-  row += "," + std::to_string(m.number);
-  for (double v : {m.perimeter, m.area, m.length, m.width}) row += "," + fullPrecision(v);
-  if (app.settings.positionColumns) {
-    for (double v : {m.top, m.end, m.left, m.right}) row += "," + fullPrecision(v);
-  } else {
-    row += ",,,,";
-  }
-  if (app.settings.slopeColumns && m.hasFit) {
-    for (float v : {m.slope, m.intercept, m.r2}) row += "," + fullPrecision(v);
-  } else {
-    row += ",,,";
-  }
-  row += "," + std::to_string(m.pixelCount) + "," + csvField(app.image.resolutionUnit);
-  if (rows.withThresholds) {
-    row += rows.thresholdsChosen ? "," + std::to_string(app.settings.lowerThreshold) + "," +
-                                       std::to_string(app.settings.upperThreshold)
-                                 : std::string(",,");
-  }
-  return row + "\r\n";
-}
-
-std::vector<std::string> classNames(const std::vector<std::string>& edges) {
-  std::vector<std::string> names;
-  if (edges.empty()) return {"all"};
-  names.push_back("below_" + edges.front());
-  for (std::size_t k = 1; k < edges.size(); ++k) names.push_back(edges[k - 1] + "_to_" + edges[k]);
-  names.push_back("from_" + edges.back());
-  return names;
-}
-
-std::string traitColumnsHeader(const std::vector<std::string>& names) {
-  std::string header = ",skeleton_length,tips,branch_points,mean_diameter,largest_diameter";
-  for (const char* measure : {"length_", "area_", "surface_", "volume_"})
-    for (const std::string& name : names) header += "," + csvField(measure + name);
-  return header;
-}
-
-std::string traitColumns(const Traits& t) {
-  std::string row;
-  if (t.refused) return std::string(std::size_t(5 + 4 * t.classes), ',');
-  row += "," + fullPrecision(t.skeletonLength) + "," + std::to_string(t.tips) + "," + std::to_string(t.branchPoints);
-  row += "," + fullPrecision(t.meanDiameter) + "," + fullPrecision(t.largestDiameter);
-  for (const auto* values : {&t.length, &t.area, &t.surface, &t.volume})
-    for (int k = 0; k < t.classes; ++k) row += "," + fullPrecision((*values)[std::size_t(k)]);
-  return row;
+  const std::string name = currentImageName();
+  ObjectRow row;
+  row.object = &m;
+  row.imageName = name;
+  row.imagePath = rows.imagePath;
+  row.unit = app.image.resolutionUnit;
+  row.lowerThreshold = app.settings.lowerThreshold;
+  row.upperThreshold = app.settings.upperThreshold;
+  row.positionColumns = app.settings.positionColumns;
+  row.slopeColumns = app.settings.slopeColumns;
+  row.withThresholds = rows.withThresholds;
+  row.thresholdsChosen = rows.thresholdsChosen;
+  return objectCells(row) + "\r\n";
 }
 
 void csvRowWithTraits(void* user, const ObjectMeasures& object, const Traits& traits) {

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "files/outputfiles.h"
+#include "report/columns.h"
 #include "report/outputfile.h"
 #include "report/reports.h"
 #include "report/sink.h"
-#include "report/traits.h"
+#include "traits/roottraits.h"
 
 // The per-object block (its first line when the image starts, a line for
 // every accepted object) and, when the image is reported, the screen
@@ -44,19 +45,7 @@ std::string csvRow(const CsvRows& rows, const ObjectMeasures& object);
 
 ReportWriter csvRowWriter(CsvRows& rows);
 
-// ---- the root traits' columns --------------------------------------------------
-
-// The names of the diameter classes from their edges as written
-// ("0.25mm", "0.5mm"): below_0.25mm, 0.25mm_to_0.5mm, ..., from_2mm.
-std::vector<std::string> classNames(const std::vector<std::string>& edges);
-
-// ",skeleton_length,tips,branch_points,mean_diameter,largest_diameter",
-// then length_CLASS for every class, and area_, surface_ and volume_ the
-// same way.
-std::string traitColumnsHeader(const std::vector<std::string>& classNames);
-
-// The values of those columns (empty for traits refused), at full precision.
-std::string traitColumns(const Traits& traits);
+// ---- the root traits' columns (their table: report/columns.h) -----------------
 
 // An object's row with its traits, written to rows.output: the
 // ObjectTraitsHook of the root traits when the CSV file has their columns.

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Checks that every #include "folder/..." runs downward through the layers:
 #
-#   platform -> core -> ui -> files -> image binary measure -> graphics report
-#            -> analysis -> app cli
+#   platform -> core -> ui -> files -> image binary measure -> traits
+#            -> graphics report -> analysis -> app cli
 #
 # and then (scripts/check-links.sh) that every target's link list names
 # exactly the libraries its files include.
@@ -16,7 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 declare -A rank=([platform]=0 [core]=1 [ui]=2 [files]=3 [image]=4 [binary]=4 [measure]=4
-                 [graphics]=5 [report]=5 [analysis]=6 [app]=7 [cli]=7)
+                 [traits]=5 [graphics]=6 [report]=6 [analysis]=7 [app]=8 [cli]=8)
 bad=0
 while IFS= read -r -d '' file; do
   top="${file%%/*}"
@@ -43,7 +43,7 @@ while IFS= read -r -d '' file; do
       echo "$file: $line ($folder must not include $tfolder)"; bad=1
     fi
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file" || true)
-done < <(find platform core ui files image binary measure graphics report analysis app cli tests \
+done < <(find platform core ui files image binary measure traits graphics report analysis app cli tests \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 if [ "$bad" = 0 ]; then echo "layers: every include runs downward"; fi
 bash "$root/scripts/check-links.sh" || bad=1

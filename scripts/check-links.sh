@@ -12,7 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-folders=(platform core ui files image binary measure graphics report analysis app cli)
+folders=(platform core ui files image binary measure traits graphics report analysis app cli)
 declare -A owner=()    # source file -> target
 declare -A sources=()  # target -> its source files
 declare -A links=()    # target -> its filum links, as listed
@@ -67,6 +67,19 @@ while IFS= read -r -d '' file; do
   [ -n "${owner[$file]+x}" ] || { echo "$file: in no target's file list"; bad=1; }
 done < <(find "${folders[@]}" -name '*.cpp' -print0 2>/dev/null)
 
+# one target's links: the libraries it needs against those listed, or with
+# --print the ones it needs
+compareLinks() {  # TARGET "NEEDED" "LISTED" [--print]
+  local derived
+  derived="$(printf '%s\n' $2 | grep . | sort -u | tr '\n' ' ' || true)"
+  if [ "${4:-}" = --print ]; then
+    echo "$1: $derived"
+  elif [ "$derived" != "$3" ]; then
+    echo "$1 links: ${3:-(none)}; its files include: ${derived:-(none)}"
+    bad=1
+  fi
+}
+
 for target in "${targets[@]}"; do
   need=""
   for file in ${sources[$target]}; do
@@ -79,13 +92,37 @@ for target in "${targets[@]}"; do
       [ "$lib" = "$target" ] || [ "$lib" = "${implied[$target]:-}" ] || need+=" $lib"
     done < <(grep -hoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+\.h"' "${scanned[@]}" | sed -E 's/.*"(.*)"/\1/')
   done
-  derived="$(printf '%s\n' $need | grep . | sort -u | tr '\n' ' ' || true)"
-  if [ "${1:-}" = --print ]; then
-    echo "$target: $derived"
-  elif [ "$derived" != "${links[$target]}" ]; then
-    echo "$target links: ${links[$target]:-(none)}; its files include: ${derived:-(none)}"
-    bad=1
-  fi
+  compareLinks "$target" "$need" "${links[$target]}" "${1:-}"
+done
+# The test programs, tests/FOLDER/*.cpp -> test_FOLDER, link the list
+# test_links_FOLDER of tests/CMakeLists.txt: exactly the libraries their
+# files include, and the test headers they include (tests/support/ and the
+# fixtures of other folders, which have no library of their own).
+testLists="$(sed 's/#.*//' tests/CMakeLists.txt | tr '\n' ' ' | grep -oE 'set\(test_links_[a-z]+[^)]*\)' || true)"
+for folder in "${folders[@]}"; do
+  compgen -G "tests/$folder/*.cpp" >/dev/null || continue
+  listed="$(grep -oE "set\(test_links_$folder [^)]*\)" <<<"$testLists" | sed -E 's/^set\(test_links_[a-z]+ //; s/\)$//' || true)"
+  listed="$(printf '%s\n' $listed | grep '^filum_' | sort -u | tr '\n' ' ' || true)"
+  scanned=(tests/"$folder"/*.cpp)
+  compgen -G "tests/$folder/*.h" >/dev/null && scanned+=(tests/"$folder"/*.h)
+  # the test headers they include, and the ones those include
+  declare -A seen=()
+  for file in "${scanned[@]}"; do seen[$file]=1; done
+  queue=("${scanned[@]}")
+  while [ "${#queue[@]}" -gt 0 ]; do
+    file="${queue[0]}"; queue=("${queue[@]:1}")
+    while IFS= read -r header; do
+      [ -f "$header" ] && [ -z "${seen[$header]+x}" ] || continue
+      seen[$header]=1; scanned+=("$header"); queue+=("$header")
+    done < <(grep -hoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"tests/[^"]+\.h"' "$file" | sed -E 's/.*"(.*)"/\1/')
+  done
+  unset seen
+  need=""
+  while IFS= read -r header; do
+    cpp="${header%.h}.cpp"
+    [ -n "${owner[$cpp]+x}" ] && need+=" ${owner[$cpp]}"
+  done < <(grep -hoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+\.h"' "${scanned[@]}" | sed -E 's/.*"(.*)"/\1/')
+  compareLinks "test_$folder" "$need" "$listed" "${1:-}"
 done
 if [ "$bad" = 0 ] && [ "${1:-}" != --print ]; then echo "links: every link list names exactly what its files include"; fi
 exit "$bad"

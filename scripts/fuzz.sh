@@ -7,7 +7,9 @@
 # fuzz_header reads a header and makes the refusals; fuzz_analysis runs a
 # whole analysis with each binary operation; fuzz_merge merges parts. The
 # seeds are the test fixtures (written by ImageMagick, libtiff and netpbm)
-# and small PNG and JPEG scans (fuzz/seeds/raster, by ImageMagick) and,
+# and small PNG and JPEG scans (fuzz/seeds/raster: by ImageMagick, and by
+# tests/image/make-png-matrix.py the palettes with tRNS, the huge headers
+# and the damaged files, with a broken and a 12-bit JPEG beside them) and,
 # for the merge, the parts of two runs (fuzz/seeds/merge, written by
 # fuzz/seeds/make-merge-seeds.sh); the corpus grows in
 # build-fuzz/corpus/TARGET, outside the tree. A crash, a sanitizer report,

@@ -220,16 +220,20 @@ shot="$artifacts/filum-skeleton.png"
 window=""
 shotWhen "$shot" 3 3 255,255,255
 stableShot "$shot"
-# the overlay's colours as the 6-bit registers show them: (0, 158, 115)
-# bluish green for the skeleton, (240, 228, 66) yellow for the tips
+# the overlay's colours as the 6-bit registers show them: the objects in
+# (0, 114, 178) blue, the skeleton black over them, (240, 228, 66) yellow
+# for the tips
 wide() { echo $(( $1 / 4 * 4 + $1 / 64 )); }
-skeletonColour="$(wide 0),$(wide 158),$(wide 115)"
+objectColour="$(wide 0),$(wide 114),$(wide 178)"
 tipColour="$(wide 240),$(wide 228),$(wide 66)"
-pixels "$shot" "1024x768+0+0" >"$work/skeleton.shown"
-skeletonPixels=$(grep -c " $skeletonColour\$" "$work/skeleton.shown")
+# the image area: 400 x 300 pixels drawn at 2 x 2 from (2, 2)
+pixels "$shot" "800x600+2+2" >"$work/skeleton.shown"
+skeletonPixels=$(grep -c " 0,0,0\$" "$work/skeleton.shown")
+objectPixels=$(grep -c " $objectColour\$" "$work/skeleton.shown")
 tipPixels=$(grep -c " $tipColour\$" "$work/skeleton.shown")
-# the sample's roots are about 10 cm long at 118 pixels a cm, drawn at 2x2
-[ "$skeletonPixels" -gt 1000 ] || fail "only $skeletonPixels pixels in the skeleton's colour $skeletonColour"
+# the sample's roots are about 10 cm long at 118 pixels a cm, drawn at 2 x 2
+[ "$skeletonPixels" -gt 1000 ] || fail "only $skeletonPixels pixels in the skeleton's colour 0,0,0"
+[ "$objectPixels" -gt "$skeletonPixels" ] || fail "only $objectPixels object pixels in $objectColour"
 [ "$tipPixels" -gt 0 ] || fail "no pixel in the tips' colour $tipColour"
 tm send-keys -t tui Space  # the pause's key
 expect_screen 'Skeleton length [0-9.]+ cm' "the summary shows no root traits"

@@ -233,6 +233,9 @@ void stopOnSignals(const char* program) {
     if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
     sigaction(s, &action, nullptr);
   }
+  // a write beyond the file-size limit then fails with EFBIG, as one on a
+  // full disk does, instead of ending the process in the middle of a row
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void holdSignals() {

@@ -1,5 +1,5 @@
 // What a run that stops early must undo, and stopping on SIGINT, SIGTERM
-// and SIGHUP.
+// and SIGHUP; SIGXFSZ ignored.
 //
 // The work in progress is registered as it starts: the file being written
 // (a binary TIFF), the files of a list of tasks not yet finished, the
@@ -73,7 +73,10 @@ void undoWorkInProgress(bool fromSignal = false);
 // (status 128 + the signal for a shell), after undoWorkInProgress and the
 // line "PROGRAM: stopped by signal N; ..." on standard error. A signal the
 // caller set to be ignored (nohup) stays ignored. The message comes from the
-// process that installed the handlers, not from its workers.
+// process that installed the handlers, not from its workers. SIGXFSZ is
+// ignored, in the workers too: a file that reaches the file-size limit
+// (ulimit -f) fails its write with EFBIG, which the outputs handle as a
+// full disk.
 void stopOnSignals(const char* program);
 
 // Signals blocked while registrations change together (a fork and the

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,18 +155,49 @@ uint64_t fileSize(std::FILE* file) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+bool nameTaken(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::FILE* createNewFile(const std::string& path, int* error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    *error = errno;
+    close(fd);
+    unlink(path.c_str());
+  }
+  return file;
+}
+
+void lockFile(std::FILE* file) {
+  if (file == nullptr) return;
+  while (flock(fileno(file), LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+void unlockFile(std::FILE* file) {
+  if (file != nullptr) flock(fileno(file), LOCK_UN);
+}
+
 bool removeRegularFile(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0;
 }
 
 std::FILE* openRegularFile(const std::string& path, std::string* why) {
-  auto refuse = [why](const char* reason) -> std::FILE* {
+  auto refuse = [why](const char* reason, int error = 0) -> std::FILE* {
     if (why != nullptr) *why = reason;
+    errno = error;
     return nullptr;
   };
   auto failed = [&refuse](int error) {
-    return refuse(std::strerror(error));
+    return refuse(std::strerror(error), error);
   };
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return failed(errno);
@@ -196,8 +228,24 @@ bool isNullDevice(const std::string& path) {
          st.st_rdev == null.st_rdev;
 }
 
+namespace {
+
+// The pattern of a temporary file beside path for mkstemp: its name with
+// ".tmp-XXXXXX", the name cut so that the whole stays within the longest
+// name a directory takes (a name of 250 bytes would not fit otherwise).
+std::string temporaryBeside(const std::string& path) {
+  const std::string suffix = ".tmp-XXXXXX";
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t room = NAME_MAX - suffix.size();
+  const std::size_t length = path.size() - nameStart < room ? path.size() - nameStart : room;
+  return path.substr(0, nameStart + length) + suffix;
+}
+
+}  // namespace
+
 int replaceFileAtomically(const std::string& path, const std::string& text) {
-  std::string temp = path + ".tmp-XXXXXX";
+  std::string temp = temporaryBeside(path);
   int fd = mkstemp(temp.data());
   if (fd < 0) return errno;
   const char* p = text.data();
@@ -236,7 +284,7 @@ int replaceFileAtomically(const std::string& path, const std::string& text) {
 bool beginNewFile(NewFile& file, const std::string& path) {
   file = NewFile();
   file.path = path;
-  file.temp = path + ".tmp-XXXXXX";
+  file.temp = temporaryBeside(path);
   file.fd = mkstemp(file.temp.data());
   if (file.fd < 0) {
     file.error = errno;

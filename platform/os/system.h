@@ -86,8 +86,26 @@ uint64_t fileSize(std::FILE* file);             // 0 when unknown
 // refused at once, without waiting for a writer or reading a device that
 // never ends. nullptr with *why (when given) saying why in words: "is a
 // directory", "not a regular file", or the system's words for the cause
-// ("No such file or directory", "Too many levels of symbolic links").
+// ("No such file or directory", "Too many levels of symbolic links"), and
+// errno the system's error (0 for a directory or another kind of file).
 std::FILE* openRegularFile(const std::string& path, std::string* why);
+
+// Something has this name: a file, a directory or a symbolic link, even
+// one that points nowhere.
+bool nameTaken(const std::string& path);
+
+// Creates path as a new file for writing in binary mode: never a file that
+// exists, nor through a symbolic link (O_EXCL, O_NOFOLLOW), so that two
+// runs never write one file and a link never takes the bytes elsewhere.
+// nullptr with *error = errno (EEXIST: the name is taken).
+std::FILE* createNewFile(const std::string& path, int* error);
+
+// An advisory lock on an open file (flock) held while a run decides, with
+// others appending to the same file at once, whether the file is new and
+// gets the header line. Waits for the lock; a file system without locks
+// (ENOLCK) goes unlocked. unlockFile lets it go.
+void lockFile(std::FILE* file);
+void unlockFile(std::FILE* file);
 
 // Removes path when it is a regular file (a symbolic link is not
 // followed): a device or anything else named as an output is never

@@ -1,6 +1,7 @@
 #include "platform/os/workers.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/os/interrupts.h"
@@ -45,7 +47,7 @@ std::FILE* anonymousFile(const std::string& dir) {
   return file;
 }
 
-using Channels = std::array<std::FILE*, workerChannels>;
+using Channels = std::vector<std::FILE*>;
 
 void closeChannels(Channels& channels) {
   for (std::FILE*& file : channels) {
@@ -56,8 +58,8 @@ void closeChannels(Channels& channels) {
 
 // The channels of one task. A temporary directory that cannot take them is
 // a failure of every output at once: the run ends.
-Channels makeChannels() {
-  Channels channels{};
+Channels makeChannels(std::size_t count) {
+  Channels channels(count, nullptr);
   const std::string dir = temporaryDirectory();
   for (std::FILE*& file : channels) {
     errno = 0;
@@ -128,18 +130,18 @@ struct Running {
 
 // The task runs here (no process could be started), with the channels it
 // would have had in a child.
-WorkerResult runInProcess(std::size_t index, WorkerTask task, void* user) {
+WorkerResult runInProcess(std::size_t index, std::size_t channels, WorkerTask task, void* user) {
   WorkerResult result;
-  result.channels = makeChannels();
+  result.channels = makeChannels(channels);
   result.status = runTask(index, task, user, result.channels);
   result.completed = true;
   return result;
 }
 
-bool startChild(std::size_t index, WorkerTask task, void* user, Running& running) {
+bool startChild(std::size_t index, std::size_t channels, WorkerTask task, void* user, Running& running) {
   int fds[2];
   if (pipe(fds) != 0) return false;
-  running.channels = makeChannels();
+  running.channels = makeChannels(channels);
   std::fflush(nullptr);  // nothing buffered may be written twice
   // a stop signal between the fork and the registration would miss the child
   holdSignals();
@@ -168,8 +170,8 @@ bool startChild(std::size_t index, WorkerTask task, void* user, Running& running
 WorkerResult finishChild(Running& running) {
   ::close(running.fd);
   WorkerResult result;
-  result.channels = running.channels;
-  running.channels = Channels{};
+  result.channels = std::move(running.channels);
+  running.channels.clear();
   int status = 0;
   forgetChild(running.pid);  // never signal a process id the system may give again
   while (waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
@@ -181,9 +183,9 @@ WorkerResult finishChild(Running& running) {
   }
   if (WIFEXITED(status) && runtimeErrorStatus() != 0 && WEXITSTATUS(status) == runtimeErrorStatus()) {
     // the child could not store its output and has said so: the outputs
-    // cannot be trusted from here on, so the run ends as it would here
-    closeChannels(result.channels);
-    exitWithCode(runtimeErrorStatus());
+    // cannot be trusted from its image on, so the run ends there
+    result.fatal = true;
+    return result;
   }
   if (WIFSIGNALED(status))
     result.failure = std::string("the worker process was killed by signal ") + std::to_string(WTERMSIG(status)) +
@@ -198,7 +200,7 @@ WorkerResult finishChild(Running& running) {
 // How many tasks may hold their channels at once: each holds one
 // descriptor per channel and a pipe. The soft limit is raised to the hard
 // one first; 64 descriptors stay for everything else.
-std::size_t tasksInFlight() {
+std::size_t tasksInFlight(std::size_t channels) {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 16;
   if (limit.rlim_cur < limit.rlim_max) {
@@ -206,7 +208,7 @@ std::size_t tasksInFlight() {
     raised.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
-  const rlim_t perTask = workerChannels + 2;
+  const rlim_t perTask = rlim_t(channels) + 2;
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1u << 20) return std::size_t(1) << 16;
   return limit.rlim_cur > 64 + perTask ? std::size_t((limit.rlim_cur - 64) / perTask) : 1;
 }
@@ -235,31 +237,38 @@ std::string channelText(std::FILE* channel) {
   return text;
 }
 
-void runWorkers(std::size_t count, unsigned jobs, WorkerTask task, WorkerDelivery deliver, void* user) {
+void runWorkers(std::size_t count, unsigned jobs, std::size_t channels, WorkerTask task, WorkerDelivery deliver,
+                void* user) {
   if (jobs < 1) jobs = 1;
   // finished results wait here for their turn; the window bounds how far
   // ahead of the oldest undelivered task new ones may start, and the
   // descriptors how many hold their channels at once
   const std::size_t window = std::size_t(jobs) * 4;
-  const std::size_t inFlight = tasksInFlight();
+  const std::size_t inFlight = tasksInFlight(channels);
   std::map<std::size_t, Running> running;
   std::map<std::size_t, WorkerResult> ready;
   std::size_t nextStart = 0, nextDelivery = 0;
+  std::size_t end = count;  // after a fatal task no other starts
 
   while (nextDelivery < count) {
-    while (running.size() < jobs && nextStart < count && nextStart < nextDelivery + window &&
+    while (running.size() < jobs && nextStart < end && nextStart < nextDelivery + window &&
            running.size() + ready.size() < inFlight) {
       Running child;
-      if (startChild(nextStart, task, user, child)) {
-        running[nextStart] = child;
+      if (startChild(nextStart, channels, task, user, child)) {
+        running[nextStart] = std::move(child);
       } else if (running.empty()) {
-        ready[nextStart] = runInProcess(nextStart, task, user);
+        ready[nextStart] = runInProcess(nextStart, channels, task, user);
       } else {
         break;  // no process now: wait for a running one to end
       }
       ++nextStart;
     }
     while (!ready.empty() && ready.begin()->first == nextDelivery) {
+      if (ready.begin()->second.fatal) {
+        // the tasks before it are delivered; the rest is undone by the exit
+        closeChannels(ready.begin()->second.channels);
+        exitWithCode(runtimeErrorStatus());
+      }
       deliver(nextDelivery, ready.begin()->second, user);
       closeChannels(ready.begin()->second.channels);
       ready.erase(ready.begin());
@@ -291,6 +300,7 @@ void runWorkers(std::size_t count, unsigned jobs, WorkerTask task, WorkerDeliver
       }
       if (got > 0) continue;  // more than a message: it is refused when the child ends
       ready[owners[i]] = finishChild(child);
+      if (ready[owners[i]].fatal && owners[i] < end) end = owners[i];
       running.erase(owners[i]);
     }
   }
@@ -306,22 +316,55 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 namespace {
 
-// The directory part of a path resolved, with its last name: the form two
-// spellings of one path share.
-std::string resolvedName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  char* real = realpath(dir.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string resolved = std::string(real) + "/" + name;
-  std::free(real);
-  return resolved;
+// Of a directory that may not exist yet: the deepest one that does,
+// resolved, with the rest of the names after it ("." dropped, ".." taking
+// the last name off).
+std::string resolvedDirectory(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (char* real = realpath(dir.c_str(), nullptr)) {
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+  }
+  if (dir == "." || dir == "/") return dir;  // the current directory was removed
+  const std::size_t slash = dir.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  const std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  const std::string resolved = resolvedDirectory(parent);
+  if (last == ".") return resolved;
+  if (last == "..") {
+    const std::size_t up = resolved.rfind('/');
+    return up == std::string::npos || up == 0 ? std::string("/") : resolved.substr(0, up);
+  }
+  return (resolved == "/" ? "" : resolved) + "/" + last;
 }
+
+// The symbolic links a name is followed through, at most (the system's
+// own limit is 40; a loop ends here).
+constexpr int maxLinks = 40;
 
 }  // namespace
 
+std::string resolvedPath(const std::string& given) {
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (int links = 0; links < maxLinks; ++links) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    const std::string to(target, std::size_t(n));
+    const std::size_t slash = path.rfind('/');
+    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == ".." || name.empty()) return resolvedDirectory(path);
+  const std::string resolved = resolvedDirectory(dir);
+  return (resolved == "/" ? "" : resolved) + "/" + name;
+}
+
 bool namesOneFile(const std::string& a, const std::string& b) {
   if (a == b || sameFile(a, b)) return true;
-  return resolvedName(a) == resolvedName(b);
+  return resolvedPath(a) == resolvedPath(b);
 }

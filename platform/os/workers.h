@@ -13,42 +13,46 @@
 // room in the temporary directory ($TMPDIR, else /tmp) instead, until they
 // are delivered. Descriptors: a task in flight holds one per channel and
 // its pipe, and the number in flight is kept within the process's limit.
+// How many channels a task has is the caller's.
 //
 // Also the few terminal and file queries the batch tool needs.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // ---- worker processes ---------------------------------------------------------
-
-constexpr int workerChannels = 7;  // standard output and error, five output files
 
 struct WorkerResult {
   int status = 0;        // the task's return value
   bool completed = false;  // false: the child died before it finished
   std::string failure;   // how it died, in words, when not completed
+  // the child could not store its output (runtimeError): when its turn
+  // comes the run ends as it would have there, after the tasks before it
+  bool fatal = false;
   // what the task wrote to each channel, read from its start; the files are
   // closed once the delivery returns
-  std::array<std::FILE*, workerChannels> channels{};
+  std::vector<std::FILE*> channels;
 };
 
 // A task writes to its channels and returns a status.
-using WorkerTask = int (*)(std::size_t index, std::FILE* const channels[workerChannels], void* user);
+using WorkerTask = int (*)(std::size_t index, std::FILE* const* channels, void* user);
 // Receives the result of task index; called in index order, in the parent.
 using WorkerDelivery = void (*)(std::size_t index, WorkerResult& result, void* user);
 
-// Runs task 0 to count - 1, at most jobs at a time in child processes, and
-// delivers every result in index order. Where no process can be started, the
+// Runs task 0 to count - 1, at most jobs at a time in child processes, each
+// with `channels` channels, and delivers every result in index order. Where no process can be started, the
 // task runs in this process with the same channels, so nothing is skipped.
 // Standard streams are flushed before each child starts. Every child is
 // registered with platform/interrupts.h, so a stop signal or a fatal error
 // stops and waits for it. A channel that cannot be made or written (a full
 // temporary directory) is an output failure: runtimeError, in the child as
-// in the parent, ends the run.
-void runWorkers(std::size_t count, unsigned jobs, WorkerTask task, WorkerDelivery deliver, void* user);
+// in the parent, ends the run (a child's once the tasks before it are
+// delivered, so that the outputs end after the last whole task).
+void runWorkers(std::size_t count, unsigned jobs, std::size_t channels, WorkerTask task, WorkerDelivery deliver,
+                void* user);
 
 // Writes the whole of a channel (from its start) to `to`; an error on
 // either side is fatal (runtimeError with what).
@@ -66,5 +70,13 @@ bool stderrIsTerminal();
 bool sameFile(const std::string& a, const std::string& b);
 
 // Two paths name one file, existing or not: the same file, or the same name
-// in the same directory however the directory is spelt ("a.txt", "./a.txt").
+// in the same directory however the directory is spelt ("a.txt", "./a.txt",
+// "sub/../a.txt", a directory not made yet), or a link to it (even one
+// whose target does not exist yet).
 bool namesOneFile(const std::string& a, const std::string& b);
+
+// The form of a path that two spellings of one name share, existing or
+// not: its directories resolved (realpath; of directories not made yet, the
+// deepest that exists, then the names as given without "." and ".."), links
+// in its last name followed.
+std::string resolvedPath(const std::string& path);

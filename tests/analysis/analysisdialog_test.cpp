@@ -17,6 +17,7 @@
 #include "report/textreports.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "files/filenamedialog.h"
 #include "files/filenames.h"
 #include "image/imageinfodialog.h"
 #include "tests/files/files_fixture.h"

@@ -580,7 +580,7 @@ LineVerdict pollHook(void* user, uint32_t nextLine) {
   return nextLine == log->abandonAt ? log->verdict : lineContinue;
 }
 
-void trackedHook(void* user, const AnalysisRun&, const uint16_t*) { ++static_cast<HookLog*>(user)->tracked; }
+void trackedLine(void* user, const AnalysisRun&, const RunLine&) { ++static_cast<HookLog*>(user)->tracked; }
 
 TEST_F(Driver, PollBetweenRowsAndAbandoning) {
   std::string path = bitmap("hooks.tif", std::vector<std::string>(6, ".#."));
@@ -598,12 +598,15 @@ TEST_F(Driver, PollBetweenRowsAndAbandoning) {
     TextReports text;
     text.files = &driverFiles;
     text.show = [](const std::vector<std::string>&, void*) {};
+    ReportWriter counting;
+    counting.user = &log;
+    counting.lineTracked = trackedLine;
     ReportSink sink;
+    addReportWriter(sink, counting);
     addReportWriter(sink, textReportWriter(text));
     AnalysisHooks hooks;
     hooks.user = &log;
     hooks.beforeRow = pollHook;
-    hooks.lineTracked = trackedHook;
     hooks.sink = &sink;
     AnalysisOutcome outcome = analyzeImage(&hooks);
     closeImageForAnalysis();

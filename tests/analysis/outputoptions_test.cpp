@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/analysisdialog.h"
+#include "files/filenamedialog.h"
 #include "files/filenames.h"
 #include "tests/files/files_fixture.h"
 #include "ui/dialog.h"

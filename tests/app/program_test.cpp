@@ -217,16 +217,18 @@ TEST(Program, NextItemRules) {
       EXPECT_EQ(0, analysisDialogs) << "no dialog for no image";
     }
   }
-  // the refusals name their numbers
+}
+
+// The refusals of File name their numbers.
+TEST(Program, FileRefusalsNameTheirNumbers) {
+  FakeImage rgb, tooWide;
+  rgb.colorMode = colorRGB;
+  tooWide.width = 32760;
   startWithStandIns();
-  std::vector<std::pair<NoticeCode, uint32_t>> seen;
   app.noticeHook = [](NoticeCode code, uint32_t a, uint32_t b, void*) {
     EXPECT_TRUE((code == noticeTiffTag && a == 262) || (code == noticeTooWide && a == 32760 && b == 32759));
     notices.push_back(code);
   };
-  FakeImage rgb, tooWide;
-  rgb.colorMode = colorRGB;
-  tooWide.width = 32760;
   fakeImage = rgb;
   runMenuItem(itemFile);
   EXPECT_EQ(262, app.image.questionableTag);

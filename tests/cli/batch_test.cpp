@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -166,6 +167,35 @@ TEST_F(Batch, OutputFilesGetOneHeaderAndAreAppendedTo) {
             "\r\n");
 }
 
+// Runs that append to one new file at once write one header line between
+// them, decided under a lock on the file, and every run's rows.
+TEST_F(Batch, RunsAppendingAtOnceWriteOneHeader) {
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  const std::string d = dir.path.string();
+  constexpr int runs = 8;
+  const std::string outputs = "--quiet --summary s.txt --csv r.csv --images-csv i.csv a.tif";
+  ASSERT_EQ(batch(withSettings(outputs)).status, 0);
+  std::map<std::string, std::vector<std::string>> one;  // each file of one run: its header and rows
+  for (const char* name : {"s.txt", "r.csv", "i.csv"}) one[name] = fixtures::lines(readFile(dir.file(name)));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    fixtures::run("cd " + shellQuote(d) + " && rm -f s.txt r.csv i.csv");
+    std::string command = "cd " + shellQuote(d) + " && for k in $(seq " + std::to_string(runs) + "); do " +
+                          shellQuote(program) + " " +
+                          withSettings(outputs) +
+                          " > /dev/null 2>&1 & done; wait";
+    ASSERT_EQ(fixtures::run(command), 0);
+    for (const char* name : {"s.txt", "r.csv", "i.csv"}) {
+      SCOPED_TRACE(name);
+      const std::vector<std::string> lines = fixtures::lines(readFile(dir.file(name)));
+      const std::vector<std::string>& single = one[name];
+      ASSERT_EQ(lines.size(), 1 + runs * (single.size() - 1));
+      EXPECT_EQ(lines[0], single[0]);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), single[0]), 1);
+    }
+  }
+}
+
 // Outputs that would overwrite or corrupt a file are refused before any file
 // is made: `--summary *.tif` (the shell gives the option the first scan), an
 // output that is one of the images, two outputs naming one file however it
@@ -188,11 +218,28 @@ TEST_F(Batch, OutputsThatWouldSpoilAFileAreRefusedFirst) {
       {"--manifest new.txt --objects new.txt b.tif", "--manifest new.txt names the file of --objects"},
       {"--csv new.txt --profile sub/../new.txt b.tif", "names the file of --csv"},
       {"--part 1/2 --csv - b.tif", "--csv -: the outputs of a part (--part) are files"},
+      // the files made for each image, too: named directly, in a directory,
+      // through a link to a file not made yet
+      {"--tiff new.txt --skeleton new.txt b.tif", "--skeleton new.txt names the file of --tiff"},
+      {"--tiff new.txt --skeleton ./new.txt b.tif", "--skeleton ./new.txt names the file of --tiff"},
+      {"--tiff new.txt --skeleton link.txt b.tif", "--skeleton link.txt names the file of --tiff"},
+      {"--skeleton new.txt --manifest new.txt b.tif", "--skeleton new.txt names the file of --manifest"},
+      {"--skeleton new.txt --images-csv new.txt b.tif", "--skeleton new.txt names the file of --images-csv"},
+      {"--skeleton new.txt --profile link.txt b.tif", "--skeleton new.txt names the file of --profile"},
+      {"--csv new.txt --skeleton new.txt b.tif", "--skeleton new.txt names the file of --csv"},
+      {"--csv new.txt --skeleton sub/../new.txt b.tif", "--skeleton sub/../new.txt names the file of --csv"},
+      {"--csv new.txt/a-binary.tif --tiff new.txt a.tif b.tif",
+       "--tiff new.txt: new.txt/a-binary.tif names the file of --csv"},
+      {"--csv new.txt --overlay ./new.txt b.tif", "--overlay ./new.txt names the file of --csv"},
+      {"--summary new.txt --tiff link.txt a.tif b.tif", "--tiff link.txt names the file of --summary"},
   };
   std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_symlink("new.txt", dir.file("link.txt"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    Ran r = batch(withSettings(std::string("--quiet ") + c.args));
+    const bool skeleton = std::strstr(c.args, "--skeleton") != nullptr;
+    const std::string traits = skeleton ? "--traits --diameter-classes 2 --max-diameter 10 " : "";
+    Ran r = batch(withSettings("--quiet " + traits + c.args));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
@@ -445,6 +492,22 @@ TEST_F(Batch, BinaryTiffIsNeverOverwritten) {
   Ran notDirectory = batch(withSettings("--tiff out.tif a.tif b.tif"));
   EXPECT_EQ(notDirectory.status, 2);
   EXPECT_NE(notDirectory.err.find("several images need a directory"), std::string::npos) << notDirectory.err;
+
+  // a link as the name, even one to nowhere, is never followed: no file
+  // appears where it points
+  std::filesystem::create_symlink("elsewhere.tif", dir.file("link.tif"));
+  std::filesystem::create_symlink("elsewhere-skeleton.tif", dir.file("bin/b-skeleton.tif"));
+  for (const char* args : {"--tiff link.tif b.tif", "--traits --diameter-classes 2 --max-diameter 10 --skeleton bin a.tif b.tif"}) {
+    SCOPED_TRACE(args);
+    Ran linked = batch(withSettings(std::string("--quiet ") + args));
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.err.find("b.tif: "), std::string::npos) << linked.err;
+    EXPECT_NE(linked.err.find(" exists already and is never overwritten; not analysed"), std::string::npos)
+        << linked.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere.tif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("bin/elsewhere-skeleton.tif")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("bin/a-skeleton.tif")));
 }
 
 TEST_F(Batch, CsvRowsAreQuotedAndAtFullPrecision) {
@@ -632,6 +695,102 @@ TEST_F(Batch, OneImagesOutputFailsItASharedOneStopsTheRun) {
                     " > out.txt 2>/dev/null");
       for (const char* name : {"s.txt", "o.txt", "r.csv", "out.txt"})
         EXPECT_EQ(readFile(dir.file(name)), readFile(dir.file(std::string("ref/") + name))) << name;
+    }
+  }
+}
+
+// A file-size limit (ulimit -f) is a full disk: no signal ends the run in
+// the middle of a row (the limit's SIGXFSZ is not trapped here), the image
+// whose skeleton TIFF outgrows it fails and leaves no half TIFF nor rows,
+// and the CSV that outgrows it stops the run with status 3, cut after its
+// last whole image. One job and four leave the same files.
+TEST_F(Batch, AFileSizeLimitIsAFullDisk) {
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  bitmap("tall.tif", std::vector<std::string>(2048, std::string(512, '.') + "#"));  // a 132 KB skeleton
+  std::string dotted;
+  for (int x = 0; x < 100; ++x) dotted += x % 2 ? '.' : '#';
+  std::vector<std::string> dots;  // 800 objects, more than 64 KiB of CSV rows
+  for (int k = 0; k < 16; ++k) dots.insert(dots.end(), {dotted, std::string(100, '.')});
+  bitmap("dots.tif", dots);
+  const std::string d = dir.path.string();
+  const std::string options = "--quiet --settings /dev/null --min-area 0 --min-ratio 0 --traits "
+                              "--diameter-classes 2 --max-diameter 10 --csv r.csv --skeleton sk a.tif tall.tif dots.tif";
+  ASSERT_EQ(fixtures::run("cd " + shellQuote(d) + " && mkdir ref && cd ref && ln -s ../a.tif ../tall.tif ../dots.tif . && " +
+                          shellQuote(program) + " " + options + " > /dev/null 2>&1"),
+            0);
+  const std::string whole = readFile(dir.file("ref/r.csv"));
+  const std::string beforeDots = whole.substr(0, whole.find("\ntall.tif,") + 1);  // the rows of a.tif
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    fixtures::run("cd " + shellQuote(d) + " && rm -rf sk r.csv");
+    const int status = fixtures::run("cd " + shellQuote(d) + " && bash -c " +
+                                     shellQuote("ulimit -f 64; exec " + shellQuote(program) + " --jobs " + jobs + " " +
+                                                options + " > out.txt 2> err.txt"));
+    const std::string err = readFile(dir.file("err.txt"));
+    EXPECT_EQ(status, 3) << err;
+    EXPECT_NE(err.find("tall.tif: cannot write the skeleton TIFF sk/tall-skeleton.tif: File too large"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("CSV file r.csv: File too large\n"), std::string::npos) << err;
+    const std::string csv = readFile(dir.file("r.csv"));
+    EXPECT_TRUE(csv == beforeDots) << csv.size() << " bytes, not the " << beforeDots.size() << " of a.tif";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("sk")))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a-skeleton.tif"});
+  }
+}
+
+// A file of one image that cannot be written, whatever file it is, fails
+// that image alone: standard error and its manifest record say which file
+// and why, its lines are left out of the other outputs and its other files
+// are removed, so that a run over the failed images completes the outputs.
+// Files over 64 KiB fail (prlimit: File too large).
+TEST_F(Batch, AnImagesFileThatCannotBeWrittenFailsThatImage) {
+  bitmap("a.tif", {"#....", "..#..", "....#"});
+  bitmap("c.tif", {".#...", ".#...", ".###."});
+  bitmap("tall.tif", std::vector<std::string>(2048, std::string(512, '.') + "#"));  // 132 KB TIFFs
+  std::vector<std::string> noise(600, std::string(600, '.'));  // a picture of 90 KB
+  uint32_t seed = 1;
+  for (std::string& row : noise)
+    for (char& c : row) c = (seed = seed * 1103515245u + 12345u) >> 16 & 3 ? '.' : '#';
+  bitmap("noise.tif", noise);
+  struct Case {
+    const char* options;
+    const char* image;
+    const char* says;
+  };
+  const char* traits = "--traits --diameter-classes 2 --max-diameter 10 ";
+  const Case cases[] = {
+      {"--tiff bin --overlay bin", "tall", "cannot write the binary TIFF bin/tall-binary.tif: File too large"},
+      {"--skeleton bin --overlay bin", "tall", "cannot write the skeleton TIFF bin/tall-skeleton.tif: File too large"},
+      {"--overlay bin --tiff bin", "noise", "cannot write overlay bin/noise-overlay.png: File too large"},
+  };
+  const std::string d = dir.path.string();
+  for (const Case& c : cases) {
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(std::string(c.options) + ", --jobs " + jobs);
+      const std::string options = std::string("--quiet --settings /dev/null --lower 0 --upper 0 ") + traits +
+                                  c.options + " --summary s.txt --manifest m.json a.tif " + c.image + ".tif c.tif";
+      fixtures::run("cd " + shellQuote(d) + " && rm -rf bin s.txt m.json");
+      const int status = fixtures::run("cd " + shellQuote(d) + " && prlimit --fsize=65536 " + shellQuote(program) +
+                                       " --jobs " + jobs + " " + options + " > out.txt 2> err.txt");
+      EXPECT_EQ(status, 1);
+      const std::string err = readFile(dir.file("err.txt"));
+      const std::string reason = std::string(c.says) + "; not analysed";
+      EXPECT_NE(err.find(std::string(c.image) + ".tif: " + reason + "\n"), std::string::npos) << err;
+      nlohmann::json m = nlohmann::json::parse(readFile(dir.file("m.json")), nullptr, false);
+      ASSERT_FALSE(m.is_discarded());
+      ASSERT_EQ(m["images"].size(), 3u);
+      EXPECT_EQ(m["images"][1]["outcome"], "failed");
+      EXPECT_EQ(m["images"][1]["reason"], reason);
+      EXPECT_FALSE(m["images"][1].contains("totals"));
+      EXPECT_EQ(m["images"][2]["outcome"], "analysed");
+      const std::string summary = readFile(dir.file("s.txt"));
+      EXPECT_EQ(summary.find(c.image), std::string::npos) << summary;
+      EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 3) << summary;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.file("bin")))
+        EXPECT_EQ(entry.path().filename().string().rfind(c.image, 0), std::string::npos) << entry.path();
     }
   }
 }

@@ -94,7 +94,7 @@ TEST(Info, BlocksForEachKindOfFile) {
        .fields =
            "isTiff=0\nbigEndian=0\nwidth=0\nheight=0\nbitsPerSample=0\nphotometric=0\ncolorMode=0\nbytesPerRow=0\n"
            "headerBytes=0\nstrips=0\nresolutionUnit=pixel\nxResolution=1.000000\nyResolution=1.000000\n"
-           "questionableTag=0\nimageOk=1\nnotices=\nrefused=\n",
+           "questionableTag=0\nimageOk=0\nnotices=\nrefused=\n",
        .stderrText = ""},
       {.file = "missing.tif",
        .fields =

@@ -107,7 +107,7 @@ TEST(Interrupt, StopSignalsLeaveWholeImagesAndNoWorker) {
     const std::string settings = "--settings /dev/null --lower 0 --upper 140 --min-area 0 --min-ratio 0 --quiet ";
     const std::string outputs = "--summary s.txt --objects o.txt --csv r.csv --tiff bin ";
 
-    pid_t pid = startBatch(dir.path.string(), settings + outputs + "--manifest m.json --jobs " + c.jobs +
+    pid_t pid = startBatch(dir.path.string(), settings + outputs + "--manifest m.json --report rep --jobs " + c.jobs +
                                                   " a.tif b.tif big.tif c.tif > out.txt 2> err.txt");
     // the large image is under way: its TIFF has rows past the dots, and
     // with several jobs the two before it are delivered and the one after
@@ -139,6 +139,12 @@ TEST(Interrupt, StopSignalsLeaveWholeImagesAndNoWorker) {
     ASSERT_FALSE(manifest.is_discarded()) << readFile(dir.file("m.json"));
     ASSERT_EQ(manifest["images"].size(), 2u);
     EXPECT_EQ(manifest["images"][1]["path"], "b.tif");
+    // the report's page says that the run did not finish, and its data
+    // holds the two images delivered and no end
+    EXPECT_NE(readFile(dir.file("rep/index.html")).find("id=\"incomplete\""), std::string::npos);
+    const std::vector<std::string> reportLines = fixtures::lines(readFile(dir.file("rep/report.jsonl")));
+    ASSERT_EQ(reportLines.size(), 3u);
+    EXPECT_NE(reportLines[2].find("\"path\":\"b.tif\""), std::string::npos);
 
     // every text output is what a run over the two delivered images writes
     // the images linked into ref/, so that their paths read the same

@@ -49,6 +49,32 @@ class Outputs : public ::testing::Test {
     return r;
   }
   std::string file(const std::string& name) { return readFile(dir.file(name)); }
+  // Parts of the run of b- and c- (MergeRefusesPartsThatDoNotMakeOneRun)
+  // changed so that only their digest tells: a number changed in place, the
+  // image count off by one, another run's bytes under this run's closing line.
+  void writeChangedParts() {
+    const std::string manifest = file("b-m.json");
+    const std::string partTwo = file("b-s.txt");
+    std::string edited = partTwo;
+    const std::size_t digit = edited.find_first_of("123456789", edited.find("\r\n") + 2);
+    edited[digit] = edited[digit] == '9' ? '8' : char(edited[digit] + 1);
+    fixtures::writeFile(dir.file("edited.txt"), edited);
+    std::string counted = partTwo;
+    counted.replace(counted.find(" images 1 "), 10, " images 2 ");
+    fixtures::writeFile(dir.file("counted.txt"), counted);
+    // another run's part with this run's digest put in its closing line
+    auto runOf = [](const std::string& text) { return text.substr(text.rfind(" run ") + 5, 64); };
+    std::string copied = file("c-s.txt");
+    copied.replace(copied.rfind(" run ") + 5, 64, runOf(partTwo));
+    fixtures::writeFile(dir.file("copied.txt"), copied);
+    std::string profile = file("b-p.csv");
+    profile[profile.find_first_of("123456789", profile.find("\r\n") + 2)] ^= 1;
+    fixtures::writeFile(dir.file("edited.csv"), profile);
+    std::string images = manifest;
+    const std::size_t rows = images.find("\"rowsRead\":") + 11;
+    images[rows] = images[rows] == '9' ? '8' : char(images[rows] + 1);
+    fixtures::writeFile(dir.file("edited.json"), images);
+  }
 };
 
 const std::string analysis = "--settings t.vok ";
@@ -128,6 +154,7 @@ TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
   std::string nested = manifest;
   nested.insert(nested.find("\n    {") + 5, "\"x\":" + std::string(50000, '[') + std::string(50000, ']') + ",");
   fixtures::writeFile(dir.file("nested.json"), nested);
+  writeChangedParts();
   ASSERT_EQ(fixtures::run("mkfifo " + shellQuote(dir.file("fifo.txt"))), 0);
   struct MergeCase {
     const char* id;
@@ -141,6 +168,11 @@ TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
       {"order", "x.txt b-s.txt a-s.txt", "b-s.txt is part 2, not the first"},
       {"order-manifest", "x.json b-m.json a-m.json", "b-m.json is part 2, not the first"},
       {"missing-part", "x.txt a-s.txt", "a-s.txt is part 1 of 2, but 1 parts were given"},
+      {"edited", "x.txt a-s.txt edited.txt", "edited.txt holds other bytes than its run wrote"},
+      {"image-count", "x.txt a-s.txt counted.txt", "counted.txt holds other bytes than its run wrote"},
+      {"copied-closing-line", "x.txt a-s.txt copied.txt", "copied.txt holds other bytes than its run wrote"},
+      {"edited-profile", "x.csv a-p.csv edited.csv", "edited.csv holds other bytes than its run wrote"},
+      {"edited-manifest", "x.json a-m.json edited.json", "edited.json holds other bytes than its run wrote"},
       {"cut-image", "x.txt cut.txt b-o.txt", "cut.txt holds"},
       {"text-after", "x.txt a-s.txt extra.txt", "extra.txt has no closing line of a part"},
       {"unended", "x.txt unended.txt b-s.txt", "unended.txt ends in the middle of a line"},
@@ -167,6 +199,11 @@ TEST_F(Outputs, MergeRefusesPartsThatDoNotMakeOneRun) {
   }
   // the honest parts merge, and a part's outputs must be new files
   EXPECT_EQ(merge("x.txt a-s.txt b-s.txt").status, 0);
+  // a name near the longest a directory takes: the temporary name beside it fits too
+  const std::string longest(250, 'm');
+  Ran named = merge(longest + " a-s.txt b-s.txt");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(file(longest), file("x.txt"));
   Ran again = batch(analysis + "--part 1/2 --summary a-s.txt " + image);
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.err.find("--summary a-s.txt exists: the outputs of a part (--part) are new files"), std::string::npos)
@@ -302,11 +339,14 @@ TEST_F(Outputs, AnOutputThatCannotBeWrittenStopsAloneAndSaysWhy) {
   EXPECT_NE(r.err.find("cannot write profile /dev/full: No space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(file("s.txt"), file("ref.txt"));
   EXPECT_FALSE(file("pics/roots-grey8-overlay.png").empty());
-  // the picture exists now and is never overwritten
+  // the picture exists now and is never overwritten: as for a TIFF, the
+  // image is not analysed
   r = batch(analysis + "--summary s2.txt --overlay pics " + image);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write overlay pics/roots-grey8-overlay.png: File exists"), std::string::npos) << r.err;
-  EXPECT_EQ(file("s2.txt"), file("ref.txt"));
+  EXPECT_NE(r.err.find("overlay pics/roots-grey8-overlay.png exists already and is never overwritten; not analysed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(file("s2.txt"), file("ref.txt").substr(0, file("ref.txt").find('\n') + 1));
   fixtures::writeFile(dir.file("plain"), "x");
   struct UsageCase {
     const char* args;
@@ -369,6 +409,26 @@ TEST_F(Outputs, AFullDiskLeavesTheProfileWholeAndTheManifestValid) {
   // the summary file stayed within the limit: every image is in it
   const std::string summary = file("s.txt");
   EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 13);
+  // a disk full at the manifest's first byte, or within its head: no
+  // empty or headless manifest is left, and the run says so
+  for (const char* limit : {"0", "100"}) {  // bytes
+    SCOPED_TRACE(limit);
+    fixtures::run("rm -f " + shellQuote(dir.file("first.json")));
+    // the messages and the status pass through a pipe, beyond the limit
+    ASSERT_EQ(fixtures::run("cd " + shellQuote(d) + " && bash -c " +
+                            shellQuote(std::string("prlimit --fsize=") + limit + " " + shellQuote(program) + " --quiet " +
+                                       analysis + "--jobs 1 --manifest first.json " + images +
+                                       " 2>&1 > /dev/null; echo status $?") +
+                            " | cat > err.txt"),
+              0);
+    const std::string said = file("err.txt");
+    EXPECT_NE(said.find("cannot write manifest first.json: File too large; it stops here (removed: it held nothing "
+                        "whole)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("status 1\n"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("first.json")));
+  }
 }
 
 // Settings from the program's own settings file are part of the recorded

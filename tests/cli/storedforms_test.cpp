@@ -178,7 +178,7 @@ TEST(StoredForms, PngAndJpegScans) {
       {dir.file("rgb/scan.x"), "not analysed: its rows cannot be read (a colour image (--channel"},
       {make("interlaced.png", "convert " + pgm + " -interlace PNG"), "(an interlaced PNG, which is decoded whole"},
       {make("progressive.jpg", "convert " + pgm + " -interlace JPEG"), "(a progressive JPEG, which is decoded whole"},
-      {dir.file("head.jpg"), "its rows cannot be read (a damaged JPEG)"},
+      {dir.file("head.jpg"), "its rows cannot be read (a JPEG cut short before its rows (libjpeg: "},
       {cutPng, "but only"},
       {cutJpeg, "but only"},
   };

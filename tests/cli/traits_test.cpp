@@ -60,8 +60,9 @@ Measured measure(const fixtures::TempDir& dir, const char* kind) {
   Measured m;
   const std::string image = dir.file(std::string(kind) + ".tif"), csv = dir.file(std::string(kind) + ".csv");
   EXPECT_EQ(0, fixtures::run(drawRoots + " " + kind + " " + image + " > " + dir.file("truth.txt")));
+  // the default pruning, which needs no length for these scans
   EXPECT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 132 --traits --diameter-classes 0.35mm,0.7mm,1.4mm"
-                                     " --prune 40 --csv " + csv + " " + image + " > /dev/null"));
+                                     " --csv " + csv + " " + image + " > /dev/null"));
   m.rows = csvRows(fixtures::readFile(csv));
   m.truth = fixtures::words(fixtures::readFile(dir.file("truth.txt")));
   return m;
@@ -91,6 +92,9 @@ TEST(RootTraits, SeparateWiresOfFourSizes) {
           drawn = length;
       }
     SCOPED_TRACE(std::to_string(sizes[k]) + " mm, drawn " + std::to_string(drawn) + " cm");
+    // a flat end's forks pruned: two tips, no branch point
+    EXPECT_EQ(2, number(row, "tips"));
+    EXPECT_EQ(0, number(row, "branch_points"));
     const double d = sizes[k] / 10;  // cm
     double volume = 0, surface = 0;
     for (const std::string& c : classes) {
@@ -132,17 +136,29 @@ TEST(RootTraits, OptionsAreCheckedAndUncalibratedScansSaySo) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(2, fixtures::run(batch + " --traits " + bad + " " + sample + " > /dev/null 2>&1"));
   }
-  // objects thicker than the largest diameter resolved: empty cells, and a
-  // warning that counts them, in the manifest too
-  EXPECT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 140 --traits --max-diameter 0.2mm --csv " +
+  // objects thicker than the largest diameter resolved: empty cells but
+  // their untraced ones, and a warning that counts them; the image has the
+  // other objects' sums and counts them, in the manifest too
+  EXPECT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 140 --traits --max-diameter 0.3mm --csv " +
                              dir.file("thick.csv") + " --manifest " + dir.file("thick.json") + " " + sample +
                              " > /dev/null 2> " + dir.file("thick.txt")));
-  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("thick.txt")).find("thicker than the largest diameter"));
-  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("thick.json")).find("\"traits\":\"refused\""));
-  for (const auto& row : csvRows(fixtures::readFile(dir.file("thick.csv"))))
+  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("thick.txt")).find("not traced (thicker than --max-diameter"));
+  int untraced = 0, traced = 0;
+  for (const auto& row : csvRows(fixtures::readFile(dir.file("thick.csv")))) {
+    const bool refused = number(row, "untraced_objects") == 1;
     if (number(row, "width") > 0.02) {
-      EXPECT_TRUE(std::isnan(number(row, "skeleton_length")));
+      EXPECT_TRUE(refused);
     }
+    EXPECT_EQ(refused, std::isnan(number(row, "skeleton_length")));
+    EXPECT_EQ(refused ? number(row, "length") : 0, number(row, "untraced_length"));
+    (refused ? untraced : traced) += 1;
+  }
+  EXPECT_GT(untraced, 0);
+  EXPECT_GT(traced, 0);
+  const std::string manifest = fixtures::readFile(dir.file("thick.json"));
+  EXPECT_NE(std::string::npos, manifest.find("\"untracedObjects\":" + std::to_string(untraced))) << manifest;
+  EXPECT_EQ(std::string::npos, manifest.find("\"traits\":\"refused\""));
+  EXPECT_NE(std::string::npos, manifest.find("\"pruning\":\"terminal branches up to sqrt(2) radii"));
   // an image without resolution: empty cells, and a warning that says why
   ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("bare.tif"), {"..........", ".########.", ".........."}));
   const std::string csv = dir.file("bare.csv");
@@ -266,4 +282,90 @@ TEST(RootTraits, OneRunWhateverJobsAndParts) {
                              dir.file("pictures/roots-grey8-overlay.png") + "').info['Description'])\" > " +
                              dir.file("legend.txt")));
   EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("legend.txt")).find("the skeleton measured"));
+}
+
+// The picture shows the skeleton of the accepted objects only: specks the
+// size filters ignore get no tip marks, and the tips of a root are squares
+// on it, its line black on its blue.
+TEST(RootTraits, ThePictureMarksOnlyTheAcceptedObjects) {
+  if (referencesMissing()) GTEST_SKIP() << "python3-numpy or python3-pil is missing";
+  fixtures::TempDir dir;
+  // a bar 9 rows thick and 300 long, and 60 specks of 2 x 2 around it
+  std::vector<std::string> rows(120, std::string(400, '.'));
+  for (int y = 55; y < 64; ++y)
+    for (int x = 50; x < 350; ++x) rows[y][x] = '#';
+  for (int k = 0; k < 60; ++k) {
+    const int y = 5 + (k * 37) % 40 + (k % 2) * 70, x = 5 + (k * 53) % 390;
+    rows[y][x] = rows[y][x + 1] = rows[y + 1][x] = rows[y + 1][x + 1] = '#';
+  }
+  ASSERT_TRUE(fixtures::writeBitmapTiff(dir.file("specks.tif"), rows));
+  ASSERT_EQ(0, fixtures::run(batch + " --quiet --traits --diameter-classes 2,4 --max-diameter 20 --min-area 10 "
+                                     "--overlay " + dir.path.string() + " --csv /dev/null " + dir.file("specks.tif") +
+                             " > /dev/null 2>&1"));
+  // the colours' pixels: tips, branch points and the line, and how many
+  // tip pixels lie more than 3 pixels from the bar's blue or black
+  const std::string count = dir.file("count.py");
+  fixtures::writeFile(count,
+                      "import sys, numpy\n"
+                      "from PIL import Image\n"
+                      "p = numpy.array(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
+                      "def mask(c): return (p == c).all(axis=2)\n"
+                      "tip, branch, line = mask((240, 228, 66)), mask((204, 121, 167)), mask((0, 0, 0))\n"
+                      "near = mask((0, 114, 178)) | line\n"
+                      "grown = near.copy()\n"
+                      "for dy in range(-3, 4):\n"
+                      "    for dx in range(-3, 4):\n"
+                      "        grown |= numpy.roll(numpy.roll(near, dy, 0), dx, 1)\n"
+                      "print(tip.sum(), branch.sum(), line.sum(), (tip & ~grown).sum())\n");
+  ASSERT_EQ(0, fixtures::run("/usr/bin/python3 " + count + " " + dir.file("specks-overlay.png") + " > " +
+                             dir.file("n.txt")));
+  const std::vector<std::string> n = fixtures::words(fixtures::readFile(dir.file("n.txt")));
+  ASSERT_EQ(4u, n.size());
+  EXPECT_EQ("50", n[0]);  // the bar's two tips, 5 x 5 each
+  EXPECT_EQ("0", n[1]);
+  EXPECT_GT(std::stoi(n[2]), 250);  // the line between them
+  EXPECT_EQ("0", n[3]);
+}
+
+// A ruler beside the roots: the ruler alone is not traced, and the image's
+// traits are the roots' sums.
+TEST(RootTraits, ARulerBesideTheRootsIsTheOnlyOneUntraced) {
+  if (referencesMissing()) GTEST_SKIP() << "python3-numpy or python3-pil is missing";
+  fixtures::TempDir dir;
+  const std::string image = dir.file("ruler.tif");
+  ASSERT_EQ(0, fixtures::run(drawRoots + " wires " + image + " > /dev/null"));
+  // 3 mm wide and 60 mm long below the wires, as dark as they are
+  ASSERT_EQ(0, fixtures::run("/usr/bin/python3 -c \"import sys, numpy; from PIL import Image; "
+                             "i = Image.open(sys.argv[1]); a = numpy.array(i); a[1424:1495, 300:1717] = 40; "
+                             "Image.fromarray(a).save(sys.argv[1], dpi=(600, 600))\" " + image));
+  const std::string csv = dir.file("o.csv"), images = dir.file("i.csv");
+  ASSERT_EQ(0, fixtures::run(batch + " --quiet --lower 0 --upper 132 --traits --max-diameter 2.5mm "
+                                     "--diameter-classes 0.35mm,0.7mm,1.4mm --csv " + csv + " --images-csv " + images +
+                             " " + image + " > /dev/null 2> " + dir.file("err.txt")));
+  const auto rows = csvRows(fixtures::readFile(csv));
+  ASSERT_EQ(9u, rows.size());
+  double tracedLength = 0, rulerLength = 0;
+  int untraced = 0;
+  for (const auto& row : rows) {
+    if (number(row, "width") > 0.25) {  // the ruler, 0.3 cm wide
+      EXPECT_EQ(1, number(row, "untraced_objects"));
+      EXPECT_TRUE(std::isnan(number(row, "skeleton_length")));
+      rulerLength = number(row, "length");
+      ++untraced;
+    } else {
+      EXPECT_EQ(0, number(row, "untraced_objects"));
+      EXPECT_EQ(2, number(row, "tips"));
+      tracedLength += number(row, "length");
+    }
+  }
+  EXPECT_EQ(1, untraced);
+  const auto imageRows = csvRows(fixtures::readFile(images));
+  ASSERT_EQ(1u, imageRows.size());
+  const auto& im = imageRows[0];
+  double classesSum = 0;
+  for (const std::string& c : classes) classesSum += number(im, "length_" + c);
+  EXPECT_NEAR(tracedLength, classesSum, 1e-9 * tracedLength);
+  EXPECT_EQ(1, number(im, "untraced_objects"));
+  EXPECT_NEAR(rulerLength, number(im, "untraced_length"), 1e-9 * rulerLength);
+  EXPECT_NE(std::string::npos, fixtures::readFile(dir.file("err.txt")).find("1 object is not traced"));
 }

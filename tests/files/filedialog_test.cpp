@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/filedialog.h"
+#include "files/filenamedialog.h"
 #include "files/filenames.h"
 #include "tests/files/files_fixture.h"
 #include "ui/screen.h"

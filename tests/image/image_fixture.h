@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/state.h"
+#include "image/libtiffreader.h"
+#include "image/readerchoice.h"
 #include "image/tiffheader.h"
 #include "platform/os/system.h"
 
@@ -64,6 +66,73 @@ inline void readHeader(const std::string& path) {
   app.noticeHook = recordNotice;
   readTiffHeader();
   app.noticeHook = nullptr;
+}
+
+// The lines the image libraries hand the message hook since the last
+// clear, as "error: TEXT" or "warning: TEXT".
+inline std::vector<std::string>& libraryLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+inline void recordLibraryLine(bool error, const std::string& text, void*) {
+  libraryLines().push_back(std::string(error ? "error: " : "warning: ") + text);
+}
+
+// Reads the header through the reader choice from a fresh image state,
+// recording the notices and the libraries' lines.
+inline void chooseReader(const std::string& path, ColorChannel channel = channelNone) {
+  app.image = ImageInfo();
+  app.fileList.clear();
+  app.fileIndex = 0;
+  app.imageFileName = path;
+  app.colorChannel = channel;
+  noticeLog().clear();
+  libraryLines().clear();
+  app.noticeHook = recordNotice;
+  setLibtiffMessageHook(recordLibraryLine);
+  readImageHeader();
+  app.noticeHook = nullptr;
+}
+
+// A binary PBM, PGM or PPM (P4, P5 or P6; samples above 255 in two bytes,
+// high first) as other tools write it: each pixel's samples, one (grey) or
+// three (RGB); a P4's bits are samples of a scale 0 to 1 with 1 black.
+struct Netpbm {
+  uint32_t width = 0, height = 0, channels = 1, top = 1;
+  bool bitmap = false;  // a P4: 1 is black
+  std::vector<uint32_t> samples;
+};
+
+inline Netpbm readNetpbm(const std::vector<uint8_t>& bytes) {
+  Netpbm pnm;
+  std::size_t at = 2;
+  auto number = [&]() {
+    uint32_t value = 0;
+    while (at < bytes.size() && (bytes[at] < '0' || bytes[at] > '9')) ++at;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') value = value * 10 + (bytes[at++] - '0');
+    return value;
+  };
+  const char kind = bytes.size() > 1 ? char(bytes[1]) : '?';
+  pnm.width = number();
+  pnm.height = number();
+  pnm.bitmap = kind == '4';
+  pnm.top = pnm.bitmap ? 1 : number();
+  pnm.channels = kind == '6' ? 3 : 1;
+  ++at;  // the one white-space character before the data
+  const std::size_t size = pnm.top > 255 ? 2 : 1;
+  const std::size_t count = std::size_t(pnm.width) * pnm.height * pnm.channels;
+  for (std::size_t k = 0; k < count; ++k) {
+    uint32_t v = 0;
+    if (kind == '4') {
+      const std::size_t y = k / pnm.width, x = k % pnm.width, p = at + y * ((pnm.width + 7) / 8) + x / 8;
+      v = p < bytes.size() ? (bytes[p] >> (7 - x % 8)) & 1 : 0;
+    } else if (const std::size_t p = at + k * size; p + size <= bytes.size()) {
+      v = size == 2 ? uint32_t(bytes[p]) << 8 | bytes[p + 1] : bytes[p];
+    }
+    pnm.samples.push_back(v);
+  }
+  return pnm;
 }
 
 // A P5 or P4 file: width, height and the pixel bytes as stored.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/names.h"
 #include "image/libtiffreader.h"
 #include "image/linereader.h"
 #include "image/readerchoice.h"
@@ -20,29 +21,6 @@ using namespace imagetest;
 namespace {
 
 std::string sample(const std::string& name) { return std::string(FILUM_SOURCE_DIR "/samples/") + name; }
-
-std::vector<std::string>& libtiffMessages() {
-  static std::vector<std::string> messages;
-  return messages;
-}
-void recordMessage(bool error, const std::string& text, void*) {
-  libtiffMessages().push_back(std::string(error ? "error: " : "warning: ") + text);
-}
-
-// Reads the header through the reader choice, recording notices and libtiff's lines.
-void chooseReader(const std::string& path, ColorChannel channel = channelNone) {
-  app.image = ImageInfo();
-  app.fileList.clear();
-  app.fileIndex = 0;
-  app.imageFileName = path;
-  app.colorChannel = channel;
-  noticeLog().clear();
-  libtiffMessages().clear();
-  app.noticeHook = recordNotice;
-  setLibtiffMessageHook(recordMessage);
-  readImageHeader();
-  app.noticeHook = nullptr;
-}
 
 struct Rows {
   std::vector<std::vector<uint16_t>> lines;  // indices 1 to width of each row read
@@ -69,6 +47,18 @@ Rows readAllRows() {
 Rows readWith(const std::string& path, ColorChannel channel = channelNone) {
   chooseReader(path, channel);
   return readAllRows();
+}
+
+// The rows of a binary PPM as a channel reads them.
+std::vector<std::vector<uint16_t>> linesOfPpm(const std::vector<uint8_t>& bytes, ColorChannel channel) {
+  const Netpbm ppm = readNetpbm(bytes);
+  std::vector<std::vector<uint16_t>> lines(ppm.height);
+  for (uint32_t y = 0; y < ppm.height; ++y)
+    for (uint32_t x = 0; x < ppm.width; ++x) {
+      const uint32_t* p = &ppm.samples[(std::size_t(y) * ppm.width + x) * 3];
+      lines[y].push_back(uint16_t(channelValue(channel, p[0], p[1], p[2])));
+    }
+  return lines;
 }
 
 std::string made(const fixtures::TempDir& dir, const std::string& name, const std::string& command) {
@@ -292,6 +282,84 @@ TEST(LibtiffReader, ColourChannels) {
   EXPECT_TRUE(plainRed.lines == grey.lines);
 }
 
+// Colour stored as other tools store it (16 bits, LZW, a plane per sample
+// in strips of 7 rows, JPEG's YCbCr, a colour palette) is read by channel
+// as the same pixels decoded by ImageMagick into a PPM give them; a Group 4
+// page whose SubfileType says "page" is read as the same page without it.
+TEST(LibtiffReader, ColourFormsReadByChannel) {
+  fixtures::TempDir dir;
+  const std::string scan = fixtures::shellQuote(sample("roots-grey8.tif"));
+  const std::string base = made(dir, "base.ppm",
+                                "convert " + scan + " -crop 160x120+40+30 +repage \\( +clone -negate \\) \\( +clone "
+                                "-evaluate set 40% \\) -combine -strip");
+  const std::string quoted = fixtures::shellQuote(base);
+  const std::string rgb = made(dir, "rgb.tif", "pnmtotiff -truecolor " + quoted + " >");
+  struct Form {
+    const char* id;
+    std::string command;
+    const char* reason;  // with the channel's reading after it
+  };
+  const Form forms[] = {
+      {"rgb-8", "cp " + fixtures::shellQuote(rgb), ""},
+      {"rgb-16", "convert " + quoted + " -depth 16 -compress zip", "AdobeDeflate compression, "},
+      {"lzw", "tiffcp -c lzw " + fixtures::shellQuote(rgb), "LZW compression, "},
+      {"planes", "tiffcp -p separate -c lzw -r 7 " + fixtures::shellQuote(rgb),
+       "LZW compression, a plane per colour sample, "},
+      {"planes-plain", "tiffcp -p separate " + fixtures::shellQuote(rgb), "a plane per colour sample, "},
+      {"jpeg-ycbcr", "convert " + quoted + " -compress jpeg -quality 92", "JPEG compression, "},
+      {"palette", "convert " + quoted + " -colors 60 -type Palette -compress lzw", "LZW compression, a colour palette, "},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.id);
+    const std::string path = made(dir, std::string(f.id) + ".tif", f.command);
+    // ImageMagick's own decoding of the file, at its depth
+    const std::string sixteen = std::string(f.id) == "rgb-16" ? " -depth 16" : " -depth 8";
+    const std::string reference =
+        made(dir, std::string(f.id) + ".ppm", "convert " + fixtures::shellQuote(path) + sixteen + " PPM:-  >");
+    const std::vector<uint8_t> ppm = readBytes(reference);
+    for (ColorChannel channel : {channelLuma, channelGreen}) {
+      SCOPED_TRACE(channelName(channel));
+      Rows got = readWith(path, channel);
+      EXPECT_EQ(app.image.reader, readerLibtiff);
+      EXPECT_EQ(app.image.readerReason, f.reason + colourReading(channel));
+      EXPECT_TRUE(noticeLog().empty()) << noticeLog().front();
+      ASSERT_TRUE(got.complete) << app.image.undecodable;
+      EXPECT_TRUE(got.lines == linesOfPpm(ppm, channel));
+    }
+  }
+
+  // YCbCr in old-style JPEG (a JPEG stream the directory points at), which
+  // libtiff delivers subsampled: refused for that, not for being colour
+  const std::string jpeg = made(dir, "ycbcr.jpg", "convert " + quoted + " -sampling-factor 2x2 -strip");
+  const std::vector<uint8_t> stream = readBytes(jpeg);
+  TiffBuilder old(false);
+  old.put16(8);  // the three BitsPerSample
+  old.put16(8);
+  old.put16(8);
+  const uint32_t at = old.here(), length = uint32_t(stream.size());
+  old.bytes.insert(old.bytes.end(), stream.begin(), stream.end());
+  if (old.here() % 2 != 0) old.bytes.push_back(0);
+  old.directory({{256, 4, 1, old.longField(160)}, {257, 4, 1, old.longField(120)}, {258, 3, 3, old.longField(8)},
+                 {259, 3, 1, old.shortField(6)}, {262, 3, 1, old.shortField(6)}, {273, 4, 1, old.longField(at)},
+                 {277, 3, 1, old.shortField(3)}, {278, 4, 1, old.longField(120)}, {279, 4, 1, old.longField(length)},
+                 {284, 3, 1, old.shortField(1)}, {513, 4, 1, old.longField(at)}, {514, 4, 1, old.longField(length)},
+                 {530, 3, 2, old.shortField(2, 2)}});
+  writeBytes(dir.file("old-jpeg.tif"), old.bytes);
+  readWith(dir.file("old-jpeg.tif"), channelLuma);
+  EXPECT_EQ(app.image.undecodable, "YCbCr in old-style JPEG compression, which libtiff does not convert to RGB");
+
+  // a page of a document (SubfileType 2) in Group 4
+  const std::string bilevel = fixtures::shellQuote(sample("roots-bilevel.tif"));
+  const std::string page = made(dir, "page.tif", "tiffcp -c g4 " + bilevel);
+  ASSERT_EQ(fixtures::run("tiffset -s 254 2 " + fixtures::shellQuote(page)), 0);
+  Rows expected = readWith(sample("roots-bilevel.tif"));
+  Rows got = readWith(page);
+  EXPECT_EQ(app.image.reader, readerLibtiff);
+  EXPECT_TRUE(app.image.undecodable.empty()) << app.image.undecodable;
+  EXPECT_TRUE(got.complete);
+  EXPECT_TRUE(got.lines == expected.lines);
+}
+
 // What libtiff cannot decode keeps the header reader's findings and names
 // the reason; files the header reader reads keep its reading.
 TEST(LibtiffReader, RefusalsAndTheOwnReading) {
@@ -305,7 +373,7 @@ TEST(LibtiffReader, RefusalsAndTheOwnReading) {
   const Refused refused[] = {
       {"float", "convert SCAN -define quantum:format=floating-point -depth 32 -compress lzw", "float samples"},
       {"colour-palette", "convert SCAN -fill red -draw 'rectangle 0,0 9,9' -type Palette -compress lzw",
-       "a colour palette"},
+       "a colour image (--channel luma, red, green or blue reads it as grey)"},
       {"big-colour", "tiffcp -8 RGB", "a colour image (--channel luma, red, green or blue reads it as grey)"},
   };
   std::string rgb = made(dir, "rgb.tif", "convert " + scan + " -type TrueColor -compress none");
@@ -330,7 +398,7 @@ TEST(LibtiffReader, RefusalsAndTheOwnReading) {
   EXPECT_TRUE(app.image.isTiff);
   EXPECT_FALSE(app.imageOk);
   EXPECT_EQ(noticeLog(), std::vector<std::string>{"1:1"});
-  EXPECT_FALSE(libtiffMessages().empty());
+  EXPECT_FALSE(libraryLines().empty());
 
   // the header reader's own files: its values and its notices
   for (const char* name : {"roots-grey8.tif", "roots-mm.tif", "roots-bilevel.tif"}) {
@@ -444,7 +512,7 @@ TEST(LibtiffReader, DamagedFilesEndWithAReason) {
         if (!rows.complete) ++corruptFailures;
       }
       if (!rows.complete) {
-        EXPECT_FALSE(libtiffMessages().empty());
+        EXPECT_FALSE(libraryLines().empty());
       }
     }
   }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -199,4 +201,33 @@ TEST(TiffWriter, FailuresGiveTheSystemsReason) {
   EXPECT_EQ(writeTiffHeader("/dev/full"), ENOSPC);
   std::vector<uint64_t> row(bitRowWords(8), 0);
   EXPECT_EQ(writeTiffBits(nullptr, row.data()), EIO);  // no file open for the rows
+}
+
+// A file opened for rows is a new one: a name that exists, as a file or as a
+// link (even one to nowhere), is refused untouched, so that two runs never
+// write one file and no link takes the rows elsewhere. The interactive
+// program's file, made empty by its dialog, is written over.
+TEST(TiffWriter, RowsGoToANewFileOnly) {
+  app.image = ImageInfo();
+  app.image.width = 8;
+  app.image.height = 1;
+  const std::string taken = scratchPath("taken.tif"), link = scratchPath("link.tif"), target = scratchPath("target.tif");
+  writeBytes(taken, {1, 2, 3});
+  std::remove(link.c_str());
+  std::remove(target.c_str());
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  for (const std::string& name : {taken, link}) {
+    SCOPED_TRACE(name);
+    std::FILE* file = nullptr;
+    EXPECT_EQ(openTiffForRows(name, &file), EEXIST);
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_EQ(readBytes(taken), std::vector<uint8_t>({1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  std::FILE* file = nullptr;
+  ASSERT_EQ(openTiffForRows(taken, &file, tiffReplacing), 0);
+  EXPECT_EQ(closeTiffRows(&file, 0), 0);
+  EXPECT_EQ(readBytes(taken).size(), 186u);
+  std::remove(taken.c_str());
+  std::remove(link.c_str());
 }

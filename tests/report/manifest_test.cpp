@@ -76,6 +76,7 @@ TEST(Manifest, PartsAreCheckedForWhatARunWrites) {
   part.run = std::string(64, 'c');
   part.images = 7;
   part.bytes = 12345;
+  part.digest = partDigest(part, std::string(64, 'd'));
   RunPart read;
   ASSERT_TRUE(readPartClosingLine(partClosingLine(part), &read));
   EXPECT_EQ(read.index, 2u);
@@ -83,6 +84,12 @@ TEST(Manifest, PartsAreCheckedForWhatARunWrites) {
   EXPECT_EQ(read.run, part.run);
   EXPECT_EQ(read.images, 7u);
   EXPECT_EQ(read.bytes, 12345u);
+  EXPECT_EQ(read.digest, part.digest);
+  // every count of the line and the bytes' digest go into the part's digest
+  RunPart other = part;
+  other.images = 8;
+  EXPECT_NE(partDigest(other, std::string(64, 'd')), part.digest);
+  EXPECT_NE(partDigest(part, std::string(64, 'e')), part.digest);
   std::string line = partClosingLine(part);
   for (const std::string& bad : {line.substr(0, line.size() - 2) + "\n", line + "x", std::string("#filum-batch part 2/3"),
                                  line.substr(0, line.size() - 2) + " \r\n"})
@@ -91,6 +98,7 @@ TEST(Manifest, PartsAreCheckedForWhatARunWrites) {
   std::string error;
   ASSERT_TRUE(readManifestPartTail(manifestPartTail(part), &read, &error)) << error;
   EXPECT_EQ(read.images, 7u);
+  EXPECT_EQ(read.digest, part.digest);
   EXPECT_FALSE(readManifestPartTail(manifestTail(), &read, &error));
   EXPECT_NE(error.find("not of a part"), std::string::npos) << error;
   EXPECT_FALSE(readManifestPartTail(manifestIncompleteTail(), &read, &error));

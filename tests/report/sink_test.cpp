@@ -65,6 +65,9 @@ TEST(ReportSink, FansOutInOrderAndStopsAtAnError) {
   observer.tagsJoined(observer.user, 2, 3);
   observer.objectAccepted(observer.user, ObjectMeasures());
   EXPECT_EQ("a:joined b:joined b:object ", log);
+  // an event no writer takes is not asked for: the tracker skips it
+  EXPECT_EQ(nullptr, observer.objectEnded);
+  EXPECT_EQ(nullptr, sinkObserver(ReportSink()).tagsJoined);
 
   // the first failure is returned and the writers after it are not called
   log.clear();

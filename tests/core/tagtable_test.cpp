@@ -2,7 +2,7 @@
 // removes tags across the growth as before it.
 #include <gtest/gtest.h>
 
-#include "report/tagtable.h"
+#include "core/tagtable.h"
 
 TEST(TagTable, GrowsAndKeepsEveryTag) {
   TagTable table;

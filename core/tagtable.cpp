@@ -1,6 +1,6 @@
 // Open addressing with linear probing; a removal shifts the entries of its
 // run back, so no tombstones pile up over a long image.
-#include "report/tagtable.h"
+#include "core/tagtable.h"
 
 #include <bit>
 
