@@ -132,24 +132,8 @@ void startRecord(LabImage& lab) {
   const ImageInfo& im = lab.pass->image;
   ManifestImage& m = lab.record;
   m.path = lab.pass->fileName;
-  m.headerRead = true;
-  m.width = im.width;
-  m.height = im.height;
-  m.bitsPerSample = im.bitsPerSample;
-  m.unit = im.resolutionUnit;
-  m.xResolution = im.xResolution;
-  m.yResolution = im.yResolution;
-  m.applied = true;
-  m.lowerThreshold = inForce.lowerThreshold;
-  m.upperThreshold = inForce.upperThreshold;
-  m.binaryOperation = inForce.binaryOperation;
-  m.coefficient = inForce.testCoefficient;
-  m.inverted = inForce.invertImage;
-  // "strips": filum's own reader
-  m.reader = im.reader == readerLibtiff ? "libtiff"
-             : im.reader == readerRaster ? (im.readerReason.rfind("PNG", 0) == 0 ? "libpng" : "libjpeg")
-             : im.reader == readerMemory ? "memory"
-                                         : "strips";
+  recordImageHeader(m, im, inForce);
+  m.reader = recordReaderName(im);
 }
 
 }  // namespace
