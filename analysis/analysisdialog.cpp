@@ -37,9 +37,9 @@ DialogDef analysisInfoDef = {
 
 DialogDef outputOptionsDef = {
     .title = " Output Options ",
-    .x1 = 18, .y1 = 6, .x2 = 73, .y2 = 22,
+    .x1 = 18, .y1 = 2, .x2 = 73, .y2 = 25,
     .currentItem = 1,
-    .itemCount = 6,
+    .itemCount = 9,
     .header = "Enter your Output Preferences:", .headerX = 5, .headerY = 1,
     .items = {{
         {},
@@ -53,8 +53,14 @@ DialogDef outputOptionsDef = {
          .labelX = 5, .labelY = 9, .fieldX = 41, .fieldY = 9, .fieldWidth = 3},
         {.label = "File Name for Binary Tiff File Output:", .valueText = "", .kind = kindOutputFile,
          .labelX = 2, .labelY = 11, .fieldX = 2, .fieldY = 12, .fieldWidth = 50},
+        {.label = "Per-Object CSV File (with the root traits):", .valueText = "", .kind = kindText,
+         .labelX = 2, .labelY = 14, .fieldX = 2, .fieldY = 15, .fieldWidth = 50},
+        {.label = "Per-Image CSV File:", .valueText = "", .kind = kindText,
+         .labelX = 2, .labelY = 16, .fieldX = 2, .fieldY = 17, .fieldWidth = 50},
+        {.label = "Folder for Overlay Pictures (PNG):", .valueText = "", .kind = kindText,
+         .labelX = 2, .labelY = 18, .fieldX = 2, .fieldY = 19, .fieldWidth = 50},
         {.label = " OK ", .valueText = " OK ", .kind = kindPlain,
-         .labelX = 2, .labelY = 14, .fieldX = 2, .fieldY = 14, .fieldWidth = 4},
+         .labelX = 2, .labelY = 21, .fieldX = 2, .fieldY = 21, .fieldWidth = 4},
     }},
 };
 
@@ -65,6 +71,7 @@ namespace {
 enum : int {
   itemPause = 1, itemMinArea = 2, itemMinRatio = 3,  // Analysis Information
   itemSummary = 1, itemObjects = 2, itemPosition = 3, itemSlope = 4, itemTiff = 5,  // Output Options
+  itemCsv = 6, itemImagesCsv = 7, itemOverlay = 8,
 };
 
 // A real as its field first shows it: w decimals in w + 8 columns, the
@@ -99,6 +106,9 @@ void fillStores(const OutputFiles& files) {
   outputOptionsDef.items[itemSummary].valueText = files.summaryFileName;
   outputOptionsDef.items[itemObjects].valueText = files.objectFileName;
   outputOptionsDef.items[itemTiff].valueText = files.tiffFileName;
+  outputOptionsDef.items[itemCsv].valueText = files.csvFileName;
+  outputOptionsDef.items[itemImagesCsv].valueText = files.imagesCsvFileName;
+  outputOptionsDef.items[itemOverlay].valueText = files.overlayDir;
 }
 
 // The button's action: Output Options, run once. Esc there keeps the
@@ -221,5 +231,8 @@ void analysisInformationDialog(OutputFiles& files) {
   // the name is kept only while its file has been created; an analysis
   // clears the name when it has written the TIFF
   files.tiffOutput = files.tiffFileCreated && !files.tiffFileName.empty();
+  files.csvFileName = outputOptionsDef.items[itemCsv].valueText;
+  files.imagesCsvFileName = outputOptionsDef.items[itemImagesCsv].valueText;
+  files.overlayDir = outputOptionsDef.items[itemOverlay].valueText;
   settleOutputFiles(files, before);
 }

@@ -19,9 +19,11 @@
 // button (4) and the OK box.
 extern DialogDef analysisInfoDef;
 
-// Window (18,6)-(73,22), six items: the summary (1) and per-object (2) file
-// names, the position (toggle 3) and slope (toggle 4) columns, the binary
-// TIFF name (5) and the OK box.
+// Window (18,2)-(73,25), nine items: the summary (1) and per-object (2)
+// file names, the position (toggle 3) and slope (toggle 4) columns, the
+// binary TIFF name (5), the per-object CSV (6) and per-image CSV (7) file
+// names, the overlay folder (8) and the OK box. The last three are taken
+// as typed when the dialog is accepted; each analysis opens them.
 extern DialogDef outputOptionsDef;
 
 // Runs the two dialogs before an analysis started from the Analyze item;

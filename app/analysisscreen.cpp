@@ -1,6 +1,7 @@
 #include "app/analysisscreen.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "report/binarytiff.h"
 #include "report/textreports.h"
 #include "analysis/autothreshold.h"
+#include "analysis/laboutputs.h"
+#include "files/filenames.h"
 #include "app/program.h"
 #include "binary/thresholds.h"
 #include "core/settings.h"
@@ -97,9 +100,28 @@ LineVerdict pollBetweenRows(void*, uint32_t nextLine) {
   return lineContinue;
 }
 
-// The drawn image stays until a key (one image) or for 5000 ms (a batch)
-// when the user asked for a pause; then the text screen comes back.
+// The analysis's lab outputs, whose skeleton the graphics screen shows.
+const LabImage* shownLab = nullptr;
+
+// The skeleton, its tips and branch points over the drawn objects, in the
+// overlay picture's colours (the objects in its blue, the skeleton black).
+void drawSkeleton() {
+  if (shownLab == nullptr || !shownLab->marking) return;
+  setSkeletonColours(overlayAcceptedColour, overlaySkeletonColour, overlayTipColour, overlayBranchColour);
+  recolourObjects(currentImage().image.width, currentImage().image.height, app.displayScale);
+  for (const SkeletonMark& m : skeletonMarks(*shownLab)) {
+    const uint8_t colour = m.mark == markTip ? tipColorIndex
+                           : m.mark == markBranchPoint ? branchColorIndex
+                                                       : skeletonColorIndex;
+    drawImagePixel(m.x, m.y, colour, app.displayScale);
+  }
+}
+
+// The drawn image (with the skeleton of the root traits) stays until a key
+// (one image) or for 5000 ms (a batch) when the user asked for a pause;
+// then the text screen comes back.
 void finishDisplay(void*) {
+  if (app.graphicsActive) drawSkeleton();
   if (app.graphicsActive && app.settings.pauseBetweenImages) {
     if (app.fileCount > 1) {
       delayMs(5000);
@@ -147,6 +169,65 @@ bool settleUnchosenThresholds() {
 
 }  // namespace
 
+namespace {
+
+// The lab outputs of the analyses: the shell's CSV names and overlay folder,
+// the traits of the second settings file.
+LabSettings labSettingsInForce(bool otsuPerImage, std::vector<std::string>* warnings) {
+  LabSettings s;
+  std::string error;
+  if (!labTraitSettings(&s, &error)) warnings->push_back("Preferences: " + error);
+  const OutputFiles& f = shellOutputs;
+  if (!f.csvFileName.empty()) s.csvPath = outputPath(f.csvFileName);
+  if (!f.imagesCsvFileName.empty()) s.imagesCsvPath = outputPath(f.imagesCsvFileName);
+  if (!f.overlayDir.empty()) s.overlayDir = outputPath(f.overlayDir);
+  s.otsuPerImage = s.otsuByDefault = otsuPerImage;
+  s.keepSkeleton = app.settings.graphicsDuringAnalysis;
+  return s;
+}
+
+// A bar of length cells of 40 for value against the largest: full blocks
+// and a half block for a remainder of at least a half.
+std::string barOf(double value, double largest) {
+  constexpr int barCells = 40;
+  const double cells = largest > 0 ? value / largest * barCells : 0;
+  const int whole = int(cells);
+  std::string bar(static_cast<std::size_t>(whole), static_cast<char>(solidBlock));
+  if (cells - whole >= 0.5) bar += char(0xDD);  // code page 437's left half block
+  return bar;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// Under the summary: the image's root traits and a bar chart of the root
+// length by diameter class, as far as the screen reaches.
+void showTraits(const LabImage& lab, const ImageResults& results) {
+  const Traits& t = imageTraits(*lab.traits.traits);
+  if (t.refused) {
+    consoleWriteLine("  Root traits: none (an object is thicker than the largest diameter)");
+    return;
+  }
+  const std::string unit = results.unit == "cm" ? " cm" : " px";
+  consoleWriteLine("  Skeleton length " + fixed(t.skeletonLength, 4) + unit + ", " + std::to_string(t.tips) + " tips, " +
+                   std::to_string(t.branchPoints) + " branch points, mean diameter " + fixed(t.meanDiameter, 4) +
+                   unit);
+  const std::vector<std::string> names = classNames(lab.settings->classEdgeTexts);
+  double largest = 0;
+  for (int k = 0; k < t.classes; ++k) largest = std::max(largest, t.length[std::size_t(k)]);
+  for (int k = 0; k < t.classes && k < int(names.size()) && whereY() < 25; ++k) {
+    std::string name = names[std::size_t(k)];
+    name.resize(17, ' ');
+    consoleWriteLine("  " + name + fixed(t.length[std::size_t(k)], 4).substr(0, 9) + " " +
+                     barOf(t.length[std::size_t(k)], largest));
+  }
+}
+
+}  // namespace
+
 bool otsuWithPolarity(uint16_t* lower, uint16_t* upper) {
   // the inversion flips the photometric tag; flipping it twice puts it back
   applyInvertSetting(currentImage(), app.settings);
@@ -182,10 +263,23 @@ AnalysisOutcome analyzeOnScreen() {
   addReportWriter(sink, drawing);
   addReportWriter(sink, binaryTiffWriter(tiff));
   addReportWriter(sink, textReportWriter(reports));
-  hooks.sink = &sink;
+  // the CSV files, the traits and the overlay, as filum-batch writes them
+  static LabImage lab;  // the traits' rows and the pictures: not on the stack
+  lab = LabImage();
+  const LabSettings labSettings = labSettingsInForce(unchosen, &lab.warnings);
   // the settings as they stand now are those in force for this image
   currentImage().settings = app.settings;
-  AnalysisOutcome outcome = analyzeImage(currentImage(), &hooks);
+  beginLabImage(lab, labSettings, currentImage(), sink, otsuChosen);
+  shownLab = &lab;
+  hooks.sink = &sink;
+  ImageResults results;
+  AnalysisOutcome outcome = analyzeImage(currentImage(), &hooks, &results);
+  shownLab = nullptr;
+  std::string pictureError;
+  if (!endLabImage(lab, outcome, results, &pictureError)) lab.warnings.push_back(pictureError);
+  const bool reported = outcome == analysisDone || outcome == analysisShortFile;
+  if (reported && lab.traitsOn) showTraits(lab, results);
+  for (const std::string& warning : lab.warnings) consoleWriteLine(("  " + warning).substr(0, 78));
   // the next image gets its own again
   if (unchosen) app.settings.upperThreshold = app.settings.lowerThreshold = unchosenThreshold;
   switch (outcome) {

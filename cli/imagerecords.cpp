@@ -68,20 +68,7 @@ void startImageRecord(ImageRecords& x, std::size_t index) {
 void beginImageRecords(ImageRecords& x, std::size_t index, ReportSink& sink) {
   const ImageInfo& im = currentImage().image;
   ManifestImage& m = x.record;
-  m.headerRead = true;
-  m.width = im.width;
-  m.height = im.height;
-  m.bitsPerSample = im.bitsPerSample;
-  m.unit = im.resolutionUnit;
-  m.xResolution = im.xResolution;
-  m.yResolution = im.yResolution;
-  m.applied = true;
-  const Settings& inForce = currentImage().settings;
-  m.lowerThreshold = inForce.lowerThreshold;
-  m.upperThreshold = inForce.upperThreshold;
-  m.binaryOperation = inForce.binaryOperation;
-  m.coefficient = inForce.testCoefficient;
-  m.inverted = inForce.invertImage;
+  recordImageHeader(m, im, currentImage().settings);
 
   if (!pictures(x).names[index].empty()) {
     const uint32_t size = x.options->overlaySize != 0 ? x.options->overlaySize : defaultOverlaySize;
@@ -101,11 +88,7 @@ void beginImageRecords(ImageRecords& x, std::size_t index, ReportSink& sink) {
     // the report has no use for the digest
     requestImageDigest(currentImage(),
                        fileOf(*x.outputs, outputManifest) != nullptr || fileOf(*x.outputs, outputImagesCsv) != nullptr);
-    // "strips": filum's own reader
-    m.reader = im.reader == readerLibtiff ? "libtiff"
-               : im.reader == readerRaster ? (im.readerReason.rfind("PNG", 0) == 0 ? "libpng" : "libjpeg")
-               : im.reader == readerMemory ? "memory"
-                                           : "strips";
+    m.reader = recordReaderName(im);
   }
 }
 

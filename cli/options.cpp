@@ -540,7 +540,11 @@ void applyMoreSettings(BatchOptions& o) {
     o.largestDiameter = read.largestDiameter;
     o.largestDiameterInMm = read.largestDiameterInMm;
   }
-  if (!given("--prune") && m.prune <= 1000) o.prune = m.prune;
+  // 0 keeps the default pruning (by the radius at the branch point)
+  if (!given("--prune") && m.prune > 0 && m.prune <= 1000) {
+    o.prune = m.prune;
+    o.pruneByRadius = false;
+  }
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ void saveSettings();
 //   diameter-classes = 0.25mm,0.5mm     the classes' edges, as --diameter-classes
 //   max-diameter = 5mm                  the largest diameter resolved ('' the default)
 //   prune = 0                           terminal branches up to this many pixels go
+//                                       (0: the default, up to the radius at their
+//                                       branch point and 2 pixels)
 struct MoreSettings {
   bool traits = false;
   std::string diameterClasses = "0.25mm,0.5mm,1mm,2mm";

@@ -9,6 +9,9 @@
 
 struct OutputFiles {
   std::string summaryFileName, objectFileName, tiffFileName;
+  // the outputs of the interactive program that filum-batch names
+  // --csv, --images-csv and --overlay: opened by each analysis ('' none)
+  std::string csvFileName, imagesCsvFileName, overlayDir;
   bool summaryFileOpen = false, objectFileOpen = false;
   // the summary lines go into the per-object file (both names are one file)
   bool sharedOutputFile = false;

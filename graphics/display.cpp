@@ -39,25 +39,66 @@ bool imageSpot(uint32_t x, uint32_t y, int8_t scale, ScreenSpot* spot) {
   return true;
 }
 
+namespace {
+
+// The analysis area's bottom right corner on the screen.
+void areaCorner(uint32_t width, uint32_t height, int8_t scale, int* x2, int* y2) {
+  if (scale > 0) {
+    *x2 = int(width / uint32_t(scale));
+    *y2 = int(height / uint32_t(scale));
+    return;
+  }
+  // pixel x is the block from x * m to (x + 1) * m, so the last one ends
+  // at (width + 1) * m; an area of width * m would leave the last column
+  // and row black on black. Beyond the screen the bar is clipped, so the
+  // product need not fit it.
+  const uint32_t m = uint32_t(-scale);
+  *x2 = int(std::min<uint32_t>((width + 1) * m, 1u << 20));
+  *y2 = int(std::min<uint32_t>((height + 1) * m, 1u << 20));
+}
+
+}  // namespace
+
 void drawAnalysisArea(uint32_t width, uint32_t height, int8_t scale) {
   setViewport(0, 0, graphMaxX(), graphMaxY());
   setColor(15);
   setFillColor(15);
   int x2, y2;
-  if (scale > 0) {
-    x2 = int(width / uint32_t(scale));
-    y2 = int(height / uint32_t(scale));
-  } else {
-    // pixel x is the block from x * m to (x + 1) * m, so the last one ends
-    // at (width + 1) * m; an area of width * m would leave the last column
-    // and row black on black. Beyond the screen the bar is clipped, so the
-    // product need not fit it.
-    const uint32_t m = uint32_t(-scale);
-    x2 = int(std::min<uint32_t>((width + 1) * m, 1u << 20));
-    y2 = int(std::min<uint32_t>((height + 1) * m, 1u << 20));
-  }
+  areaCorner(width, height, scale, &x2, &y2);
   bar(1, 1, x2, y2);
   setFillColor(0);
+}
+
+void recolourObjects(uint32_t width, uint32_t height, int8_t scale) {
+  int x2, y2;
+  areaCorner(width, height, scale, &x2, &y2);
+  x2 = std::min(x2, graphMaxX());
+  y2 = std::min(y2, graphMaxY());
+  for (int y = 1; y <= y2; ++y)
+    for (int x = 1; x <= x2; ++x)
+      if (screenPixel(x, y) == 0) putPixel(x, y, objectColorIndex);
+}
+
+void setSkeletonColours(const uint8_t objects[3], const uint8_t skeleton[3], const uint8_t tip[3],
+                        const uint8_t branch[3]) {
+  PaletteTable table{};
+  const uint8_t* colours[4] = {objects, skeleton, tip, branch};
+  for (int k = 0; k < 4; ++k)
+    table[std::size_t(objectColorIndex + k)] = {uint8_t(colours[k][0] / 4), uint8_t(colours[k][1] / 4),
+                                                uint8_t(colours[k][2] / 4)};
+  writePalette(objectColorIndex, 4, table);
+}
+
+void drawImagePixel(uint32_t x, uint32_t y, uint8_t colour, int8_t scale) {
+  if (scale > 0) {
+    putPixel(int(x / uint32_t(scale)), int(y / uint32_t(scale)), colour);
+    return;
+  }
+  ScreenSpot spot;
+  if (!imageSpot(x, y, scale, &spot)) return;
+  setFillColor(colour);
+  bar(spot.x1, spot.y1, spot.x2, spot.y2);
+  setFillColor(0);  // the object pixels' colour, as drawAnalysisArea leaves it
 }
 
 void drawTrackedLine(const uint16_t* labels, uint32_t width, uint32_t lineNumber, int8_t scale) {

@@ -38,6 +38,23 @@ bool imageSpot(uint32_t x, uint32_t y, int8_t scale, ScreenSpot* spot);
 // colour 0 for the object pixels.
 void drawAnalysisArea(uint32_t width, uint32_t height, int8_t scale);
 
+// The colour registers of the objects and of the skeleton drawn over them
+// after an analysis with the root traits, and their four colours (8-bit
+// red, green and blue, kept in the registers' 6 bits).
+constexpr uint8_t objectColorIndex = 249, skeletonColorIndex = 250, tipColorIndex = 251, branchColorIndex = 252;
+void setSkeletonColours(const uint8_t objects[3], const uint8_t skeleton[3], const uint8_t tip[3],
+                        const uint8_t branch[3]);
+
+// The object pixels drawn (colour 0) in the analysis area of an image of
+// this size at the scale take the objects' register, so that a skeleton in
+// the overlay's black shows over them.
+void recolourObjects(uint32_t width, uint32_t height, int8_t scale);
+
+// Draws image pixel (x, y), both from 1, in colour at the scale: for s > 0
+// the pixel (x div s, y div s), whatever the remainders; for s <= 0 its
+// block, as imageSpot gives it.
+void drawImagePixel(uint32_t x, uint32_t y, uint8_t colour, int8_t scale);
+
 // Draws the object pixels of line lineNumber (from 1): labels[x] >= 2 at x
 // from 1 to width is an object pixel, drawn in colour 0 at the scale.
 void drawTrackedLine(const uint16_t* labels, uint32_t width, uint32_t lineNumber, int8_t scale);

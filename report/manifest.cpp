@@ -389,3 +389,26 @@ bool readManifestPartTail(const std::string& tail, RunPart* part, std::string* e
   }
   return true;
 }
+
+void recordImageHeader(ManifestImage& m, const ImageInfo& im, const Settings& inForce) {
+  m.headerRead = true;
+  m.width = im.width;
+  m.height = im.height;
+  m.bitsPerSample = im.bitsPerSample;
+  m.unit = im.resolutionUnit;
+  m.xResolution = im.xResolution;
+  m.yResolution = im.yResolution;
+  m.applied = true;
+  m.lowerThreshold = inForce.lowerThreshold;
+  m.upperThreshold = inForce.upperThreshold;
+  m.binaryOperation = inForce.binaryOperation;
+  m.coefficient = inForce.testCoefficient;
+  m.inverted = inForce.invertImage;
+}
+
+std::string recordReaderName(const ImageInfo& im) {
+  return im.reader == readerLibtiff ? "libtiff"
+         : im.reader == readerRaster ? (im.readerReason.rfind("PNG", 0) == 0 ? "libpng" : "libjpeg")
+         : im.reader == readerMemory ? "memory"
+                                     : "strips";
+}

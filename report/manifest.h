@@ -17,6 +17,8 @@
 
 #include "report/reports.h"
 #include "traits/roottraits.h"
+#include "core/imageinfo.h"
+#include "core/settingsrecord.h"
 #include "core/state.h"
 
 // What became of an image.
@@ -76,6 +78,14 @@ std::string manifestSettings(const ManifestRun& run);
 
 // The line of one image, without separator or line end.
 std::string manifestImageLine(const ManifestImage& image);
+
+// The image's header and the settings in force for it into its record, as
+// both programs fill it once the image is open and its thresholds settled.
+void recordImageHeader(ManifestImage& image, const ImageInfo& header, const Settings& inForce);
+
+// The reader that read the image's rows, as the record names it ("strips":
+// filum's own reader).
+std::string recordReaderName(const ImageInfo& header);
 
 // What goes before image line index (from 0).
 std::string manifestSeparator(std::size_t index);

@@ -6,8 +6,10 @@
 # window's screenshot is checked pixel by pixel against the image, the
 # histogram and the legend computed here from the scan (ImageMagick reads
 # it); then Analyze, with the pause on, draws the objects in the window and
-# that screenshot is checked against the thresholded scan. Both screenshots
-# are kept in BUILD/artifacts. Arguments: BUILD_DIR SOURCE_DIR.
+# that screenshot is checked against the thresholded scan; with the root
+# traits turned on in Preferences a second analysis draws the skeleton,
+# whose colour's pixels are counted. The screenshots are kept in
+# BUILD/artifacts. Arguments: BUILD_DIR SOURCE_DIR.
 set -u
 build="${1:?usage: filum_window.sh BUILD_DIR SOURCE_DIR}"
 source_dir="${2:?usage: filum_window.sh BUILD_DIR SOURCE_DIR}"
@@ -199,6 +201,42 @@ tm send-keys -t tui Space  # the pause's key
 expect_screen 'Number of objects|objects' "the summary did not appear"
 sleep 0.3
 mapped && fail "the window is still shown with the summary"
+
+# ---- the root traits on: the skeleton drawn over the objects ----
+tm send-keys -t tui p
+expect_screen 'Root traits \(skeleton, tips, diameters\) +OFF' "Preferences shows no Root traits toggle"
+tm send-keys -t tui Down Down Down Space
+expect_screen 'Root traits \(skeleton, tips, diameters\) +ON' "Space did not turn the root traits on"
+tm send-keys -t tui Tab Tab Tab Tab Tab Enter  # past the traits' fields and the save button; OK
+expect_gone 'Root traits' "Preferences did not close"
+tm send-keys -t tui f
+expect_screen 'Image File Name \(Wildcards OK\)' "F did not open the file dialog"
+tm send-keys -t tui Enter Tab Enter  # the scan's name is still in the field
+expect_gone 'Image File Name' "the scan was not accepted again"
+tm send-keys -t tui a
+expect_screen 'Pause between images until key pressed: +ON' "A did not open the analysis dialog with the pause on"
+tm send-keys -t tui Up Enter
+shot="$artifacts/filum-skeleton.png"
+window=""
+shotWhen "$shot" 3 3 255,255,255
+stableShot "$shot"
+# the overlay's colours as the 6-bit registers show them: the objects in
+# (0, 114, 178) blue, the skeleton black over them, (240, 228, 66) yellow
+# for the tips
+wide() { echo $(( $1 / 4 * 4 + $1 / 64 )); }
+objectColour="$(wide 0),$(wide 114),$(wide 178)"
+tipColour="$(wide 240),$(wide 228),$(wide 66)"
+# the image area: 400 x 300 pixels drawn at 2 x 2 from (2, 2)
+pixels "$shot" "800x600+2+2" >"$work/skeleton.shown"
+skeletonPixels=$(grep -c " 0,0,0\$" "$work/skeleton.shown")
+objectPixels=$(grep -c " $objectColour\$" "$work/skeleton.shown")
+tipPixels=$(grep -c " $tipColour\$" "$work/skeleton.shown")
+# the sample's roots are about 10 cm long at 118 pixels a cm, drawn at 2 x 2
+[ "$skeletonPixels" -gt 1000 ] || fail "only $skeletonPixels pixels in the skeleton's colour 0,0,0"
+[ "$objectPixels" -gt "$skeletonPixels" ] || fail "only $objectPixels object pixels in $objectColour"
+[ "$tipPixels" -gt 0 ] || fail "no pixel in the tips' colour $tipColour"
+tm send-keys -t tui Space  # the pause's key
+expect_screen 'Skeleton length [0-9.]+ cm' "the summary shows no root traits"
 
 # ---- Alt-X closes the window ----
 tm send-keys -t tui M-x

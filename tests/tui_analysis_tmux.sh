@@ -9,6 +9,9 @@
 #   3. the browser with two files marked;
 #   4. a file that is no TIFF (raw grey bytes), described in the image
 #      information dialog and measured as the same image stored as a TIFF;
+#   5. the root traits turned on in Preferences, one image with the
+#      per-object CSV, the per-image CSV and the overlay folder named: those
+#      files too, and the traits and their bar chart on the screen;
 # then Alt-X, after which the terminal must be as it was.
 # Arguments: BUILD_DIR SOURCE_DIR.
 set -u
@@ -66,7 +69,8 @@ choose_pattern() {
   expect_gone 'Image File Name\(s\)' "the file name dialog did not close for $1"
 }
 # In Analysis Information: Output Options with the two text files (and a
-# binary TIFF when a third name is given), then OK in both dialogs.
+# binary TIFF, a per-object CSV, a per-image CSV and an overlay folder when
+# given: '' for none), then OK in both dialogs.
 output_options() {
   expect_screen 'Analysis Information' "the Analysis Information dialog did not appear"
   key Tab Tab Tab Enter
@@ -76,8 +80,15 @@ output_options() {
   key Enter Enter  # the two column toggles, as they are
   clear_field
   if [ -n "${3:-}" ]; then key "$3"; fi
-  key Enter        # the OK box
   key Enter
+  # the per-object CSV, the per-image CSV and the overlay folder, when given
+  local field
+  for field in "${4:-}" "${5:-}" "${6:-}"; do
+    clear_field
+    if [ -n "$field" ]; then key "$field"; fi
+    key Enter
+  done
+  key Enter        # the OK box
   expect_gone '═ Output Options ═' "Output Options did not close"
   key Enter
   expect_gone 'Analysis Information' "Analysis Information did not close"
@@ -176,6 +187,35 @@ expect_screen '^  grey\.tif:' "the raw image's summary did not appear"
 expect_screen 'pixels per pixel' "the raw image is not measured in pixels"
 batch_run raw tiffdir grey.tif
 same_files raw rawdir
+
+# ---- 5. the root traits on, with the per-object CSV, the per-image CSV and
+# the overlay: the same bytes as filum-batch's with the same settings ----
+key p
+expect_screen 'Root traits \(skeleton, tips, diameters\) +OFF' "Preferences shows no Root traits toggle"
+key Down Down Down Space
+expect_screen 'Root traits \(skeleton, tips, diameters\) +ON' "Space did not turn the root traits on"
+expect_screen 'Diameter classes: +0\.25mm,0\.5mm,1mm,2mm' "the diameter classes are not shown"
+key Tab Tab Tab Tab Tab Enter  # past the classes, the diameter, the pruning and the save button; OK
+expect_gone 'Root traits' "Preferences did not close"
+choose_pattern roots-grey8.tif
+key a
+output_options trait-sum.txt trait-obj.txt '' trait.csv trait-images.csv ov
+wait_tenths=200 expect_screen 'Skeleton length [0-9.]+ cm, [0-9]+ tips, [0-9]+ branch points' "the summary shows no root traits"
+expect_screen 'below_0\.25mm +[0-9.]+ █' "the summary shows no bar of the length by class"
+(cd "$work/scans" && "$batch" --quiet --jobs 1 --settings /dev/null --lower 0 --upper 140 --op none \
+   --min-area 0.01 --min-ratio 3 --traits --summary "$work/expected/trait-sum.txt" \
+   --objects "$work/expected/trait-obj.txt" --csv "$work/expected/trait.csv" \
+   --images-csv "$work/expected/trait-images.csv" --overlay "$work/expected/ov" "$work/scans/roots-grey8.tif" \
+   >/dev/null 2>"$work/expected/trait.err") || fail "filum-batch failed for the traits: $(cat "$work/expected/trait.err")"
+same_files trait scans
+for f in trait.csv trait-images.csv ov/roots-grey8-overlay.png; do
+  if [ ! -s "$work/scans/$f" ]; then
+    fail "the interactive run wrote no $f"
+  elif ! cmp -s "$work/scans/$f" "$work/expected/$f"; then
+    fail "$f differs from filum-batch's: $(diff "$work/scans/$f" "$work/expected/$f" | head -5)"
+  fi
+done
+grep -q 'skeleton_length' "$work/scans/trait.csv" || fail "the CSV file has no traits' columns"
 
 # ---- Alt-X: the terminal as it was ----
 key M-x

@@ -49,7 +49,7 @@ expect_screen 'Toggle preferences with <space> or →, ←' "P did not open Pref
 expect_screen 'Invert Image \(black to white\) +OFF' "Invert Image is not OFF at first"
 tm send-keys -t tui Down Space
 expect_screen 'Invert Image \(black to white\) +ON' "Space did not flip the toggle"
-tm send-keys -t tui Down Down Enter
+tm send-keys -t tui Down Down Down Down Down Down Enter  # past graphics and the root traits' four items
 for i in $(seq 1 100); do [ -f "$work/config.vok" ] && break; sleep 0.1; done
 if [ -f "$work/config.vok" ]; then
   [ "$(settings_line1)" = "00 01 01 01 01 01 03 00" ] || fail "the saved settings line 1 is $(settings_line1)"
@@ -83,7 +83,7 @@ expect_gone 'No Binary Operation' "the pull-down did not close"
 tm send-keys -t tui p
 expect_screen 'Toggle preferences' "P did not open Preferences the third time"
 rm -f "$work/config.vok"
-tm send-keys -t tui Down Down Down Enter
+tm send-keys -t tui Down Down Down Down Down Down Down Enter
 for i in $(seq 1 100); do [ -f "$work/config.vok" ] && break; sleep 0.1; done
 [ "$(settings_line1)" = "00 00 01 01 01 02 02 00" ] || fail "after Binary the settings line 1 is $(settings_line1)"
 tm send-keys -t tui Enter

@@ -565,6 +565,9 @@ void visitItem(DialogDef& def, int index) {
     case kindButton:
       visitButton(def, index);
       break;
+    case kindText:
+      editField(item.valueText, item.fieldX, item.fieldY, item.fieldWidth, false, true, def.exitKey);
+      break;
     case kindFilePattern:
       editField(item.valueText, item.fieldX, item.fieldY, item.fieldWidth, false, true, def.exitKey);
       if (!item.valueText.empty() && filePatternCheck != nullptr) filePatternCheck(def, index, def.exitKey);

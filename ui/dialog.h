@@ -4,7 +4,7 @@
 //
 // Every form of the program (preferences, binary operation, thresholds,
 // image information, analysis information, file names) is a DialogDef held
-// as initialised data. A form has a window, a header line and up to seven
+// as initialised data. A form has a window, a header line and up to ten
 // items; each item is a label and a field of one kind, and the last item is
 // always the " OK " box. runDialog moves the focus from item to item and
 // returns when the user accepts with OK (exitKey 0), cancels with Esc
@@ -32,6 +32,7 @@ enum DialogItemKind : uint8_t {
   kindToggle = 4,       // dialogToggles[item]
   kindButton = 5,       // Enter ends the run so that the caller can act
   kindFilePattern = 6,  // image file name or wildcard pattern, insert mode
+  kindText = 7,         // any text (a name, a list), insert mode, taken as typed
 };
 
 struct DialogItem {
@@ -47,13 +48,13 @@ struct DialogItem {
   std::string note = {};
 };
 
-constexpr int maxDialogItems = 7;
+constexpr int maxDialogItems = 10;
 
 struct DialogDef {
   std::string title;  // at most 30 characters
   uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // screen rectangle, frame included
   uint8_t currentItem = 1;  // focused item, 1 to itemCount
-  uint8_t itemCount = 2;    // 2 to 7; item itemCount is the OK box
+  uint8_t itemCount = 2;    // 2 to 10; item itemCount is the OK box
   uint8_t exitKey = dialogAccepted;  // after a run: dialogAccepted, keyEscape cancelled, dialogButton
   bool done = false;
   std::string header;  // at most 60 characters
@@ -66,7 +67,7 @@ struct DialogToggle {
   std::array<std::string, 2> stateText{};  // shown for each state, at most 8 characters
 };
 
-// The value stores shared by all dialogs, indexed by item number 1 to 7
+// The value stores shared by all dialogs, indexed by item number 1 to 10
 // (index 0 unused). Two dialogs open at once use different item numbers.
 extern std::array<uint16_t, maxDialogItems + 1> dialogWords;
 extern std::array<double, maxDialogItems + 1> dialogReals;

@@ -103,10 +103,14 @@ const Keys next = {kEnter};
 // the focus stays on the field, and Enter moves on
 const Keys appended = {kEnter, kEnter};
 
+// the per-object CSV, per-image CSV and overlay fields passed as they are
+const Keys pastTheLabFields = {kEnter, kEnter, kEnter};
+
 // Analysis Information to the button, Output Options with the keys of its
-// five fields, then its OK and the OK of Analysis Information.
+// first five fields, past the last three, then its OK and the OK of
+// Analysis Information.
 void runWithOutputs(const Keys& outputItems) {
-  push(toButton + outputItems + Keys{kEnter, kEnter});
+  push(toButton + outputItems + pastTheLabFields + Keys{kEnter, kEnter});
   analysisInformationDialog(outputs);
   EXPECT_EQ(0u, pendingKeys());
   EXPECT_EQ(1, openWindowCount());
@@ -133,7 +137,7 @@ TEST(AnalysisDialog, SettingsTakenOrKept) {
     double area, ratio;
   };
   const Keys allChanged = flip + typed("0.5", 8) + typed("2", 6) + Keys{kEnter} + next + next + flip + flip +
-                          next + Keys{kEnter};
+                          next + pastTheLabFields + Keys{kEnter};
   const std::vector<Case> cases = {
       // 0.010000 and 3.0000 as shown give 0.01 and 3 again
       {"ok-unchanged", {kEnter, kEnter, kEnter, kEnter, kEsc, kEnter}, true, false, true, true, 0.01, 3.0},

@@ -23,15 +23,16 @@ TEST(Preferences, Screen) {
   preferencesDef.items[3].valueText = "ON";
   drawDialog(preferencesDef);
   expectScreen("app", "preferences");
-  // the header's arrows are the code page's right and left arrows
-  EXPECT_EQ("Toggle preferences with <space> or \x1A, \x1B", screenBytes(14, 10, 39));
+  // the header's arrows are the code page's right and left arrows (window row 1, screen row 5)
+  EXPECT_EQ("Toggle preferences with <space> or \x1A, \x1B", screenBytes(14, 5, 39));
 }
 
 TEST(Preferences, ToggleAndSave) {
   std::string dir = startProgramScreen();
-  // item 1: Down; item 2: Space flips Invert to ON, Down; item 3: Down; the
-  // button: Enter saves; back on the OK box: Enter accepts
-  keys({kDown, ' ', kDown, kDown, kEnter, kEnter});
+  // item 1: Down; item 2: Space flips Invert to ON, Down; item 3 and the
+  // four traits' items: Down; the button: Enter saves; back on the OK box:
+  // Enter accepts
+  keys({kDown, ' ', kDown, kDown, kDown, kDown, kDown, kDown, kEnter, kEnter});
   preferencesDialog();
   EXPECT_EQ(0u, pendingKeys());
   EXPECT_TRUE(app.settings.invertImage);
@@ -51,7 +52,7 @@ TEST(Preferences, EscRestoresTheOldValues) {
   EXPECT_FALSE(app.settings.invertImage);
   EXPECT_TRUE(app.settings.graphicsDuringAnalysis);
   // after a save too: the file keeps what was saved, memory the old values
-  keys({' ', kDown, kDown, kDown, kEnter, kEsc});
+  keys({' ', kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter, kEsc});
   preferencesDialog();
   EXPECT_FALSE(app.settings.forceInspection);
   EXPECT_EQ('\x01', settingsLine1(dir)[0]);
@@ -63,9 +64,9 @@ TEST(Preferences, EscRestoresTheOldValues) {
 
 TEST(Preferences, ButtonTwiceSavesTwice) {
   std::string dir = startProgramScreen();
-  keys({kDown, ' ', kDown, kDown, kEnter,  // invert ON, save
-        kUp, kUp, ' ', kDown, kEnter,       // back from the OK box: graphics OFF, save again
-        kEnter});                           // OK
+  keys({kDown, ' ', kDown, kDown, kDown, kDown, kDown, kDown, kEnter,  // invert ON, save
+        kUp, kUp, kUp, kUp, kUp, kUp, ' ', kDown, kDown, kDown, kDown, kDown, kEnter,  // graphics OFF, save again
+        kEnter});                                                        // OK
   preferencesDialog();
   EXPECT_EQ(0u, pendingKeys());
   EXPECT_EQ(std::string("\x00\x01\x00", 3), settingsLine1(dir).substr(0, 3));

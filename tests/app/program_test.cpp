@@ -134,26 +134,30 @@ TEST(Program, StatusLineNamesTheImage) {
   EXPECT_EQ(0x30, cellAt(80, 2).attr);
 }
 
-TEST(Program, NextItemRules) {
-  struct Case {
-    const char* id;
-    uint8_t item;
-    int files;           // what the file dialog matches (for File)
-    bool imageOpen;      // an image is open before the item runs (File first)
-    bool autoBefore;     // autoAdvance before the item runs
-    FakeImage image;
-    int nextItem;
-    bool autoAdvance;
-    bool buffers;        // image buffers allocated afterwards
-    std::vector<int> script = {};  // the keys the item reads
-  };
+namespace {
+
+// One item of the main menu run in a given state, and what it leaves.
+struct NextItemCase {
+  const char* id;
+  uint8_t item;
+  int files;           // what the file dialog matches (for File)
+  bool imageOpen;      // an image is open before the item runs (File first)
+  bool autoBefore;     // autoAdvance before the item runs
+  FakeImage image;
+  int nextItem;
+  bool autoAdvance;
+  bool buffers;        // image buffers allocated afterwards
+  std::vector<int> script = {};  // the keys the item reads
+};
+
+std::vector<NextItemCase> nextItemCases() {
   FakeImage grey, bilevel, rgb, atLimit, tooWide, unusable;
   bilevel.bitsPerSample = 1;
   rgb.colorMode = colorRGB;
   atLimit.width = 32759;
   tooWide.width = 32760;
   unusable.usable = false;
-  const std::vector<Case> cases = {
+  return {
       {.id = "item-0", .item = itemNone, .files = 0, .imageOpen = false, .autoBefore = true, .image = grey,
        .nextItem = itemFile, .autoAdvance = false, .buffers = false},
       {.id = "file-none-chosen", .item = itemFile, .files = 0, .imageOpen = false, .autoBefore = true,
@@ -187,6 +191,13 @@ TEST(Program, NextItemRules) {
       {.id = "analyze-image", .item = itemAnalyze, .files = 1, .imageOpen = true, .autoBefore = true, .image = grey,
        .nextItem = itemFile, .autoAdvance = false, .buffers = false},
   };
+}
+
+}  // namespace
+
+TEST(Program, NextItemRules) {
+  using Case = NextItemCase;
+  const std::vector<Case> cases = nextItemCases();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     startWithStandIns();
