@@ -182,9 +182,10 @@ WorkerResult finishChild(Running& running) {
   }
   if (WIFEXITED(status) && runtimeErrorStatus() != 0 && WEXITSTATUS(status) == runtimeErrorStatus()) {
     // the child could not store its output and has said so: the outputs
-    // cannot be trusted from here on, so the run ends as it would here
-    closeChannels(result.channels);
-    exitWithCode(runtimeErrorStatus());
+    // cannot be trusted from its image on, so the run ends there as it
+    // would with one job (the images before it are delivered first)
+    result.outputFailed = true;
+    return result;
   }
   if (WIFSIGNALED(status))
     result.failure = std::string("the worker process was killed by signal ") + std::to_string(WTERMSIG(status)) +
@@ -261,6 +262,10 @@ void runWorkers(std::size_t count, unsigned jobs, WorkerTask task, WorkerDeliver
       ++nextStart;
     }
     while (!ready.empty() && ready.begin()->first == nextDelivery) {
+      if (ready.begin()->second.outputFailed) {
+        closeChannels(ready.begin()->second.channels);
+        exitWithCode(runtimeErrorStatus());
+      }
       deliver(nextDelivery, ready.begin()->second, user);
       closeChannels(ready.begin()->second.channels);
       ready.erase(ready.begin());

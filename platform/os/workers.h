@@ -30,6 +30,9 @@ struct WorkerResult {
   int status = 0;        // the task's return value
   bool completed = false;  // false: the child died before it finished
   std::string failure;   // how it died, in words, when not completed
+  // the child could not store its output and has said so: the run ends
+  // when this result's turn comes, after the tasks before it are delivered
+  bool outputFailed = false;
   // what the task wrote to each channel, read from its start; the files are
   // closed once the delivery returns
   std::array<std::FILE*, workerChannels> channels{};
