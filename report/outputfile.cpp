@@ -11,22 +11,31 @@
 
 namespace {
 
-// The failed output goes back to its last whole write and, when it can,
-// gets its tail. true: it was cut there.
-bool cutBack(OutputFile& f) {
+// The output cut back to length, with its tail when it has one. true: it
+// was cut there (and the tail written).
+bool cutTo(OutputFile& f, long long length) {
   __fpurge(f.file);
   const int fd = fileno(f.file);
-  bool cut = ftruncate(fd, off_t(f.whole)) == 0 && std::fseek(f.file, f.whole, SEEK_SET) == 0;
+  bool cut = ftruncate(fd, off_t(length)) == 0 && std::fseek(f.file, length, SEEK_SET) == 0;
   if (cut && !f.tail.empty()) {
     cut = std::fwrite(f.tail.data(), 1, f.tail.size(), f.file) == f.tail.size() && std::fflush(f.file) == 0;
     if (!cut) {
       __fpurge(f.file);
-      if (ftruncate(fd, off_t(f.whole)) != 0) {
+      if (ftruncate(fd, off_t(length)) != 0) {
         // nothing more can be done for it; the message says it is cut
       }
     }
   }
   return cut;
+}
+
+// The failed output goes back to its last whole write and, when it can,
+// gets its tail; a tail that does not fit there (a full disk or a size
+// limit just after the last whole write) goes after the write before, so
+// that a manifest stays a document. true: it was cut.
+bool cutBack(OutputFile& f) {
+  if (cutTo(f, f.whole)) return true;
+  return !f.tail.empty() && f.wholeBefore > 0 && f.wholeBefore < f.whole && cutTo(f, f.wholeBefore);
 }
 
 }  // namespace
@@ -58,5 +67,7 @@ bool writeOutput(OutputFile& f, const std::string& text) {
 }
 
 void markWhole(OutputFile& f) {
-  if (f.file != nullptr) f.whole = std::ftell(f.file);
+  if (f.file == nullptr) return;
+  f.wholeBefore = f.whole;
+  f.whole = std::ftell(f.file);
 }

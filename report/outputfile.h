@@ -26,6 +26,7 @@ struct OutputFile {
   std::string tail;           // failureStopsOutput: written after the cut ('' none)
   bool stopped = false;       // a write failed: nothing more is written
   long long whole = 0;        // the file's length after its last whole write
+  long long wholeBefore = 0;  // and after the one before: where a tail goes that does not fit after the last
   uint64_t bodyStart = 0;     // the length after its header line (a part's closing line counts from there)
   // failureStopsOutput: a file of the run's own (the manifest) that is
   // removed when a write fails before any of it is whole, since its tail
