@@ -1,6 +1,6 @@
 // The automatic threshold: a first streaming pass over the current image's
-// rows fills its histogram, and Otsu's method (binary/otsu.h) splits it,
-// the dark side being the object. The image must be open for an analysis
+// rows fills its histogram and the mean of its border, and Otsu's method
+// (binary/otsu.h) splits it. The image must be open for an analysis
 // (image/imagepass.h); the pass leaves its file closed, the analysis
 // opens it again. Memory: the histogram (512 KB, static) and slot 1 of the
 // line window as the row buffer.
@@ -8,9 +8,23 @@
 
 #include <cstdint>
 
-// The thresholds Otsu's method gives the current image, on the scale its
-// rows are delivered in (after any inversion). false, with nothing
-// changed, for a bilevel image (it has no thresholds) or when the image
-// cannot be opened; a file that ends early is measured on the rows found
-// (the analysis then reports the shortfall).
+#include "binary/otsu.h"
+
+// What the first pass found, on the scale the rows are delivered in (after
+// any inversion).
+struct OtsuSplit {
+  bool split = false;     // the histogram held two values or more
+  uint32_t level = 0;     // the classes are the values <= level and > level
+  SplitClasses classes;   // split: the two classes
+  double borderMean = 0;  // the mean of the image's border pixels
+};
+
+// The split of the current image. false, with *split unchanged, for a
+// bilevel image (it has no thresholds) or when the image cannot be opened;
+// a file that ends early is measured on the rows found (the analysis then
+// reports the shortfall); its last row read is the border's last.
+bool otsuSplitOfImage(OtsuSplit* split);
+
+// The thresholds that make the dark side of the current image's split the
+// object (binary/otsu.h's otsuThresholds); false as otsuSplitOfImage.
 bool otsuThresholdsOfImage(uint16_t* lower, uint16_t* upper);

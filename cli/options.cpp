@@ -74,6 +74,13 @@ const char* largestDiameter(BatchOptions& o, const std::string& text) {
   return nullptr;
 }
 
+const char* dpiValue(const std::string& value, double* target) {
+  double dpi = 0;
+  if (!parseNonNegative(value, &dpi) || !(dpi >= 1 && dpi <= 1e6)) return "a resolution from 1 to 1000000 dpi";
+  *target = dpi;
+  return nullptr;
+}
+
 const char* fileName(const std::string& value, std::string* target) {
   if (value.empty()) return "a file name";
   *target = value;
@@ -106,12 +113,26 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--threshold",
      .argument = "otsu",
-     .help = "each image's thresholds by Otsu's method, the dark side\n"
-             "the object (the light side with --invert); printed with\n"
-             "the summary and written to the CSV file",
+     .help = "each image's thresholds by Otsu's method, the object\n"
+             "side as --polarity says; printed with the summary and\n"
+             "written to the CSV file",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
        if (v != "otsu") return "otsu";
        o.otsu = true;
+       return nullptr;
+     },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--polarity",
+     .argument = "P",
+     .help = "the object side of Otsu's thresholds: auto (the default:\n"
+             "the side the image's border is not), dark or light",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       if (v == "auto") o.polarity = Polarity::automatic;
+       else if (v == "dark") o.polarity = Polarity::dark;
+       else if (v == "light") o.polarity = Polarity::light;
+       else return "auto, dark or light";
+       o.havePolarity = true;
        return nullptr;
      },
      .decides = true},
@@ -164,7 +185,8 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--invert",
      .argument = nullptr,
-     .help = "flip the polarity of every image",
+     .help = "flip the polarity of every image (with Otsu's thresholds:\n"
+             "light objects, as --polarity light)",
      .set = [](BatchOptions& o, const std::string&) -> const char* { return o.invert = true, nullptr; },
      .decides = true},
     {.heading = nullptr,
@@ -304,14 +326,17 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--dpi",
      .argument = "N",
-     .help = "the resolution of images whose file gives none, in dots\n"
-             "per inch (lengths then in cm); a file's own stays",
-     .set = [](BatchOptions& o, const std::string& v) -> const char* {
-       double dpi = 0;
-       if (!parseNonNegative(v, &dpi) || !(dpi >= 1 && dpi <= 1e6)) return "a resolution from 1 to 1000000 dpi";
-       o.dpi = dpi;
-       return nullptr;
-     },
+     .help = "the resolution of images without a scanner's, in dots per\n"
+             "inch (lengths then in cm): a file without one, or with\n"
+             "72 or 96 dpi (a camera's or a program's default)",
+     .set = [](BatchOptions& o, const std::string& v) { return dpiValue(v, &o.dpi); },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--set-dpi",
+     .argument = "N",
+     .help = "every image's resolution, in dots per inch, whatever its\n"
+             "file says",
+     .set = [](BatchOptions& o, const std::string& v) { return dpiValue(v, &o.setDpi); },
      .decides = true},
     {.heading = nullptr,
      .name = "--part",
@@ -431,6 +456,14 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
   }
   if (!o.skeletonPath.empty() && !o.traits) {
     *error = "--skeleton writes the skeleton the traits measure: it needs --traits";
+    return false;
+  }
+  if (o.havePolarity && o.polarity != Polarity::automatic && o.invert) {
+    *error = "--invert with --polarity: --polarity says the object's side itself";
+    return false;
+  }
+  if (o.dpi > 0 && o.setDpi > 0) {
+    *error = "--dpi with --set-dpi: --set-dpi gives every image its resolution";
     return false;
   }
   if (o.otsu && (o.haveLower || o.haveUpper)) {

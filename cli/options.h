@@ -19,6 +19,10 @@ enum ExitStatus : int {
                          // written: the run stopped, every output ends after its last whole image
 };
 
+// Which side of Otsu's split is the object: the one the image's border is
+// not (auto), or the dark or the light one of the image as stored.
+enum class Polarity : uint8_t { automatic = 0, dark = 1, light = 2 };
+
 // ---- analysis options ------------------------------------------------------------
 
 struct BatchOptions {
@@ -34,7 +38,10 @@ struct BatchOptions {
   bool otsuByDefault = false;            // otsu because no thresholds were given anywhere
   bool settingsGaveThresholds = false;   // the settings file read held chosen thresholds
   ColorChannel channel = channelNone;    // --channel: how a colour image becomes grey
-  double dpi = 0;                        // --dpi: the resolution of images without one; 0 none
+  Polarity polarity = Polarity::automatic;  // --polarity
+  bool havePolarity = false;
+  double dpi = 0;     // --dpi: the resolution of images without a trusted one; 0 none
+  double setDpi = 0;  // --set-dpi: every image's resolution; 0 none
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile, imagesCsvFile;

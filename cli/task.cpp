@@ -1,6 +1,7 @@
 // The task of one image in a filum-batch run: its file checked, opened
 // strictly, its thresholds settled, analysed through the report sink into
 // the task's channels, and released.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "analysis/autothreshold.h"
 #include "analysis/driver.h"
 #include "binary/thresholds.h"
+#include "cli/imagechecks.h"
 #include "cli/outputs.h"
 #include "cli/run.h"
 #include "core/messages.h"
@@ -32,7 +34,8 @@ struct ImageTask {
   std::size_t index = 0;
   std::FILE* const* channels = nullptr;
   std::string path;         // as given
-  bool otsuChosen = false;  // --threshold otsu found thresholds (a bilevel image has none)
+  OtsuChoice otsu;          // --threshold otsu: the thresholds found (a bilevel image has none) and their side
+  const char* resolutionFrom = "";
   OutputFiles files;        // the image's reports go to the task's channels
   BinaryTiff tiff;
   TextReports text;
@@ -64,7 +67,8 @@ void summaryToChannel(const std::vector<std::string>& lines, void* user) {
   std::string text;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     // the chosen thresholds follow the last measure, before the closing empty line
-    if (t.otsuChosen && k + 1 == lines.size()) text += "  Thresholds (Otsu) = " + thresholdText() + "\n";
+    if (t.otsu.chosen && k + 1 == lines.size())
+      text += polarityLine(t.otsu) + "  Thresholds (Otsu) = " + thresholdText() + "\n";
     text += lines[k] + "\n";
   }
   channelWrite(t.run->progress, t.channels[channelOut], text, "standard output");
@@ -72,10 +76,17 @@ void summaryToChannel(const std::vector<std::string>& lines, void* user) {
 
 void summaryNowhere(const std::vector<std::string>&, void*) {}
 
-// A warning about an image's numbers: on standard error and in its manifest record.
-void imageWarning(ImageTask& t, const std::string& text) {
+// A warning about an image's numbers: on standard error and in its manifest
+// record, its flag in the per-image table.
+void imageWarning(ImageTask& t, const std::string& text, const char* flag) {
   errorLine(t, "warning: " + text);
-  t.run->extras.record.warnings.push_back(text);
+  ManifestImage& record = t.run->extras.record;
+  record.warnings.push_back(text);
+  if (std::find(record.flags.begin(), record.flags.end(), flag) == record.flags.end()) record.flags.push_back(flag);
+}
+
+void imageWarning(ImageTask& t, const ImageWarning& warning) {
+  if (!warning.text.empty()) imageWarning(t, warning.text, warning.flag);
 }
 
 // Why the image's file cannot be analysed before its header is read: its
@@ -171,19 +182,19 @@ bool openImage(ImageTask& t) {
   return false;
 }
 
-// The polarity, --dpi and the thresholds of this image.
+// The polarity, the resolution and the thresholds of this image, with the
+// warnings of a resolution no scanner writes and of a doubtful split.
 void settleImage(ImageTask& t) {
   const BatchOptions& o = *t.run->options;
   applyInvertSetting();
-  if (o.dpi > 0 && app.image.resolutionUnit == "pixel") {
-    // --dpi: the resolution the file does not give, in pixels per cm
-    app.image.resolutionUnit = "cm";
-    app.image.xResolution = app.image.yResolution = o.dpi / 2.54;
-    app.halfPixelWidth = 0.5 / app.image.xResolution;
-    app.halfPixelHeight = 0.5 / app.image.yResolution;
-  }
+  ImageWarning resolution;
+  t.resolutionFrom = settleResolution(o, &resolution);
+  imageWarning(t, resolution);
   thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
-  t.otsuChosen = o.otsu && otsuThresholdsOfImage(&app.settings.lowerThreshold, &app.settings.upperThreshold);
+  if (o.otsu && chooseOtsuThresholds(o, &t.otsu)) {
+    imageWarning(t, closeClassesWarning(t.otsu));
+    imageWarning(t, borderWarning(t.otsu));
+  }
 }
 
 // The writers of the image's reports, in the order their lines were always
@@ -216,7 +227,8 @@ void connectWriters(ImageTask& t) {
     t.csv.output.what = "CSV file " + b.options->csvFile;
     t.csv.imagePath = t.path;
     t.csv.withThresholds = b.options->otsu;
-    t.csv.thresholdsChosen = t.otsuChosen;
+    t.csv.thresholdsChosen = t.otsu.chosen;
+    t.csv.polarity = t.otsu.polarity;
     // with the traits, the rows wait for them
     if (t.traitsOn) {
       t.traits.objectDone = csvRowWithTraits;
@@ -236,7 +248,8 @@ bool settleTraits(ImageTask& t) {
   const bool calibrated = app.image.resolutionUnit == "cm";
   const double perMm = calibrated ? 0.1 : 0;  // cm a millimetre
   if (!calibrated && (o.classEdgesInMm || (o.largestDiameter > 0 && o.largestDiameterInMm))) {
-    imageWarning(t, "no traits: an image without resolution needs --diameter-classes and --max-diameter in pixels");
+    imageWarning(t, "no traits: an image without resolution needs --diameter-classes and --max-diameter in pixels",
+                 "no_traits");
     return false;
   }
   TraitSettings s;
@@ -248,7 +261,7 @@ bool settleTraits(ImageTask& t) {
   s.pixelSize = 2 * app.halfPixelWidth;
   s.prune = o.prune;
   if (!beginTraitsReport(t.traits, s, app.image.width)) {
-    imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
+    imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is", "no_traits");
     return false;
   }
   const std::string& skeleton = t.run->skeletons.names[t.index];
@@ -256,21 +269,29 @@ bool settleTraits(ImageTask& t) {
   return true;
 }
 
-// The pass, with the warnings of thresholds that cannot select a pixel.
+// The pass, with the warnings of thresholds that cannot select a pixel and
+// of an object over half the image.
 AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
   const bool grey = app.image.bitsPerSample > 1;
   const Settings& s = app.settings;
-  if (grey && s.lowerThreshold > s.upperThreshold)
+  if (t.otsu.chosen && t.otsu.polarity.empty())
+    imageWarning(t, "the image has one grey level: Otsu's method has nothing to split and no pixel is selected",
+                 "nothing_selected");
+  else if (grey && s.lowerThreshold > s.upperThreshold)
     imageWarning(t, "the lower threshold " + std::to_string(s.lowerThreshold) + " is above the upper " +
-                        std::to_string(s.upperThreshold) + ": no pixel can be selected");
+                        std::to_string(s.upperThreshold) + ": no pixel can be selected",
+                 "nothing_selected");
   AnalysisHooks hooks;
   hooks.sink = &t.sink;
   AnalysisOutcome outcome = analyzeImage(&hooks, results);
-  if (grey && (outcome == analysisDone || outcome == analysisShortFile) && s.lowerThreshold <= s.upperThreshold &&
-      results->objectPixelTotal + results->ignoredPixels == 0)
+  if (outcome != analysisDone && outcome != analysisShortFile) return outcome;
+  const int64_t selected = results->objectPixelTotal + results->ignoredPixels;
+  if (grey && s.lowerThreshold <= s.upperThreshold && selected == 0)
     imageWarning(t, "the thresholds " + thresholdText() + " select no pixel of this image (its " +
                         std::to_string(app.image.bitsPerSample) + "-bit scale is 0 to " +
-                        std::to_string(thresholdMaximum(app.image.bitsPerSample)) + ")");
+                        std::to_string(thresholdMaximum(app.image.bitsPerSample)) + ")",
+                 "nothing_selected");
+  imageWarning(t, largeObjectWarning(selected, uint64_t(app.image.width) * lastAnalysisLines(), "image"));
   return outcome;
 }
 
@@ -300,6 +321,9 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   t.traitsOn = b.options->traits && settleTraits(t);
   connectWriters(t);
   beginImageExtras(b.extras, index, t.sink, errorLineOf, &t);
+  b.extras.record.resolutionFrom = t.resolutionFrom;
+  b.extras.record.polarity = t.otsu.polarity;
+  b.extras.record.polarityFrom = t.otsu.polarity.empty() ? "" : t.otsu.from;
   if (t.traitsOn && b.extras.drawing) {
     // the skeleton measured on the picture
     beginOverlayMarks(b.extras.picture);
@@ -314,7 +338,8 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
     imageWarning(t, std::to_string(refused) +
                         (refused == 1 ? " object is" : " objects are") +
                         " thicker than the largest diameter resolved (--max-diameter): no traits for it or them, "
-                        "nor for the image");
+                        "nor for the image",
+                 "objects_refused");
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
     b.extras.record.haveTraits = true;
     b.extras.record.traits = imageTraits(*t.traits.traits);

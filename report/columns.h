@@ -63,6 +63,7 @@ struct ObjectRow {
   const ObjectMeasures* object = nullptr;
   std::string_view imageName, imagePath, unit;
   uint16_t lowerThreshold = 0, upperThreshold = 0;
+  std::string_view polarity;  // the object's side of the thresholds, "dark" or "light"; '' none
   bool positionColumns = true, slopeColumns = true;  // the settings' columns in force
   bool withThresholds = false;    // the run's thresholds are each image's own: the threshold columns
   bool thresholdsChosen = false;  // the image has thresholds (a bilevel image has none)
@@ -111,6 +112,8 @@ inline constexpr ObjectColumn objectColumns[] = {
      [](const ObjectRow& r) { return countCell(r.lowerThreshold); }},
     {"upper", "", ColumnKind::threshold, CellFormat::count,
      [](const ObjectRow& r) { return countCell(r.upperThreshold); }},
+    {"polarity", "", ColumnKind::threshold, CellFormat::text,
+     [](const ObjectRow& r) { return textCell(r.polarity); }},
 };
 
 // The header line with its CR LF (the image's name, then its path as
@@ -156,11 +159,15 @@ inline constexpr ImageColumn imageColumns[] = {
     {"unit", "unit", "", ColumnKind::image, CellFormat::text, ImageSource::image},
     {"xResolution", "xResolution", "pixels/unit", ColumnKind::image, CellFormat::real, ImageSource::image},
     {"yResolution", "yResolution", "pixels/unit", ColumnKind::image, CellFormat::real, ImageSource::image},
+    // "file", "--dpi", "--set-dpi" or "none" (measured in pixels)
+    {"resolutionFrom", "resolutionFrom", "", ColumnKind::image, CellFormat::text, ImageSource::image},
     {"reader", "reader", "", ColumnKind::image, CellFormat::text, ImageSource::image},
     {"lower", "lowerThreshold", "", ColumnKind::setting, CellFormat::count, ImageSource::image},
     {"upper", "upperThreshold", "", ColumnKind::setting, CellFormat::count, ImageSource::image},
     {"thresholds", nullptr, "", ColumnKind::setting, CellFormat::text, ImageSource::run, nullptr, -1,
      [](const ManifestRun& r) { return textCell(r.thresholds); }},
+    // the object's side of Otsu's thresholds: dark or light; '' given thresholds
+    {"polarity", "polarity", "", ColumnKind::setting, CellFormat::text, ImageSource::image},
     {"operation", "binaryOperation", "", ColumnKind::setting, CellFormat::text, ImageSource::image},
     {"coefficient", "coefficient", "", ColumnKind::setting, CellFormat::count, ImageSource::image},
     {"inverted", "inverted", "", ColumnKind::setting, CellFormat::flag, ImageSource::image},
@@ -188,6 +195,8 @@ inline constexpr ImageColumn imageColumns[] = {
      [](const ImageResults& r) { return realCell(r.lumpedWidth); }, 4},
     {"outcome", "outcome", "", ColumnKind::image, CellFormat::text, ImageSource::image},
     {"reason", "reason", "", ColumnKind::image, CellFormat::text, ImageSource::image},
+    // the warnings' flags, separated by ';' (object_over_half, nothing_selected, ...); '' none
+    {"flags", "flags", "", ColumnKind::image, CellFormat::text, ImageSource::image},
     {"version", nullptr, "", ColumnKind::image, CellFormat::text, ImageSource::run, nullptr, -1,
      [](const ManifestRun& r) { return textCell(r.version); }},
     // the manifest's totals only

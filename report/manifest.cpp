@@ -126,6 +126,7 @@ std::string manifestImageLine(const ManifestImage& m) {
     j["unit"] = m.unit;
     j["xResolution"] = m.xResolution;
     j["yResolution"] = m.yResolution;
+    if (!m.resolutionFrom.empty()) j["resolutionFrom"] = m.resolutionFrom;
   }
   if (m.applied) {
     j["lowerThreshold"] = m.lowerThreshold;
@@ -133,6 +134,10 @@ std::string manifestImageLine(const ManifestImage& m) {
     j["binaryOperation"] = operationName(m.binaryOperation);
     j["coefficient"] = m.coefficient;
     j["inverted"] = m.inverted;
+    if (!m.polarity.empty()) {
+      j["polarity"] = m.polarity;
+      j["polarityFrom"] = m.polarityFrom;
+    }
   }
   j["outcome"] = outcomeName(m.outcome);
   if (!m.reason.empty()) j["reason"] = m.reason;
@@ -141,6 +146,11 @@ std::string manifestImageLine(const ManifestImage& m) {
   if (m.haveTraits) j["traits"] = traitsJson(m.traits);
   if (!m.warnings.empty()) {
     j["warnings"] = Json(m.warnings);
+  }
+  if (!m.flags.empty()) {
+    std::string flags;
+    for (const std::string& flag : m.flags) flags += (flags.empty() ? "" : ";") + flag;
+    j["flags"] = flags;
   }
   return dumped(j);
 }

@@ -38,17 +38,21 @@ struct ManifestImage {
   uint8_t bitsPerSample = 0;
   std::string unit;
   double xResolution = 0, yResolution = 0;
+  std::string resolutionFrom;  // "file", "--dpi", "--set-dpi" or "none"; '' not settled
   bool applied = false;       // the analysis settings below were applied
   uint16_t lowerThreshold = 0, upperThreshold = 0;
   uint8_t binaryOperation = opNone;
   uint8_t coefficient = 0;
   bool inverted = false;      // its polarity was flipped
+  std::string polarity;       // Otsu's thresholds: the object's side, "dark" or "light"; '' none
+  std::string polarityFrom;   // what chose it: "border", "--polarity" or "--invert"
   ManifestOutcome outcome = manifestFailed;
   std::string reason;         // why refused or failed; '' otherwise
   uint32_t rowsRead = 0;      // rows analysed
   bool haveTotals = false;
   ImageResults totals;
   std::vector<std::string> warnings;  // said on standard error too: what may make its numbers wrong
+  std::vector<std::string> flags;     // the warnings' short names, for the per-image table
   bool haveTraits = false;            // --traits, and the image was reported
   Traits traits;                      // the sums over its accepted objects (refused: none)
 };

@@ -52,6 +52,7 @@ std::string csvRow(const CsvRows& rows, const ObjectMeasures& m) {
   row.slopeColumns = app.settings.slopeColumns;
   row.withThresholds = rows.withThresholds;
   row.thresholdsChosen = rows.thresholdsChosen;
+  row.polarity = rows.polarity;
   return objectCells(row) + "\r\n";
 }
 

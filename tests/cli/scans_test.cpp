@@ -1,0 +1,265 @@
+// Scans as a lab makes them, drawn with known roots (tests/cli/draw_roots.py):
+// the object's side chosen by the image's border, light roots on dark felt
+// as dark ones on light glass, where each image's resolution comes from
+// (the file, a camera's 72 dpi, a PNG without one, --dpi, --set-dpi), and
+// the warnings of numbers that are likely wrong, on standard error, in the
+// manifest and as flags in the per-image table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using fixtures::shellQuote;
+
+const std::string program = FILUM_BINARY_DIR "/bin/filum-batch";
+const std::string drawRoots = "/usr/bin/python3 " FILUM_SOURCE_DIR "/tests/cli/draw_roots.py";
+
+bool referencesMissing() { return fixtures::run("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null") != 0; }
+
+struct Measured {
+  int status = 0;
+  std::string out, err, imagesCsv;
+  nlohmann::json image;  // the manifest's line of the (one) image
+};
+
+// filum-batch on one image with the defaults (no settings file), a manifest
+// and a per-image table.
+Measured measure(const fixtures::TempDir& dir, const std::string& options, const std::string& image) {
+  const std::string manifest = dir.file("m.json"), table = dir.file("i.csv");
+  std::remove(manifest.c_str());
+  std::remove(table.c_str());
+  Measured r;
+  r.status = fixtures::run(program + " --quiet --jobs 1 --settings /dev/null --manifest " + shellQuote(manifest) +
+                           " --images-csv " + shellQuote(table) + " " + options + " " + shellQuote(image) + " > " +
+                           shellQuote(dir.file("out.txt")) + " 2> " + shellQuote(dir.file("err.txt")));
+  r.out = fixtures::readFile(dir.file("out.txt"));
+  r.err = fixtures::readFile(dir.file("err.txt"));
+  r.imagesCsv = fixtures::readFile(table);
+  const nlohmann::json m = nlohmann::json::parse(fixtures::readFile(manifest), nullptr, false);
+  if (!m.is_discarded() && m.contains("images") && m["images"].size() == 1) r.image = m["images"][0];
+  return r;
+}
+
+double totalLength(const Measured& r) {
+  return r.image.contains("totals") ? r.image["totals"]["length"].get<double>() : NAN;
+}
+
+std::string member(const Measured& r, const char* key) {
+  return r.image.contains(key) && r.image[key].is_string() ? r.image[key].get<std::string>() : "";
+}
+
+// The wires drawn once for every test: dark on light and light on dark.
+class Scans : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (referencesMissing()) return;
+    scans = std::make_unique<fixtures::TempDir>();
+    fixtures::run(drawRoots + " wires " + shellQuote(scans->file("dark.tif")) + " > /dev/null");
+    fixtures::run(drawRoots + " wires " + shellQuote(scans->file("light.tif")) + " --light > /dev/null");
+  }
+  static void TearDownTestSuite() { scans.reset(); }
+  void SetUp() override {
+    if (scans == nullptr) GTEST_SKIP() << "python3-numpy or python3-pil is missing";
+  }
+  static std::string scan(const char* name) { return scans->file(name); }
+  static std::unique_ptr<fixtures::TempDir> scans;
+  fixtures::TempDir dir;
+};
+
+std::unique_ptr<fixtures::TempDir> Scans::scans;
+
+}  // namespace
+
+// With Otsu's thresholds and no polarity given, the object is the side the
+// border is not: light roots on dark felt measure as dark ones on light
+// glass, their traits' classes too; the side is printed, written to both
+// CSV files and the manifest.
+TEST_F(Scans, PolarityFollowsTheBorder) {
+  const std::string traits = "--traits --diameter-classes 0.35mm,0.7mm,1.4mm --prune 40 --csv " + dir.file("o.csv");
+  const Measured dark = measure(dir, traits, scan("dark.tif"));
+  const std::string darkCsv = fixtures::readFile(dir.file("o.csv"));
+  std::remove(dir.file("o.csv").c_str());
+  const Measured light = measure(dir, traits, scan("light.tif"));
+  const std::string lightCsv = fixtures::readFile(dir.file("o.csv"));
+  ASSERT_EQ(dark.status, 0) << dark.err;
+  ASSERT_EQ(light.status, 0) << light.err;
+  EXPECT_EQ(dark.err.find("warning"), std::string::npos) << dark.err;
+  EXPECT_EQ(light.err.find("warning"), std::string::npos) << light.err;
+  EXPECT_NE(dark.out.find("  Objects = dark (the border is light)\n  Thresholds (Otsu) = 0 to "), std::string::npos)
+      << dark.out;
+  EXPECT_NE(light.out.find("  Objects = light (the border is dark)\n  Thresholds (Otsu) = "), std::string::npos)
+      << light.out;
+  EXPECT_EQ(member(dark, "polarity"), "dark");
+  EXPECT_EQ(member(light, "polarity"), "light");
+  EXPECT_EQ(member(light, "polarityFrom"), "border");
+  EXPECT_NE(light.imagesCsv.find(",\"otsu, as none were given\",light,"), std::string::npos) << light.imagesCsv;
+  EXPECT_EQ(fixtures::lines(darkCsv).size(), 9u);  // the header and the eight wires
+  EXPECT_EQ(fixtures::lines(lightCsv).size(), 9u);
+  EXPECT_NE(lightCsv.find(",light,"), std::string::npos);
+  EXPECT_EQ(lightCsv.find(",dark,"), std::string::npos);
+  EXPECT_NEAR(totalLength(light), totalLength(dark), 0.02 * totalLength(dark));
+  ASSERT_TRUE(dark.image["traits"].is_object());
+  ASSERT_TRUE(light.image["traits"].is_object());
+  for (std::size_t k = 0; k < 4; ++k) {
+    const double d = dark.image["traits"]["length"][k], l = light.image["traits"]["length"][k];
+    EXPECT_NEAR(l, d, 0.03 * d) << "class " << k;
+  }
+}
+
+// A polarity given against the border: light roots measured as dark ones
+// select the felt. Told on standard error, in the manifest and as flags;
+// the exit status stays 0. --invert with Otsu's thresholds is light objects.
+TEST_F(Scans, APolarityAgainstTheBorderWarns) {
+  const Measured forced = measure(dir, "--polarity dark", scan("light.tif"));
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_NE(forced.err.find("light.tif: warning: the image's border is on the object's side (dark objects by "
+                            "--polarity)"),
+            std::string::npos)
+      << forced.err;
+  EXPECT_NE(forced.err.find("light.tif: warning: the object covers 9"), std::string::npos) << forced.err;
+  ASSERT_TRUE(forced.image.contains("warnings"));
+  EXPECT_EQ(forced.image["warnings"].size(), 2u);
+  EXPECT_EQ(member(forced, "flags"), "border_is_object;object_over_half");
+  EXPECT_NE(forced.imagesCsv.find(",border_is_object;object_over_half,"), std::string::npos) << forced.imagesCsv;
+  EXPECT_EQ(member(forced, "polarityFrom"), "--polarity");
+
+  const Measured inverted = measure(dir, "--invert", scan("light.tif"));
+  EXPECT_EQ(inverted.err.find("warning"), std::string::npos) << inverted.err;
+  EXPECT_EQ(member(inverted, "polarity"), "light");
+  EXPECT_EQ(member(inverted, "polarityFrom"), "--invert");
+  const Measured chosen = measure(dir, "--polarity light", scan("light.tif"));
+  EXPECT_EQ(totalLength(chosen), totalLength(inverted));
+  EXPECT_FALSE(chosen.image.contains("flags"));
+}
+
+// Where each image's resolution comes from: the file's own (which --dpi
+// leaves), a camera's 72 dpi or 96 dpi as pixels per cm (warned, measured in
+// pixels or at --dpi), a PNG without pHYs and a JFIF density without units
+// (warned unless --dpi gives one), --set-dpi over everything.
+TEST_F(Scans, EachResolutionSource) {
+  const std::string tiff = scan("dark.tif");
+  const auto make = [&](const std::string& name, const std::string& how) {
+    const std::string path = dir.file(name);
+    EXPECT_EQ(fixtures::run("convert " + shellQuote(tiff) + " " + how + " " + shellQuote(path)), 0) << how;
+    return path;
+  };
+  const std::string camera = make("camera.jpg", "-units PixelsPerInch -density 72 -quality 92");
+  const std::string screen = make("screen.tif", "-units PixelsPerCentimeter -density 37.8");
+  const std::string bare = make("bare.png", "-strip");
+  // a JFIF density without units: the units byte of the APP0 segment is 0
+  std::string jfif = fixtures::readFile(camera);
+  ASSERT_EQ(jfif.compare(6, 4, "JFIF"), 0);
+  jfif[13] = 0;
+  const std::string aspect = dir.file("aspect.jpg");
+  fixtures::writeFile(aspect, jfif);
+
+  const double reference = totalLength(measure(dir, "", tiff));
+  ASSERT_GT(reference, 30);  // cm
+  struct Case {
+    std::string image, options;
+    const char* from;
+    const char* unit;
+    const char* warning;  // '' none
+    double lengthRatio;   // against the TIFF's, in cm; 0: in pixels
+  };
+  const Case cases[] = {
+      {tiff, "", "file", "cm", "", 1},
+      {tiff, "--dpi 300", "file", "cm", "", 1},
+      {tiff, "--set-dpi 300", "--set-dpi", "cm", "", 2},
+      {camera, "", "none", "pixel", "warning: 72 dpi, a camera's or a program's default, not a scanner's: measured in "
+                                    "pixels (--dpi N gives the scan's resolution)", 0},
+      {camera, "--dpi 600", "--dpi", "cm", "warning: 72 dpi, a camera's or a program's default, not a scanner's: "
+                                           "measured at 600 dpi (--dpi)", 1},
+      {screen, "", "none", "pixel", "warning: 96.01 dpi, a camera's", 0},
+      {bare, "", "none", "pixel", "warning: a PNG without a resolution", 0},
+      {bare, "--dpi 600", "--dpi", "cm", "", 1},
+      {aspect, "", "none", "pixel", "warning: a JPEG without a density in dots per inch or cm", 0},
+      {aspect, "--set-dpi 600", "--set-dpi", "cm", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image + " " + c.options);
+    const Measured r = measure(dir, c.options, c.image);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(member(r, "resolutionFrom"), c.from);
+    EXPECT_EQ(member(r, "unit"), c.unit);
+    if (*c.warning == '\0') {
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+      EXPECT_FALSE(r.image.contains("flags"));
+    } else {
+      EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+      EXPECT_EQ(member(r, "flags"), "resolution");
+    }
+    if (c.lengthRatio > 0) EXPECT_NEAR(totalLength(r), c.lengthRatio * reference, 0.01 * c.lengthRatio * reference);
+    else EXPECT_NEAR(totalLength(r), reference * 600 / 2.54, 0.01 * reference * 600 / 2.54);
+    EXPECT_NE(r.imagesCsv.find(std::string(",") + c.from + ","), std::string::npos) << r.imagesCsv;
+  }
+}
+
+// Thresholds that select nothing (given ones above every pixel, or an image
+// of one grey level that Otsu's method cannot split) and a blank scan whose
+// split cuts one bell of noise: each told with its flag, exit status 0.
+TEST_F(Scans, WarningsOfAnEmptySelectionAndOfCloseClasses) {
+  std::vector<std::vector<int>> flat(60, std::vector<int>(80, 200)), blank(200, std::vector<int>(300));
+  uint32_t seed = 11;
+  for (auto& row : blank)
+    for (int& v : row) {
+      int sum = 0;  // about normal: the sum of twelve uniform values
+      for (int k = 0; k < 12; ++k) sum += int((seed = seed * 1103515245u + 12345u) >> 16) % 9;
+      v = 180 + sum - 48;
+    }
+  ASSERT_TRUE(fixtures::writeGreyTiff(dir.file("flat.tif"), flat));
+  ASSERT_TRUE(fixtures::writeGreyTiff(dir.file("blank.tif"), blank));
+  struct Case {
+    std::string image, options;
+    const char* warning;
+    const char* flags;
+  };
+  const Case cases[] = {
+      {scan("dark.tif"), "--lower 250 --upper 255", "warning: the thresholds 250 to 255 select no pixel of this image",
+       "nothing_selected"},
+      {dir.file("flat.tif"), "", "warning: the image has one grey level: Otsu's method has nothing to split",
+       "nothing_selected"},
+      {dir.file("blank.tif"), "--set-dpi 600", "warning: Otsu's two classes are too close to tell apart: their means lie 2.",
+       "classes_close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const Measured r = measure(dir, c.options, c.image);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    EXPECT_EQ(member(r, "flags"), c.flags);
+    EXPECT_NE(r.imagesCsv.find(std::string(",") + c.flags + ","), std::string::npos) << r.imagesCsv;
+  }
+  // the scan of roots is no blank: its classes stand apart
+  EXPECT_EQ(measure(dir, "", scan("dark.tif")).err.find("too close"), std::string::npos);
+}
+
+// The polarity and resolution options' refusals, before any image is read.
+TEST(ScanOptions, Refusals) {
+  struct Case {
+    const char* options;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--polarity grey", "option --polarity: 'grey' is not auto, dark or light"},
+      {"--polarity dark --invert", "--invert with --polarity"},
+      {"--dpi 600 --set-dpi 300", "--dpi with --set-dpi"},
+      {"--set-dpi 0", "option --set-dpi: '0' is not a resolution from 1 to 1000000 dpi"},
+      {"--polarity light --lower 0 --upper 100", "--polarity chooses the object's side of Otsu's thresholds"},
+  };
+  fixtures::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const int status = fixtures::run(program + " --quiet --settings /dev/null " + c.options + " nothing.tif 2> " +
+                                     shellQuote(dir.file("err.txt")));
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(fixtures::readFile(dir.file("err.txt")).find(c.says), std::string::npos)
+        << fixtures::readFile(dir.file("err.txt"));
+  }
+}
