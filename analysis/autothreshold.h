@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "binary/otsu.h"
+#include "binary/rowmask.h"
 
 // What the first pass found, on the scale the rows are delivered in (after
 // any inversion).
@@ -22,8 +23,10 @@ struct OtsuSplit {
 // The split of the current image. false, with *split unchanged, for a
 // bilevel image (it has no thresholds) or when the image cannot be opened;
 // a file that ends early is measured on the rows found (the analysis then
-// reports the shortfall); its last row read is the border's last.
-bool otsuSplitOfImage(OtsuSplit* split);
+// reports the shortfall); its last row read is the border's last. With a
+// mask only the pixels it keeps are counted, and the border is its
+// region's frame.
+bool otsuSplitOfImage(OtsuSplit* split, const RowMask* mask = nullptr);
 
 // The thresholds that make the dark side of the current image's split the
 // object (binary/otsu.h's otsuThresholds); false as otsuSplitOfImage.

@@ -79,6 +79,7 @@ struct RowPass {
   bool grey = false;
   bool directBits = false;      // rows are read straight into packed binary rows
   uint16_t lower = 0, upper = 0;
+  const RowMask* mask = nullptr;  // nullptr: every pixel counts
   // rowsRead counts the rows found; a row that cannot be read is not a line,
   // so the lines tracked and their numbers follow rowsRead, never the attempts.
   uint32_t rowsRead = 0;
@@ -101,6 +102,7 @@ bool readBinary(RowPass& p, uint64_t* row) {
     if (p.grey) thresholdLine(line);
     packLine(line, p.width, row);
   }
+  if (p.mask != nullptr) maskBitRow(*p.mask, p.rowsRead - 1, row, p.width);
   return true;
 }
 
@@ -200,6 +202,10 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
   if (!p.lineOk) showNotice(noticeFileLength, p.rowsRead, p.height);
 
   ImageResults totals = imageResults(run);
+  if (p.mask != nullptr) {
+    const uint64_t kept = keptPixels(*p.mask, p.width, p.height);
+    totals.areaPercent = kept > 0 ? 100.0 * double(totals.objectPixelTotal) / double(kept) : 0;
+  }
   if (p.sink != nullptr) sinkImageReported(*p.sink, totals);
   if (results != nullptr) *results = totals;
   return p.lineOk ? analysisDone : analysisShortFile;
@@ -215,6 +221,7 @@ AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) 
   p.hooks = hooks;
   p.user = hooks != nullptr ? hooks->user : nullptr;
   p.sink = hooks != nullptr ? hooks->sink : nullptr;
+  p.mask = hooks != nullptr ? hooks->mask : nullptr;
   // the tracker tells the sink of joins, ends and accepted objects; the
   // observer is static beside the run that points at it
   static TrackingObserver observer;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "binary/rowmask.h"
 #include "measure/measures.h"
 #include "report/reports.h"
 #include "report/sink.h"
@@ -48,6 +49,10 @@ struct AnalysisHooks {
   // tracked, the objects and the image's report, and the image's own files
   // (the binary TIFF). nullptr: nowhere (the caller reads *results).
   const ReportSink* sink = nullptr;
+  // The pixels that count (a region of interest, rectangles excluded): the
+  // others are background in every binary row, and the image's area
+  // percentage is of the pixels kept. nullptr: every pixel.
+  const RowMask* mask = nullptr;
 };
 
 enum AnalysisOutcome : uint8_t {

@@ -75,9 +75,9 @@ const char* settleResolution(const BatchOptions& o, ImageWarning* warning) {
   return "none";
 }
 
-bool chooseOtsuThresholds(const BatchOptions& o, OtsuChoice* choice) {
+bool chooseOtsuThresholds(const BatchOptions& o, OtsuChoice* choice, const RowMask* mask) {
   OtsuSplit split;
-  if (!otsuSplitOfImage(&split)) return false;
+  if (!otsuSplitOfImage(&split, mask)) return false;
   OtsuChoice c;
   c.chosen = true;
   Settings& s = app.settings;

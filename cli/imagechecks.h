@@ -43,9 +43,9 @@ struct OtsuChoice {
 };
 
 // The current image's thresholds by Otsu's method (app.settings), the side
-// as the options say. false: no thresholds (a bilevel image, or one that
-// cannot be opened).
-bool chooseOtsuThresholds(const BatchOptions& options, OtsuChoice* choice);
+// as the options say, of the pixels the mask keeps (nullptr: all). false:
+// no thresholds (a bilevel image, or one that cannot be opened).
+bool chooseOtsuThresholds(const BatchOptions& options, OtsuChoice* choice, const RowMask* mask = nullptr);
 
 // The screen summary's line of the side chosen ("  Objects = dark (the
 // border is light)"), with its line end.

@@ -198,6 +198,33 @@ const OptionRow optionTable[] = {
        return channelFromName(v, &o.channel) ? nullptr : "luma, red, green or blue";
      },
      .decides = true},
+    {.heading = nullptr,
+     .name = "--roi",
+     .argument = "L,T,W,H[,NAME]",
+     .help = "measure only the pixels of this rectangle, from the image's\n"
+             "top-left corner, each number in the image's length unit or\n"
+             "with mm or px; the image is named IMAGE [NAME] (roi1)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       static std::string why;  // the message lives until the caller has copied it
+       RegionSpec region;
+       if (!parseRegion(v, true, "roi" + std::to_string(o.regions.size() + 1), &region, &why)) return why.c_str();
+       o.regions.push_back(region);
+       return nullptr;
+     },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--exclude",
+     .argument = "L,T,W,H",
+     .help = "make the pixels of this rectangle background (a label on\n"
+             "the glass); as --roi, repeatable",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       static std::string why;
+       RegionSpec region;
+       if (!parseRegion(v, false, "", &region, &why)) return why.c_str();
+       o.excluded.push_back(region);
+       return nullptr;
+     },
+     .decides = true},
     {.heading = "outputs (a new file gets a header line; an existing one is appended to):",
      .name = "--summary",
      .argument = "FILE",
@@ -460,6 +487,10 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
   }
   if (o.havePolarity && o.polarity != Polarity::automatic && o.invert) {
     *error = "--invert with --polarity: --polarity says the object's side itself";
+    return false;
+  }
+  if (o.regions.size() > 1) {
+    *error = "--roi is given once a run: several regions of one image are measured by a run for each";
     return false;
   }
   if (o.dpi > 0 && o.setDpi > 0) {

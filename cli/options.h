@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/regions.h"
 #include "core/paths.h"
 #include "core/state.h"
 
@@ -42,6 +43,8 @@ struct BatchOptions {
   bool havePolarity = false;
   double dpi = 0;     // --dpi: the resolution of images without a trusted one; 0 none
   double setDpi = 0;  // --set-dpi: every image's resolution; 0 none
+  std::vector<RegionSpec> regions;   // --roi: the pixels that count; none: the whole image
+  std::vector<RegionSpec> excluded;  // --exclude: rectangles whose pixels are background
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile, imagesCsvFile;

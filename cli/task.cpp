@@ -36,6 +36,8 @@ struct ImageTask {
   std::string path;         // as given
   OtsuChoice otsu;          // --threshold otsu: the thresholds found (a bilevel image has none) and their side
   const char* resolutionFrom = "";
+  bool masked = false;  // --roi or --exclude: only the pixels of mask count
+  RowMask mask;
   OutputFiles files;        // the image's reports go to the task's channels
   BinaryTiff tiff;
   TextReports text;
@@ -153,7 +155,9 @@ void takeImage(ImageTask& t) {
   app.noticeHookUser = &t;
   setLibtiffMessageHook(libtiffMessage, &t);
   app.imageFileName = t.path;
-  app.fileList.assign(1, FileEntry{baseName(t.path), 0, 0});
+  const std::vector<RegionSpec>& regions = t.run->options->regions;
+  // a region's results are named after it: "scan.tif [roi1]"
+  app.fileList.assign(1, FileEntry{baseName(t.path) + (regions.empty() ? "" : " [" + regions[0].name + "]"), 0, 0});
   app.fileListDir = directoryOf(t.path);
   app.fileIndex = 1;
   app.fileCount = 1;
@@ -182,19 +186,46 @@ bool openImage(ImageTask& t) {
   return false;
 }
 
-// The polarity, the resolution and the thresholds of this image, with the
-// warnings of a resolution no scanner writes and of a doubtful split.
-void settleImage(ImageTask& t) {
+// The region and the rectangles excluded in pixels of this image, once its
+// resolution is settled. false (said and recorded): one cannot be.
+bool settleMask(ImageTask& t) {
+  const BatchOptions& o = *t.run->options;
+  t.masked = !o.regions.empty() || !o.excluded.empty();
+  if (!t.masked) return true;
+  const ImageInfo& im = app.image;
+  const bool calibrated = im.resolutionUnit == "cm";
+  t.mask = RowMask();
+  t.mask.keep = PixelRect{0, 0, im.width, im.height};
+  std::string why;
+  bool ok = o.regions.empty() ||
+            regionPixels(o.regions[0], im.xResolution, calibrated, im.width, im.height, &t.mask.keep, &why);
+  for (std::size_t k = 0; ok && k < o.excluded.size(); ++k) {
+    t.mask.excluded.emplace_back();
+    ok = regionPixels(o.excluded[k], im.xResolution, calibrated, im.width, im.height, &t.mask.excluded.back(), &why);
+  }
+  if (ok) return true;
+  const std::string refusal = "not analysed: the region " + why;
+  errorLine(t, refusal);
+  closeImageRecord(t.run->extras, manifestRefused, refusal);
+  return false;
+}
+
+// The polarity, the resolution, the region and the thresholds of this
+// image, with the warnings of a resolution no scanner writes and of a
+// doubtful split. false: the region cannot be (said and recorded).
+bool settleImage(ImageTask& t) {
   const BatchOptions& o = *t.run->options;
   applyInvertSetting();
   ImageWarning resolution;
   t.resolutionFrom = settleResolution(o, &resolution);
   imageWarning(t, resolution);
+  if (!settleMask(t)) return false;
   thresholdsForDepth(app.image.bitsPerSample, &app.settings.upperThreshold, &app.settings.lowerThreshold);
-  if (o.otsu && chooseOtsuThresholds(o, &t.otsu)) {
+  if (o.otsu && chooseOtsuThresholds(o, &t.otsu, t.masked ? &t.mask : nullptr)) {
     imageWarning(t, closeClassesWarning(t.otsu));
     imageWarning(t, borderWarning(t.otsu));
   }
+  return true;
 }
 
 // The writers of the image's reports, in the order their lines were always
@@ -283,6 +314,7 @@ AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
                  "nothing_selected");
   AnalysisHooks hooks;
   hooks.sink = &t.sink;
+  hooks.mask = t.masked ? &t.mask : nullptr;
   AnalysisOutcome outcome = analyzeImage(&hooks, results);
   if (outcome != analysisDone && outcome != analysisShortFile) return outcome;
   const int64_t selected = results->objectPixelTotal + results->ignoredPixels;
@@ -291,7 +323,9 @@ AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
                         std::to_string(app.image.bitsPerSample) + "-bit scale is 0 to " +
                         std::to_string(thresholdMaximum(app.image.bitsPerSample)) + ")",
                  "nothing_selected");
-  imageWarning(t, largeObjectWarning(selected, uint64_t(app.image.width) * lastAnalysisLines(), "image"));
+  const uint64_t pixels = t.masked ? keptPixels(t.mask, app.image.width, lastAnalysisLines())
+                                   : uint64_t(app.image.width) * lastAnalysisLines();
+  imageWarning(t, largeObjectWarning(selected, pixels, t.run->options->regions.empty() ? "image" : "region"));
   return outcome;
 }
 
@@ -317,13 +351,23 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
     endImage();
     return imageFailed;
   }
-  settleImage(t);
+  if (!settleImage(t)) {
+    endImage();
+    return imageFailed;
+  }
   t.traitsOn = b.options->traits && settleTraits(t);
   connectWriters(t);
   beginImageExtras(b.extras, index, t.sink, errorLineOf, &t);
   b.extras.record.resolutionFrom = t.resolutionFrom;
   b.extras.record.polarity = t.otsu.polarity;
   b.extras.record.polarityFrom = t.otsu.polarity.empty() ? "" : t.otsu.from;
+  if (!b.options->regions.empty()) {
+    b.extras.record.regionName = b.options->regions[0].name;
+    const PixelRect& keep = t.mask.keep;
+    const uint32_t region[4] = {keep.left, keep.top, keep.width, keep.height};
+    std::copy(region, region + 4, b.extras.record.region);
+  }
+  b.extras.record.excluded = uint32_t(t.mask.excluded.size());
   if (t.traitsOn && b.extras.drawing) {
     // the skeleton measured on the picture
     beginOverlayMarks(b.extras.picture);

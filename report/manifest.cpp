@@ -138,6 +138,16 @@ std::string manifestImageLine(const ManifestImage& m) {
       j["polarity"] = m.polarity;
       j["polarityFrom"] = m.polarityFrom;
     }
+    if (!m.regionName.empty()) {
+      Json r = Json::object();
+      r["name"] = m.regionName;
+      r["left"] = m.region[0];
+      r["top"] = m.region[1];
+      r["width"] = m.region[2];
+      r["height"] = m.region[3];
+      j["roi"] = r;
+    }
+    if (m.excluded > 0) j["excluded"] = m.excluded;
   }
   j["outcome"] = outcomeName(m.outcome);
   if (!m.reason.empty()) j["reason"] = m.reason;

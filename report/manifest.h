@@ -46,6 +46,9 @@ struct ManifestImage {
   bool inverted = false;      // its polarity was flipped
   std::string polarity;       // Otsu's thresholds: the object's side, "dark" or "light"; '' none
   std::string polarityFrom;   // what chose it: "border", "--polarity" or "--invert"
+  std::string regionName;     // --roi: the region measured ('' the whole image)
+  uint32_t region[4] = {0, 0, 0, 0};  // its left, top, width and height in pixels
+  uint32_t excluded = 0;      // rectangles made background (--exclude)
   ManifestOutcome outcome = manifestFailed;
   std::string reason;         // why refused or failed; '' otherwise
   uint32_t rowsRead = 0;      // rows analysed

@@ -1,6 +1,7 @@
 // Scans as a lab makes them, drawn with known roots (tests/cli/draw_roots.py):
 // the object's side chosen by the image's border, light roots on dark felt
-// as dark ones on light glass, where each image's resolution comes from
+// as dark ones on light glass, a region of interest that leaves out a ruler
+// and a label, where each image's resolution comes from
 // (the file, a camera's 72 dpi, a PNG without one, --dpi, --set-dpi), and
 // the warnings of numbers that are likely wrong, on standard error, in the
 // manifest and as flags in the per-image table.
@@ -62,6 +63,10 @@ class Scans : public ::testing::Test {
     scans = std::make_unique<fixtures::TempDir>();
     fixtures::run(drawRoots + " wires " + shellQuote(scans->file("dark.tif")) + " > /dev/null");
     fixtures::run(drawRoots + " wires " + shellQuote(scans->file("light.tif")) + " --light > /dev/null");
+    // the wires on the glass with a ruler and a label, their truth lines
+    fixtures::run(drawRoots + " scan " + shellQuote(scans->file("scan.tif")) + " > " +
+                  shellQuote(scans->file("truth.txt")));
+    fixtures::run(drawRoots + " scan " + shellQuote(scans->file("felt.tif")) + " --light > /dev/null");
   }
   static void TearDownTestSuite() { scans.reset(); }
   void SetUp() override {
@@ -240,6 +245,74 @@ TEST_F(Scans, WarningsOfAnEmptySelectionAndOfCloseClasses) {
   EXPECT_EQ(measure(dir, "", scan("dark.tif")).err.find("too close"), std::string::npos);
 }
 
+// The roots' rectangle of a scan with a ruler and a label: only its pixels
+// count, on light glass and on dark felt alike (no polarity given); the
+// total length within 2 % of the drawn one, each diameter class within 3 %;
+// the ruler and the label made background by --exclude give the same
+// objects; the region's name, its rectangle and the area percentage of its
+// pixels are recorded.
+TEST_F(Scans, ARegionOfInterestMeasuresTheRootsAlone) {
+  const std::vector<std::string> truth = fixtures::words(fixtures::readFile(scan("truth.txt")));
+  ASSERT_EQ(truth.size(), 24u + 5u);
+  double drawn[4] = {0, 0, 0, 0}, total = 0;  // cm, by size
+  const double sizes[] = {0.25, 0.5, 1.0, 2.0};
+  for (std::size_t k = 0; k < 24; k += 3)
+    for (int s = 0; s < 4; ++s)
+      if (std::stod(truth[k + 1]) == sizes[s]) drawn[s] += std::stod(truth[k + 2]) / (600 / 2.54);
+  for (double d : drawn) total += d;
+  const std::string roi = "--roi " + truth[25] + "px," + truth[26] + "px," + truth[27] + "px," + truth[28] + "px,roots";
+  const std::string traits = " --traits --diameter-classes 0.35mm,0.7mm,1.4mm --prune 40";
+  for (const char* image : {"scan.tif", "felt.tif"}) {
+    SCOPED_TRACE(image);
+    const Measured r = measure(dir, roi + traits, scan(image));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(std::string(image) + " [roots]:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.image["totals"]["objects"], 8);
+    EXPECT_NEAR(totalLength(r), total, 0.02 * total);
+    ASSERT_TRUE(r.image["traits"].is_object()) << r.image.dump();
+    for (int s = 0; s < 4; ++s) EXPECT_NEAR(r.image["traits"]["length"][s].get<double>(), drawn[s], 0.03 * drawn[s]);
+    EXPECT_EQ(r.image["roi"].dump(), "{\"height\":1500,\"left\":300,\"name\":\"roots\",\"top\":0,\"width\":2000}");
+    const double percent = 100.0 * r.image["totals"]["objectPixelTotal"].get<double>() / (2000.0 * 1500.0);
+    EXPECT_NEAR(r.image["totals"]["areaPercent"].get<double>(), percent, 1e-9);
+  }
+  const Measured excluded = measure(dir, "--exclude 30px,30px,220px,1790px --exclude 480px,1540px,1240px,280px", scan("scan.tif"));
+  EXPECT_EQ(excluded.image["totals"]["objects"], 8);
+  EXPECT_EQ(excluded.image["excluded"], 2);
+  EXPECT_NEAR(totalLength(excluded), total, 0.02 * total);
+  // the whole glass: the ruler and the label are measured too
+  EXPECT_GT(totalLength(measure(dir, "", scan("scan.tif"))), 1.5 * total);
+}
+
+// A region's edge cuts the objects that cross it, each measured inside; a
+// region in cm or mm is the same as in pixels; one outside the image, or in
+// mm on an image without resolution, is that image's error.
+TEST_F(Scans, RegionEdgesUnitsAndRefusals) {
+  const Measured whole = measure(dir, "", scan("dark.tif"));
+  // the bottom half: every straight wire and the lower arcs cut at row 750
+  const Measured lower = measure(dir, "--roi 0,750px,2000px,750px", scan("dark.tif"));
+  EXPECT_EQ(lower.status, 0) << lower.err;
+  EXPECT_LT(totalLength(lower), 0.8 * totalLength(whole));
+  EXPECT_GT(totalLength(lower), 0.3 * totalLength(whole));
+  EXPECT_NE(lower.out.find("dark.tif [roi1]:"), std::string::npos);
+  // 750 pixels at 600 dpi are 3.175 cm or 31.75 mm
+  EXPECT_EQ(totalLength(measure(dir, "--roi 0,3.175,8.46667,3.175", scan("dark.tif"))), totalLength(lower));
+  EXPECT_EQ(totalLength(measure(dir, "--roi 0mm,31.75mm,2000px,31.75mm", scan("dark.tif"))), totalLength(lower));
+
+  const Measured outside = measure(dir, "--roi 0,0,2001px,10px", scan("dark.tif"));
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_NE(outside.err.find("dark.tif: not analysed: the region '0,0,2001px,10px' reaches past the image, 2000 by "
+                             "1500 pixels, to column 2001 and row 10"),
+            std::string::npos)
+      << outside.err;
+  EXPECT_EQ(member(outside, "outcome"), "refused");
+  ASSERT_EQ(fixtures::run("convert " + shellQuote(scan("dark.tif")) + " -strip " + shellQuote(dir.file("bare.png"))), 0);
+  const Measured millimetres = measure(dir, "--exclude 1mm,1mm,2mm,2mm", dir.file("bare.png"));
+  EXPECT_EQ(millimetres.status, 1);
+  EXPECT_NE(millimetres.err.find("the region '1mm,1mm,2mm,2mm' in mm needs a resolution"), std::string::npos)
+      << millimetres.err;
+}
+
 // The polarity and resolution options' refusals, before any image is read.
 TEST(ScanOptions, Refusals) {
   struct Case {
@@ -252,6 +325,12 @@ TEST(ScanOptions, Refusals) {
       {"--dpi 600 --set-dpi 300", "--dpi with --set-dpi"},
       {"--set-dpi 0", "option --set-dpi: '0' is not a resolution from 1 to 1000000 dpi"},
       {"--polarity light --lower 0 --upper 100", "--polarity chooses the object's side of Otsu's thresholds"},
+      {"--roi 1,2,3", "option --roi: '1,2,3' is not LEFT,TOP,WIDTH,HEIGHT[,NAME]"},
+      {"--roi 1,2,0,4", "is not LEFT,TOP,WIDTH,HEIGHT[,NAME] with a width and a height above 0"},
+      {"--roi 1,x,3,4", "(its top 'x' is no length of 0 or more: a number, or one with mm or px)"},
+      {"--roi 1,2,3,4,a[1]", "with a NAME that is not empty and holds no brackets or line ends"},
+      {"--exclude 1,2,3,4,label", "option --exclude: '1,2,3,4,label' is not LEFT,TOP,WIDTH,HEIGHT"},
+      {"--roi 1,2,3,4 --roi 5,6,7,8", "--roi is given once a run"},
   };
   fixtures::TempDir dir;
   for (const Case& c : cases) {

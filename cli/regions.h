@@ -1,0 +1,39 @@
+// The regions of --roi and --exclude: LEFT,TOP,WIDTH,HEIGHT[,NAME] from the
+// image's top-left corner, each number in the image's length unit (cm, or
+// pixels for an image without resolution) or followed by mm or px. Parsed
+// when the command line is read (a malformed or empty one is a usage
+// error), turned into pixels for each image once its resolution is settled
+// (one that lies outside the image is that image's error).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "binary/rowmask.h"
+
+// A length as given: in the image's unit, in mm or in pixels.
+enum class RegionUnit : uint8_t { image = 0, mm = 1, px = 2 };
+
+struct RegionLength {
+  double value = 0;
+  RegionUnit unit = RegionUnit::image;
+};
+
+struct RegionSpec {
+  RegionLength left, top, width, height;
+  std::string name;  // the region's; '' for an excluded rectangle
+  std::string text;  // as given, for messages
+};
+
+// Parses TEXT; named: a fifth field may name it (else defaultName). false:
+// *why says what it should have been ("LEFT,TOP,WIDTH,HEIGHT (its top
+// 'x' is no length ...)").
+bool parseRegion(const std::string& text, bool named, const std::string& defaultName, RegionSpec* region,
+                 std::string* why);
+
+// The region in pixels of an image width x height whose length unit has
+// pixelsPerUnit pixels (1 for pixels) and which has a resolution (calibrated)
+// or not. false: *why says why it cannot be (mm without a resolution, outside
+// the image, less than a pixel).
+bool regionPixels(const RegionSpec& region, double pixelsPerUnit, bool calibrated, uint32_t width, uint32_t height,
+                  PixelRect* rect, std::string* why);
