@@ -213,6 +213,22 @@ const OptionRow optionTable[] = {
      },
      .decides = true},
     {.heading = nullptr,
+     .name = "--roi-file",
+     .argument = "FILE",
+     .help = "each image's region from a CSV file with the header\n"
+             "image,name,left,top,width,height[,unit]: an image name or\n"
+             "pattern a row (an image that no row names is measured whole)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       static std::string why;
+       if (!readRegionFile(v, &o.regionRows, &why)) {
+         why = "a file of regions: " + v + " " + why;
+         return why.c_str();
+       }
+       o.haveRegionFile = true;
+       return nullptr;
+     },
+     .decides = true},
+    {.heading = nullptr,
      .name = "--exclude",
      .argument = "L,T,W,H",
      .help = "make the pixels of this rectangle background (a label on\n"
@@ -487,6 +503,10 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
   }
   if (o.havePolarity && o.polarity != Polarity::automatic && o.invert) {
     *error = "--invert with --polarity: --polarity says the object's side itself";
+    return false;
+  }
+  if (!o.regions.empty() && o.haveRegionFile) {
+    *error = "--roi with --roi-file: each image's region comes from one of them";
     return false;
   }
   if (o.regions.size() > 1) {

@@ -45,6 +45,8 @@ struct BatchOptions {
   double setDpi = 0;  // --set-dpi: every image's resolution; 0 none
   std::vector<RegionSpec> regions;   // --roi: the pixels that count; none: the whole image
   std::vector<RegionSpec> excluded;  // --exclude: rectangles whose pixels are background
+  std::vector<RegionRow> regionRows;  // --roi-file: each image's region
+  bool haveRegionFile = false;
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile, imagesCsvFile;

@@ -1,6 +1,8 @@
 #include "cli/regions.h"
 
 #include <cmath>
+#include <fnmatch.h>
+#include <fstream>
 #include <vector>
 
 #include "core/numbers.h"
@@ -102,4 +104,66 @@ bool regionPixels(const RegionSpec& region, double pixelsPerUnit, bool calibrate
   rect->width = uint32_t(x1 - x0);
   rect->height = uint32_t(y1 - y0);
   return true;
+}
+
+bool readRegionFile(const std::string& path, std::vector<RegionRow>* rows, std::string* why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *why = "cannot be read";
+    return false;
+  }
+  std::string line;
+  unsigned number = 0;
+  bool withUnit = false;
+  rows->clear();
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (number == 1) {
+      withUnit = line == "image,name,left,top,width,height,unit";
+      if (!withUnit && line != "image,name,left,top,width,height") {
+        *why = "line 1 is not the header image,name,left,top,width,height[,unit]";
+        return false;
+      }
+      continue;
+    }
+    if (line.empty()) continue;
+    std::vector<std::string> parts = fields(line);
+    const std::string at = "line " + std::to_string(number) + ", '" + line + "', ";
+    if (parts.size() != (withUnit ? 7u : 6u) || parts[0].empty()) {
+      *why = at + "is not " + (withUnit ? "IMAGE,NAME,LEFT,TOP,WIDTH,HEIGHT,UNIT" : "IMAGE,NAME,LEFT,TOP,WIDTH,HEIGHT");
+      return false;
+    }
+    if (withUnit && !parts[6].empty() && parts[6] != "mm" && parts[6] != "px") {
+      *why = at + "has the unit '" + parts[6] + "', not mm, px or none";
+      return false;
+    }
+    std::string text;
+    for (std::size_t k = 2; k < 6; ++k) text += (k > 2 ? "," : "") + parts[k] + (withUnit ? parts[6] : "");
+    RegionRow row;
+    row.images = parts[0];
+    row.line = number;
+    std::string expected;
+    if (!parseRegion(text + "," + parts[1], true, "", &row.region, &expected)) {
+      *why = at + "is not " + expected;
+      return false;
+    }
+    row.region.text = "line " + std::to_string(number) + " of " + path + ", " + line;
+    rows->push_back(row);
+  }
+  if (number == 0) {
+    *why = "is empty: it needs the header image,name,left,top,width,height[,unit]";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::size_t> regionRowsOf(const std::vector<RegionRow>& rows, const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<std::size_t> found;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    if (fnmatch(rows[k].images.c_str(), path.c_str(), 0) == 0 || fnmatch(rows[k].images.c_str(), name.c_str(), 0) == 0)
+      found.push_back(k);
+  return found;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "binary/rowmask.h"
 
@@ -30,6 +31,24 @@ struct RegionSpec {
 // 'x' is no length ...)").
 bool parseRegion(const std::string& text, bool named, const std::string& defaultName, RegionSpec* region,
                  std::string* why);
+
+// A row of a --roi-file: the images it is for (a name or a shell pattern,
+// matched against the path as given and against its file name) and the
+// region.
+struct RegionRow {
+  std::string images;
+  RegionSpec region;
+  unsigned line = 0;  // in the file, from 1
+};
+
+// Reads a --roi-file: a CSV header "image,name,left,top,width,height" with
+// an optional ",unit" (mm or px for the row's four numbers; empty: the
+// image's unit), then a row a region. false: *why names the line and the
+// value that is wrong.
+bool readRegionFile(const std::string& path, std::vector<RegionRow>* rows, std::string* why);
+
+// The rows of a --roi-file for the image at path (their indices).
+std::vector<std::size_t> regionRowsOf(const std::vector<RegionRow>& rows, const std::string& path);
 
 // The region in pixels of an image width x height whose length unit has
 // pixelsPerUnit pixels (1 for pixels) and which has a resolution (calibrated)

@@ -36,7 +36,9 @@ struct ImageTask {
   std::string path;         // as given
   OtsuChoice otsu;          // --threshold otsu: the thresholds found (a bilevel image has none) and their side
   const char* resolutionFrom = "";
-  bool masked = false;  // --roi or --exclude: only the pixels of mask count
+  const RegionSpec* region = nullptr;  // --roi, or the image's row of --roi-file; nullptr none
+  std::size_t regionRows = 0;          // the rows of --roi-file for this image
+  bool masked = false;  // a region or --exclude: only the pixels of mask count
   RowMask mask;
   OutputFiles files;        // the image's reports go to the task's channels
   BinaryTiff tiff;
@@ -155,9 +157,15 @@ void takeImage(ImageTask& t) {
   app.noticeHookUser = &t;
   setLibtiffMessageHook(libtiffMessage, &t);
   app.imageFileName = t.path;
-  const std::vector<RegionSpec>& regions = t.run->options->regions;
+  const BatchOptions& o = *t.run->options;
+  if (!o.regions.empty()) t.region = &o.regions[0];
+  if (o.haveRegionFile) {
+    const std::vector<std::size_t> rows = regionRowsOf(o.regionRows, t.path);
+    t.regionRows = rows.size();
+    if (rows.size() == 1) t.region = &o.regionRows[rows[0]].region;
+  }
   // a region's results are named after it: "scan.tif [roi1]"
-  app.fileList.assign(1, FileEntry{baseName(t.path) + (regions.empty() ? "" : " [" + regions[0].name + "]"), 0, 0});
+  app.fileList.assign(1, FileEntry{baseName(t.path) + (t.region == nullptr ? "" : " [" + t.region->name + "]"), 0, 0});
   app.fileListDir = directoryOf(t.path);
   app.fileIndex = 1;
   app.fileCount = 1;
@@ -190,15 +198,24 @@ bool openImage(ImageTask& t) {
 // resolution is settled. false (said and recorded): one cannot be.
 bool settleMask(ImageTask& t) {
   const BatchOptions& o = *t.run->options;
-  t.masked = !o.regions.empty() || !o.excluded.empty();
+  if (t.regionRows > 1) {
+    const std::string refusal = "not analysed: " + std::to_string(t.regionRows) +
+                                " rows of the --roi-file name this image, and one run measures one region of it";
+    errorLine(t, refusal);
+    closeImageRecord(t.run->extras, manifestRefused, refusal);
+    return false;
+  }
+  if (o.haveRegionFile && t.region == nullptr)
+    imageWarning(t, "no row of the --roi-file names this image: measured whole", "no_region");
+  t.masked = t.region != nullptr || !o.excluded.empty();
   if (!t.masked) return true;
   const ImageInfo& im = app.image;
   const bool calibrated = im.resolutionUnit == "cm";
   t.mask = RowMask();
   t.mask.keep = PixelRect{0, 0, im.width, im.height};
   std::string why;
-  bool ok = o.regions.empty() ||
-            regionPixels(o.regions[0], im.xResolution, calibrated, im.width, im.height, &t.mask.keep, &why);
+  bool ok = t.region == nullptr ||
+            regionPixels(*t.region, im.xResolution, calibrated, im.width, im.height, &t.mask.keep, &why);
   for (std::size_t k = 0; ok && k < o.excluded.size(); ++k) {
     t.mask.excluded.emplace_back();
     ok = regionPixels(o.excluded[k], im.xResolution, calibrated, im.width, im.height, &t.mask.excluded.back(), &why);
@@ -325,7 +342,7 @@ AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
                  "nothing_selected");
   const uint64_t pixels = t.masked ? keptPixels(t.mask, app.image.width, lastAnalysisLines())
                                    : uint64_t(app.image.width) * lastAnalysisLines();
-  imageWarning(t, largeObjectWarning(selected, pixels, t.run->options->regions.empty() ? "image" : "region"));
+  imageWarning(t, largeObjectWarning(selected, pixels, t.region == nullptr ? "image" : "region"));
   return outcome;
 }
 
@@ -361,8 +378,8 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
   b.extras.record.resolutionFrom = t.resolutionFrom;
   b.extras.record.polarity = t.otsu.polarity;
   b.extras.record.polarityFrom = t.otsu.polarity.empty() ? "" : t.otsu.from;
-  if (!b.options->regions.empty()) {
-    b.extras.record.regionName = b.options->regions[0].name;
+  if (t.region != nullptr) {
+    b.extras.record.regionName = t.region->name;
     const PixelRect& keep = t.mask.keep;
     const uint32_t region[4] = {keep.left, keep.top, keep.width, keep.height};
     std::copy(region, region + 4, b.extras.record.region);

@@ -313,6 +313,67 @@ TEST_F(Scans, RegionEdgesUnitsAndRefusals) {
       << millimetres.err;
 }
 
+// Each scan its region from a --roi-file: rows by name and by pattern, in
+// the image's unit or by a unit column; an image no row names is measured
+// whole with a warning, one that two rows name is refused; a malformed file
+// is a usage error that names the line and the value.
+TEST(RegionFile, EachImageItsRow) {
+  fixtures::TempDir dir;
+  const std::string samples = FILUM_SOURCE_DIR "/samples/";
+  fixtures::writeFile(dir.file("regions.csv"), "image,name,left,top,width,height,unit\r\n"
+                                               "roots-grey*.tif,left half,0,0,200,300,px\r\n"
+                                               "*/roots-mm.tif,middle,5,5,20,15,mm\r\n");
+  const std::string images = shellQuote(samples + "roots-grey8.tif") + " " + shellQuote(samples + "roots-mm.tif") +
+                             " " + shellQuote(samples + "roots-bilevel.tif");
+  const std::string run = program + " --quiet --jobs 1 --settings /dev/null --roi-file " +
+                          shellQuote(dir.file("regions.csv")) + " --manifest " + shellQuote(dir.file("m.json")) + " ";
+  EXPECT_EQ(fixtures::run(run + images + " > " + shellQuote(dir.file("out.txt")) + " 2> " + shellQuote(dir.file("err.txt"))),
+            0);
+  const std::string out = fixtures::readFile(dir.file("out.txt")), err = fixtures::readFile(dir.file("err.txt"));
+  EXPECT_NE(out.find("roots-grey8.tif [left half]:"), std::string::npos) << out;
+  EXPECT_NE(out.find("roots-mm.tif [middle]:"), std::string::npos) << out;
+  EXPECT_NE(out.find("roots-bilevel.tif:"), std::string::npos) << out;
+  EXPECT_NE(err.find("roots-bilevel.tif: warning: no row of the --roi-file names this image: measured whole"),
+            std::string::npos)
+      << err;
+  const nlohmann::json m = nlohmann::json::parse(fixtures::readFile(dir.file("m.json")), nullptr, false);
+  ASSERT_FALSE(m.is_discarded());
+  EXPECT_EQ(m["images"][0]["roi"]["width"], 200);
+  EXPECT_EQ(m["images"][2]["flags"], "no_region");
+  EXPECT_FALSE(m["images"][2].contains("roi"));
+
+  fixtures::writeFile(dir.file("twice.csv"), "image,name,left,top,width,height\n"
+                                             "roots-grey8.tif,a,0,0,1,1\nroots-*,b,0,0,1,1\n");
+  EXPECT_EQ(fixtures::run(program + " --quiet --settings /dev/null --roi-file " + shellQuote(dir.file("twice.csv")) +
+                          " " + shellQuote(samples + "roots-grey8.tif") + " > /dev/null 2> " +
+                          shellQuote(dir.file("err.txt"))),
+            1);
+  EXPECT_NE(fixtures::readFile(dir.file("err.txt")).find("not analysed: 2 rows of the --roi-file name this image"),
+            std::string::npos);
+
+  struct Bad {
+    const char* contents;
+    const char* says;
+  };
+  const Bad bad[] = {
+      {"", "is empty: it needs the header"},
+      {"image,left,top\n", "line 1 is not the header image,name,left,top,width,height[,unit]"},
+      {"image,name,left,top,width,height\na.tif,x,1,2,3\n", "line 2, 'a.tif,x,1,2,3', is not IMAGE,NAME,LEFT,TOP"},
+      {"image,name,left,top,width,height\na.tif,x,1,2,3,4\nb.tif,y,1,2,0,4\n",
+       "line 3, 'b.tif,y,1,2,0,4', is not LEFT,TOP,WIDTH,HEIGHT[,NAME] with a width and a height above 0"},
+      {"image,name,left,top,width,height,unit\na.tif,x,1,2,3,4,in\n", "has the unit 'in', not mm, px or none"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.contents);
+    fixtures::writeFile(dir.file("bad.csv"), b.contents);
+    EXPECT_EQ(fixtures::run(program + " --quiet --settings /dev/null --roi-file " + shellQuote(dir.file("bad.csv")) +
+                            " a.tif 2> " + shellQuote(dir.file("err.txt"))),
+              2);
+    EXPECT_NE(fixtures::readFile(dir.file("err.txt")).find(b.says), std::string::npos)
+        << fixtures::readFile(dir.file("err.txt"));
+  }
+}
+
 // The polarity and resolution options' refusals, before any image is read.
 TEST(ScanOptions, Refusals) {
   struct Case {
@@ -331,12 +392,14 @@ TEST(ScanOptions, Refusals) {
       {"--roi 1,2,3,4,a[1]", "with a NAME that is not empty and holds no brackets or line ends"},
       {"--exclude 1,2,3,4,label", "option --exclude: '1,2,3,4,label' is not LEFT,TOP,WIDTH,HEIGHT"},
       {"--roi 1,2,3,4 --roi 5,6,7,8", "--roi is given once a run"},
+      {"--roi 1,2,3,4 --roi-file r.csv", "--roi with --roi-file"},
   };
   fixtures::TempDir dir;
+  fixtures::writeFile(dir.file("r.csv"), "image,name,left,top,width,height\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    const int status = fixtures::run(program + " --quiet --settings /dev/null " + c.options + " nothing.tif 2> " +
-                                     shellQuote(dir.file("err.txt")));
+    const int status = fixtures::run("cd " + shellQuote(dir.path.string()) + " && " + program +
+                                     " --quiet --settings /dev/null " + c.options + " nothing.tif 2> err.txt");
     EXPECT_EQ(status, 2);
     EXPECT_NE(fixtures::readFile(dir.file("err.txt")).find(c.says), std::string::npos)
         << fixtures::readFile(dir.file("err.txt"));
