@@ -80,11 +80,11 @@ bool parseRegion(const std::string& text, bool named, const std::string& default
   return true;
 }
 
-bool regionPixels(const RegionSpec& region, double pixelsPerUnit, bool calibrated, uint32_t width, uint32_t height,
-                  PixelRect* rect, std::string* why) {
+bool regionPixels(const RegionSpec& region, double xPerUnit, double yPerUnit, bool calibrated, uint32_t width,
+                  uint32_t height, PixelRect* rect, std::string* why) {
   double left = 0, top = 0, w = 0, h = 0;
-  if (!inPixels(region.left, pixelsPerUnit, calibrated, &left) || !inPixels(region.top, pixelsPerUnit, calibrated, &top) ||
-      !inPixels(region.width, pixelsPerUnit, calibrated, &w) || !inPixels(region.height, pixelsPerUnit, calibrated, &h)) {
+  if (!inPixels(region.left, xPerUnit, calibrated, &left) || !inPixels(region.top, yPerUnit, calibrated, &top) ||
+      !inPixels(region.width, xPerUnit, calibrated, &w) || !inPixels(region.height, yPerUnit, calibrated, &h)) {
     *why = "'" + region.text + "' in mm needs a resolution, which the image has not (give it in pixels or --dpi)";
     return false;
   }

@@ -51,8 +51,8 @@ bool readRegionFile(const std::string& path, std::vector<RegionRow>* rows, std::
 std::vector<std::size_t> regionRowsOf(const std::vector<RegionRow>& rows, const std::string& path);
 
 // The region in pixels of an image width x height whose length unit has
-// pixelsPerUnit pixels (1 for pixels) and which has a resolution (calibrated)
-// or not. false: *why says why it cannot be (mm without a resolution, outside
-// the image, less than a pixel).
-bool regionPixels(const RegionSpec& region, double pixelsPerUnit, bool calibrated, uint32_t width, uint32_t height,
-                  PixelRect* rect, std::string* why);
+// xPerUnit pixels across and yPerUnit down (1 for pixels) and which has a
+// resolution (calibrated) or not. false: *why says why it cannot be (mm
+// without a resolution, outside the image, less than a pixel).
+bool regionPixels(const RegionSpec& region, double xPerUnit, double yPerUnit, bool calibrated, uint32_t width,
+                  uint32_t height, PixelRect* rect, std::string* why);

@@ -215,13 +215,14 @@ bool settleMask(ImageTask& t) {
   t.mask.keep = PixelRect{0, 0, im.width, im.height};
   std::string why;
   bool ok = t.region == nullptr ||
-            regionPixels(*t.region, im.xResolution, calibrated, im.width, im.height, &t.mask.keep, &why);
+            regionPixels(*t.region, im.xResolution, im.yResolution, calibrated, im.width, im.height, &t.mask.keep, &why);
   for (std::size_t k = 0; ok && k < o.excluded.size(); ++k) {
     t.mask.excluded.emplace_back();
-    ok = regionPixels(o.excluded[k], im.xResolution, calibrated, im.width, im.height, &t.mask.excluded.back(), &why);
+    ok = regionPixels(o.excluded[k], im.xResolution, im.yResolution, calibrated, im.width, im.height,
+                      &t.mask.excluded.back(), &why);
   }
   if (ok) return true;
-  const std::string refusal = "not analysed: the region " + why;
+  const std::string refusal = "not analysed: the rectangle " + why;
   errorLine(t, refusal);
   closeImageRecord(t.run->extras, manifestRefused, refusal);
   return false;

@@ -301,7 +301,7 @@ TEST_F(Scans, RegionEdgesUnitsAndRefusals) {
 
   const Measured outside = measure(dir, "--roi 0,0,2001px,10px", scan("dark.tif"));
   EXPECT_EQ(outside.status, 1);
-  EXPECT_NE(outside.err.find("dark.tif: not analysed: the region '0,0,2001px,10px' reaches past the image, 2000 by "
+  EXPECT_NE(outside.err.find("dark.tif: not analysed: the rectangle '0,0,2001px,10px' reaches past the image, 2000 by "
                              "1500 pixels, to column 2001 and row 10"),
             std::string::npos)
       << outside.err;
@@ -309,7 +309,7 @@ TEST_F(Scans, RegionEdgesUnitsAndRefusals) {
   ASSERT_EQ(fixtures::run("convert " + shellQuote(scan("dark.tif")) + " -strip " + shellQuote(dir.file("bare.png"))), 0);
   const Measured millimetres = measure(dir, "--exclude 1mm,1mm,2mm,2mm", dir.file("bare.png"));
   EXPECT_EQ(millimetres.status, 1);
-  EXPECT_NE(millimetres.err.find("the region '1mm,1mm,2mm,2mm' in mm needs a resolution"), std::string::npos)
+  EXPECT_NE(millimetres.err.find("the rectangle '1mm,1mm,2mm,2mm' in mm needs a resolution"), std::string::npos)
       << millimetres.err;
 }
 
