@@ -278,6 +278,7 @@ void connectWriters(ImageTask& t) {
     t.csv.withThresholds = b.options->otsu;
     t.csv.thresholdsChosen = t.otsu.chosen;
     t.csv.polarity = t.otsu.polarity;
+    if (t.region != nullptr) t.csv.region = t.region->name;
     // with the traits, the rows wait for them
     if (t.traitsOn) {
       t.traits.objectDone = csvRowWithTraits;

@@ -62,6 +62,7 @@ constexpr CellValue textCell(std::string_view value) { return {0, 0, 0, value}; 
 struct ObjectRow {
   const ObjectMeasures* object = nullptr;
   std::string_view imageName, imagePath, unit;
+  std::string_view region;  // the region of interest's name; '' the whole image
   uint16_t lowerThreshold = 0, upperThreshold = 0;
   std::string_view polarity;  // the object's side of the thresholds, "dark" or "light"; '' none
   bool positionColumns = true, slopeColumns = true;  // the settings' columns in force
@@ -81,6 +82,7 @@ struct ObjectColumn {
 inline constexpr ObjectColumn objectColumns[] = {
     {"image", "", ColumnKind::image, CellFormat::text, [](const ObjectRow& r) { return textCell(r.imageName); }},
     {"path", "", ColumnKind::image, CellFormat::text, [](const ObjectRow& r) { return textCell(r.imagePath); }},
+    {"roi", "", ColumnKind::image, CellFormat::text, [](const ObjectRow& r) { return textCell(r.region); }},
     {"object", "", ColumnKind::measure, CellFormat::count,
      [](const ObjectRow& r) { return countCell(r.object->number); }},
     {"perimeter", "unit", ColumnKind::measure, CellFormat::real,

@@ -53,6 +53,7 @@ std::string csvRow(const CsvRows& rows, const ObjectMeasures& m) {
   row.withThresholds = rows.withThresholds;
   row.thresholdsChosen = rows.thresholdsChosen;
   row.polarity = rows.polarity;
+  row.region = rows.region;
   return objectCells(row) + "\r\n";
 }
 

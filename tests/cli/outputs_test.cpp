@@ -146,7 +146,8 @@ TEST_F(Outputs, ARegionGivesTheBytesOfOneRunWithJobsAndParts) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(file(std::string("all-") + kind), file(std::string("one-") + kind));
   }
-  EXPECT_NE(file("one-o.csv").find("roots-grey8.tif [glass],"), std::string::npos);
+  EXPECT_NE(file("one-o.csv").find("roots-grey8.tif [glass]," + samples + "roots-grey8.tif,glass,1,"), std::string::npos)
+      << file("one-o.csv");
   EXPECT_NE(file("one-m.json").find("\"roi\":{\"name\":\"glass\",\"left\":20,\"top\":10,\"width\":300,\"height\":250},"
                                     "\"excluded\":1"),
             std::string::npos);

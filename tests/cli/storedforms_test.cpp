@@ -234,7 +234,7 @@ TEST(StoredForms, OtsuOnTwoNoisyLevels) {
   EXPECT_NE(o.out.find("\n  Thresholds (Otsu) = " + thresholds + "\n\n"), std::string::npos) << o.out;
   std::vector<std::string> csv = fixtures::lines(o.csv);
   ASSERT_GE(csv.size(), 2u);
-  EXPECT_EQ(csv[0], "image,path,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit,"
+  EXPECT_EQ(csv[0], "image,path,roi,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit,"
                     "lower,upper,polarity");
   for (std::size_t k = 1; k < csv.size(); ++k)
     EXPECT_TRUE(csv[k].ends_with(",pixel,0," + std::to_string(darkTop) + ",dark"));
