@@ -99,7 +99,7 @@ bool chooseOtsuThresholds(const BatchOptions& o, OtsuChoice* choice, const RowMa
     c.from = "--polarity";
   } else if (!o.havePolarity && s.invertImage) {
     objectHigh = lowDark;  // the dark side of the inverted rows: light objects
-    c.from = "--invert";
+    c.from = o.invert ? "--invert" : "settings";  // the settings file's inverted images
   } else {
     objectHigh = !borderHigh;  // the frame of a scan is background
     c.from = "border";
@@ -114,8 +114,9 @@ bool chooseOtsuThresholds(const BatchOptions& o, OtsuChoice* choice, const RowMa
 
 std::string polarityLine(const OtsuChoice& c) {
   if (c.polarity.empty()) return "";
-  const std::string why = c.from == "border" ? std::string("the border is ") + (c.polarity == "dark" ? "light" : "dark")
+  const std::string why = c.from == "border"     ? std::string("the border is ") + (c.polarity == "dark" ? "light" : "dark")
                           : c.from == "--polarity" ? "--polarity " + c.polarity
+                          : c.from == "settings"   ? "the settings' inverted images"
                                                    : c.from;
   return "  Objects = " + c.polarity + " (" + why + ")\n";
 }

@@ -37,7 +37,7 @@ const char* settleResolution(const BatchOptions& options, ImageWarning* warning)
 struct OtsuChoice {
   bool chosen = false;     // the thresholds came from the split (a bilevel image has none)
   std::string polarity;    // "dark" or "light": the object's side in the image as stored; '' no split
-  std::string from;        // what chose it: "border", "--polarity" or "--invert"
+  std::string from;        // what chose it: "border", "--polarity", "--invert" or "settings" (inverted images)
   double separation = 0;   // binary/otsu.h's classSeparation of the split
   bool borderIsObject = false;  // the border's mean lies on the object's side
 };

@@ -45,7 +45,7 @@ struct ManifestImage {
   uint8_t coefficient = 0;
   bool inverted = false;      // its polarity was flipped
   std::string polarity;       // Otsu's thresholds: the object's side, "dark" or "light"; '' none
-  std::string polarityFrom;   // what chose it: "border", "--polarity" or "--invert"
+  std::string polarityFrom;   // what chose it: "border", "--polarity", "--invert" or "settings"
   std::string regionName;     // --roi: the region measured ('' the whole image)
   uint32_t region[4] = {0, 0, 0, 0};  // its left, top, width and height in pixels
   uint32_t excluded = 0;      // rectangles made background (--exclude)
