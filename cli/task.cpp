@@ -387,6 +387,8 @@ int analyseImage(std::size_t index, std::FILE* const channels[workerChannels], B
     std::copy(region, region + 4, b.extras.record.region);
   }
   b.extras.record.excluded = uint32_t(t.mask.excluded.size());
+  if (t.region != nullptr && b.extras.drawing)
+    overlayFrame(b.extras.picture, t.mask.keep.left, t.mask.keep.top, t.mask.keep.width, t.mask.keep.height);
   if (t.traitsOn && b.extras.drawing) {
     // the skeleton measured on the picture
     beginOverlayMarks(b.extras.picture);

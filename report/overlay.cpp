@@ -126,6 +126,9 @@ void beginOverlay(OverlayPicture& p, uint32_t imageWidth, uint32_t imageHeight, 
   p.renumber.assign(keyLimit, 0);
   p.nextKey = firstKey;
   resetTagTable(p.keys);
+  // the marks are each image's own
+  p.marks.clear();
+  p.skeleton = p.framed = false;
 }
 
 void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes) {
@@ -209,14 +212,19 @@ void overlayObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict ve
 namespace {
 
 // The PNG's palette: 254 grey levels, then the two colours; with the
-// skeleton's marks 251 grey levels, its three colours, then the two.
-constexpr int paletteGreys = 254, markedGreys = 251;
-constexpr uint8_t acceptedIndex = 254, ignoredIndex = 255;
+// skeleton's marks three grey levels fewer and its three colours after
+// them; with a region's frame one grey level fewer and its colour just
+// before the two.
+constexpr int paletteGreys = 254, skeletonColours = 3;
+constexpr uint8_t acceptedIndex = 254, ignoredIndex = 255, frameIndex = 253;
 
-int greysOf(const OverlayPicture& p) { return p.marks.empty() ? paletteGreys : markedGreys; }
+int greysOf(const OverlayPicture& p) {
+  return paletteGreys - (p.skeleton ? skeletonColours : 0) - (p.framed ? 1 : 0);
+}
 
 uint8_t paletteIndex(const OverlayPicture& p, std::size_t cell) {
-  if (!p.marks.empty() && p.marks[cell] != markNone) return uint8_t(markedGreys - 1 + p.marks[cell]);
+  if (!p.marks.empty() && p.marks[cell] == markFrame) return frameIndex;
+  if (!p.marks.empty() && p.marks[cell] != markNone) return uint8_t(greysOf(p) - 1 + p.marks[cell]);
   uint32_t v = p.cells[cell];
   if (v >= firstKey) {
     const uint16_t fate = p.fate[rootOf(p, v)];
@@ -232,6 +240,7 @@ void paletteColour(const OverlayPicture& p, uint8_t index, uint8_t rgb[3]) {
   const int greys = greysOf(p);
   if (index == acceptedIndex) std::memcpy(rgb, overlayAcceptedColour, 3);
   else if (index == ignoredIndex) std::memcpy(rgb, overlayIgnoredColour, 3);
+  else if (p.framed && index == frameIndex) std::memcpy(rgb, overlayFrameColour, 3);
   else if (index >= greys) std::memcpy(rgb, index == greys ? overlaySkeletonColour
                                              : index == greys + 1 ? overlayTipColour
                                                                   : overlayBranchColour, 3);
@@ -244,21 +253,36 @@ void overlayPixel(const OverlayPicture& p, uint32_t x, uint32_t y, uint8_t rgb[3
   paletteColour(p, paletteIndex(p, std::size_t(y) * p.width + x), rgb);
 }
 
-void beginOverlayMarks(OverlayPicture& p) { p.marks.assign(p.cells.size(), markNone); }
+void beginOverlayMarks(OverlayPicture& p) {
+  if (p.marks.size() != p.cells.size()) p.marks.assign(p.cells.size(), markNone);
+  p.skeleton = true;
+}
+
+void overlayFrame(OverlayPicture& p, uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || uint64_t(left) + width > p.imageWidth || uint64_t(top) + height > p.imageHeight)
+    return;
+  if (p.marks.size() != p.cells.size()) p.marks.assign(p.cells.size(), markNone);
+  p.framed = true;
+  // image columns and rows from 1 to the picture's
+  const uint32_t x0 = p.columnCell[left + 1], x1 = p.columnCell[left + width];
+  const uint32_t y0 = pictureRow(p, top + 1), y1 = pictureRow(p, top + height);
+  for (uint32_t x = x0; x <= x1; ++x) p.marks[std::size_t(y0) * p.width + x] = p.marks[std::size_t(y1) * p.width + x] = markFrame;
+  for (uint32_t y = y0; y <= y1; ++y) p.marks[std::size_t(y) * p.width + x0] = p.marks[std::size_t(y) * p.width + x1] = markFrame;
+}
 
 void overlayMark(OverlayPicture& p, uint32_t x, uint32_t y, uint8_t degree) {
-  if (p.marks.empty() || x < 1 || x > p.imageWidth || y < 1 || y > p.imageHeight) return;
+  if (!p.skeleton || x < 1 || x > p.imageWidth || y < 1 || y > p.imageHeight) return;
   const uint32_t cx = p.columnCell[x], cy = pictureRow(p, y);
   if (degree != 1 && degree < 3) {
     uint8_t& m = p.marks[std::size_t(cy) * p.width + cx];
-    if (m == markNone) m = markSkeleton;
+    if (m == markNone) m = markSkeleton;  // the frame stays drawn
     return;
   }
   const uint8_t mark = degree == 1 ? markTip : markBranchPoint;
   for (uint32_t yy = cy > 0 ? cy - 1 : 0; yy <= cy + 1 && yy < p.height; ++yy)
     for (uint32_t xx = cx > 0 ? cx - 1 : 0; xx <= cx + 1 && xx < p.width; ++xx) {
       uint8_t& m = p.marks[std::size_t(yy) * p.width + xx];
-      if (m != markBranchPoint) m = mark;  // a branch point is not drawn over by a tip
+      if (m != markBranchPoint && m != markFrame) m = mark;  // a branch point is not drawn over by a tip
     }
 }
 
@@ -269,7 +293,8 @@ std::string overlayLegend(const std::string& imageName, const OverlayPicture& p)
                 "objects; orange (230,159,0) pixels of objects ignored by the size filters",
                 imageName.c_str(), p.imageWidth, p.imageHeight, p.width, p.height);
   std::string legend = text;
-  if (!p.marks.empty())
+  if (p.framed) legend += "; vermillion (213,94,0) the frame of the region measured";
+  if (p.skeleton)
     legend += "; bluish green (0,158,115) the skeleton measured, yellow (240,228,66) its tips, reddish purple "
               "(204,121,167) its branch points";
   return legend;

@@ -276,6 +276,20 @@ TEST_F(Scans, ARegionOfInterestMeasuresTheRootsAlone) {
     const double percent = 100.0 * r.image["totals"]["objectPixelTotal"].get<double>() / (2000.0 * 1500.0);
     EXPECT_NEAR(r.image["totals"]["areaPercent"].get<double>(), percent, 1e-9);
   }
+  // the picture draws the region's frame over the image, at its full size
+  const Measured pictured = measure(dir, roi + " --overlay " + shellQuote(dir.file("pics")) + " --overlay-size 4096",
+                                 scan("scan.tif"));
+  ASSERT_EQ(pictured.status, 0) << pictured.err;
+  const std::string pixels = dir.file("pixels.txt");
+  ASSERT_EQ(fixtures::run("convert " + shellQuote(dir.file("pics/scan-overlay.png")) +
+                          " -format '%[pixel:p{300,0}] %[pixel:p{2299,1499}] %[pixel:p{1300,0}] %[pixel:p{299,10}] "
+                          "%[pixel:p{1000,750}]' info: > " + shellQuote(pixels)),
+            0);
+  const std::vector<std::string> colours = fixtures::words(fixtures::readFile(pixels));
+  ASSERT_EQ(colours.size(), 5u);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(colours[k], "srgb(213,94,0)") << k;
+  EXPECT_NE(colours[3], "srgb(213,94,0)");  // outside the frame
+  EXPECT_NE(colours[4], "srgb(213,94,0)");  // inside it
   const Measured excluded = measure(dir, "--exclude 30px,30px,220px,1790px --exclude 480px,1540px,1240px,280px", scan("scan.tif"));
   EXPECT_EQ(excluded.image["totals"]["objects"], 8);
   EXPECT_EQ(excluded.image["excluded"], 2);
