@@ -232,7 +232,7 @@ const OptionRow optionTable[] = {
      .name = "--exclude",
      .argument = "L,T,W,H",
      .help = "make the pixels of this rectangle background (a label on\n"
-             "the glass); as --roi, repeatable",
+             "the glass), its numbers as --roi's; repeatable",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
        static std::string why;
        RegionSpec region;
