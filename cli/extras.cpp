@@ -186,7 +186,8 @@ bool endImageExtras(ExtraOutputs& x, std::size_t index, AnalysisOutcome outcome,
   }
   if (reported && x.profiling)
     x.profileText =
-        profileRows(x.depth, results.name, x.options->images[index], results.unit, results.totalArea, results.totalLength);
+        profileRows(x.depth, results.name, x.options->images[index], results.unit, results.totalArea, results.totalLength,
+                    m.regionName);
   switch (outcome) {
     case analysisDone: closeImageRecord(x, manifestAnalysed, ""); break;
     case analysisShortFile:

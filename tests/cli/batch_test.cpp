@@ -282,7 +282,7 @@ TEST_F(Batch, ADashIsStandardOutput) {
   }
   Ran profile = batch(withSettings("--quiet --profile - a.tif"));
   EXPECT_EQ(profile.status, 0) << profile.err;
-  EXPECT_EQ(profile.out.rfind("image,path,band,top,bottom,unit,objects,area,length", 0), 0u) << profile.out;
+  EXPECT_EQ(profile.out.rfind("image,path,roi,band,top,bottom,unit,objects,area,length", 0), 0u) << profile.out;
   Ran both = batch(withSettings("--quiet --csv - --profile - a.tif"));
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("both name standard output"), std::string::npos) << both.err;
@@ -465,11 +465,11 @@ TEST_F(Batch, ImagesOfOneNameInDifferentFolders) {
     EXPECT_TRUE(std::filesystem::exists(dir.file(made))) << made;
   const std::string csv = readFile(dir.file("c.csv")), profile = readFile(dir.file("p.csv"));
   for (const char* row : {"\r\nscan1.tif,plots/A/scan1.tif,1,", "\r\nscan1.tif,plots/B/scan1.tif,1,"}) {
-    // the per-object rows have the region's cell (empty) after the path
-    std::string objectRow = row;
-    objectRow.insert(objectRow.size() - 2, ",");
-    EXPECT_NE(csv.find(objectRow), std::string::npos) << objectRow;
-    EXPECT_NE(profile.find(row), std::string::npos) << row;
+    // the rows have the region's cell (empty) after the path
+    std::string withRegion = row;
+    withRegion.insert(withRegion.size() - 2, ",");
+    EXPECT_NE(csv.find(withRegion), std::string::npos) << withRegion;
+    EXPECT_NE(profile.find(withRegion), std::string::npos) << withRegion;
   }
 }
 

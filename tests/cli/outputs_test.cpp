@@ -146,8 +146,10 @@ TEST_F(Outputs, ARegionGivesTheBytesOfOneRunWithJobsAndParts) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(file(std::string("all-") + kind), file(std::string("one-") + kind));
   }
-  EXPECT_NE(file("one-o.csv").find("roots-grey8.tif [glass]," + samples + "roots-grey8.tif,glass,1,"), std::string::npos)
-      << file("one-o.csv");
+  for (const char* kind : {"o.csv", "p.csv"})
+    EXPECT_NE(file(std::string("one-") + kind).find("roots-grey8.tif [glass]," + samples + "roots-grey8.tif,glass,1,"),
+              std::string::npos)
+        << kind;
   EXPECT_NE(file("one-m.json").find("\"roi\":{\"name\":\"glass\",\"left\":20,\"top\":10,\"width\":300,\"height\":250},"
                                     "\"excluded\":1"),
             std::string::npos);
@@ -285,9 +287,9 @@ TEST_F(Outputs, ProfileBandsAddUpToTheSummary) {
         if (c == ',') f.push_back(field), field.clear();
         else field += c;
       }
-      ASSERT_EQ(f.size(), 9u) << rows[i];
-      bands[f[0]].first += units(f[7]);
-      bands[f[0]].second += units(f[8]);
+      ASSERT_EQ(f.size(), 10u) << rows[i];
+      bands[f[0]].first += units(f[8]);
+      bands[f[0]].second += units(f[9]);
     }
     std::vector<std::string> summary = fixtures::lines(file("s.txt"));
     ASSERT_EQ(summary.size(), 8u);
