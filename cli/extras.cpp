@@ -46,6 +46,12 @@ ManifestRun runRecord(const BatchOptions& o, const Settings& configured) {
   run.thresholds = o.otsuByDefault ? "otsu, as none were given" : o.otsu ? "otsu" : "given";
   run.channel = channelName(o.channel);
   if (o.traits) run.traitClasses = classNames(o.classEdgeTexts);
+  if (o.haveRegionFile) {
+    // the recorded command reads the regions from that file: its digest
+    // tells whether it still holds them
+    run.regionFile = o.regionFile;
+    run.regionFileDigest = digestOfFile(o.regionFile);
+  }
   return run;
 }
 

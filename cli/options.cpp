@@ -225,6 +225,7 @@ const OptionRow optionTable[] = {
          return why.c_str();
        }
        o.haveRegionFile = true;
+       o.regionFile = v;
        return nullptr;
      },
      .decides = true},

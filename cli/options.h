@@ -47,6 +47,7 @@ struct BatchOptions {
   std::vector<RegionSpec> excluded;  // --exclude: rectangles whose pixels are background
   std::vector<RegionRow> regionRows;  // --roi-file: each image's region
   bool haveRegionFile = false;
+  std::string regionFile;             // its name, for the manifest
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile, imagesCsvFile;

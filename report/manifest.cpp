@@ -39,6 +39,10 @@ Json settingsJson(const ManifestRun& run) {
   else j["bandHeight"] = "default: 1 cm, or 100 pixels for an image without resolution";
   j["channel"] = run.channel;
   j["overlaySize"] = run.overlaySize;
+  if (!run.regionFile.empty()) {
+    j["roiFile"] = run.regionFile;
+    j["roiFileDigest"] = run.regionFileDigest;
+  }
   return j;
 }
 

@@ -72,6 +72,8 @@ struct ManifestRun {
   std::string thresholds = "given";  // or "otsu": each image's own
   std::string channel = "none";      // how a colour image is read as grey; none: refused
   std::vector<std::string> traitClasses;  // --traits: the diameter classes' names; empty: no traits
+  std::string regionFile;        // --roi-file: its name ('' none) and the SHA-256 of the regions it held
+  std::string regionFileDigest;
 };
 
 // The document's head, up to the first image.

@@ -353,6 +353,8 @@ TEST(RegionFile, EachImageItsRow) {
   const nlohmann::json m = nlohmann::json::parse(fixtures::readFile(dir.file("m.json")), nullptr, false);
   ASSERT_FALSE(m.is_discarded());
   EXPECT_EQ(m["images"][0]["roi"]["width"], 200);
+  EXPECT_EQ(m["settings"]["roiFile"], dir.file("regions.csv"));
+  EXPECT_EQ(m["settings"]["roiFileDigest"].get<std::string>().size(), 64u);
   EXPECT_EQ(m["images"][2]["flags"], "no_region");
   EXPECT_FALSE(m["images"][2].contains("roi"));
 
