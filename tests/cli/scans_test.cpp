@@ -276,9 +276,10 @@ TEST_F(Scans, ARegionOfInterestMeasuresTheRootsAlone) {
     const double percent = 100.0 * r.image["totals"]["objectPixelTotal"].get<double>() / (2000.0 * 1500.0);
     EXPECT_NEAR(r.image["totals"]["areaPercent"].get<double>(), percent, 1e-9);
   }
-  // the picture draws the region's frame over the image, at its full size
-  const Measured pictured = measure(dir, roi + " --overlay " + shellQuote(dir.file("pics")) + " --overlay-size 4096",
-                                 scan("scan.tif"));
+  // the picture draws the region's frame over the image, at its full size,
+  // and keeps it beside the skeleton's marks, which show on accepted objects only
+  const Measured pictured =
+      measure(dir, roi + traits + " --overlay " + shellQuote(dir.file("pics")) + " --overlay-size 4096", scan("scan.tif"));
   ASSERT_EQ(pictured.status, 0) << pictured.err;
   const std::string pixels = dir.file("pixels.txt");
   ASSERT_EQ(fixtures::run("convert " + shellQuote(dir.file("pics/scan-overlay.png")) +
