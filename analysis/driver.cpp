@@ -112,6 +112,7 @@ struct RowPass {
   bool grey = false;
   bool directBits = false;      // rows are read straight into packed binary rows
   uint16_t lower = 0, upper = 0;
+  const RowMask* mask = nullptr;  // nullptr: every pixel counts
   // rowsRead counts the rows found; a row that cannot be read is not a line,
   // so the lines tracked and their numbers follow rowsRead, never the attempts.
   uint32_t rowsRead = 0;
@@ -134,6 +135,7 @@ bool readBinary(RowPass& p, uint64_t* row) {
     if (p.grey) thresholdLine(line, p.width, p.lower, p.upper);
     packLine(line, p.width, row);
   }
+  if (p.mask != nullptr) maskBitRow(*p.mask, p.rowsRead - 1, row, p.width);
   return true;
 }
 
@@ -227,6 +229,10 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
   }
 
   ImageResults totals = imageResults(run, p.image.image);
+  if (p.mask != nullptr) {
+    const uint64_t kept = keptPixels(*p.mask, p.width, p.height);
+    totals.areaPercent = kept > 0 ? 100.0 * double(totals.objectPixelTotal) / double(kept) : 0;
+  }
   sinkImageReported(*p.sink, totals);
   if (results != nullptr) *results = totals;
   return p.lineOk ? analysisDone : analysisShortFile;
@@ -261,6 +267,7 @@ AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks, ImageR
   p.hooks = hooks;
   p.user = hooks != nullptr ? hooks->user : nullptr;
   p.sink = sink;
+  p.mask = hooks != nullptr ? hooks->mask : nullptr;
   // the tracker tells the sink of joins, ends and accepted objects
   w.observer = sinkObserver(*p.sink);
   run.observer = &w.observer;

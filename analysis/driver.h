@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "binary/rowmask.h"
 #include "image/imagepass.h"
 #include "measure/measures.h"
 #include "report/reports.h"
@@ -49,6 +50,10 @@ struct AnalysisHooks {
   // the image's own files (the binary TIFF). nullptr: a sink of no writers
   // (the caller reads *results).
   const ReportSink* sink = nullptr;
+  // The pixels that count (a region of interest, rectangles excluded): the
+  // others are background in every binary row, and the image's area
+  // percentage is of the pixels kept. nullptr: every pixel.
+  const RowMask* mask = nullptr;
 };
 
 enum AnalysisOutcome : uint8_t {

@@ -134,6 +134,8 @@ void startRecord(LabImage& lab) {
   m.path = lab.pass->fileName;
   recordImageHeader(m, im, inForce);
   m.reader = recordReaderName(im);
+  // the interactive program measures at the file's resolution when it has one
+  m.resolutionFrom = im.resolutionUnit == "cm" ? "file" : "none";
 }
 
 }  // namespace

@@ -144,6 +144,18 @@ def main():
     stored_forms(images, common)
 
     a4 = os.path.join(images, "a4-8bit.tif")
+    if os.path.exists(a4):
+        # a region of interest with seven rectangles excluded from it, beside
+        # the whole page, in turn: the mask of each row against none
+        region = ["--roi", "100px,100px,4900px,6800px,page"]
+        for k in range(7):
+            region += ["--exclude", "%dpx,%dpx,300px,300px" % (200 + 600 * k, 300 + 900 * k)]
+        whole, masked = [], []
+        for _ in range(3):
+            whole.append(run(common + ["--op", "none", a4])[0])
+            masked.append(run(common + ["--op", "none"] + region + [a4])[0])
+        print("a4-8bit with --roi and 7 --exclude: %.3f s, whole page %.3f s: %.2f x"
+              % (min(masked), min(whole), min(masked) / min(whole)))
     if os.path.exists(a4) and jobs > 1:
         with tempfile.TemporaryDirectory() as copies:
             paths = []

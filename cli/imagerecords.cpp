@@ -45,6 +45,12 @@ ManifestRun runRecord(const BatchOptions& o, const Settings& configured) {
     run.pruning = o.pruneByRadius ? "terminal branches up to sqrt(2) radii at their branch point and 2 pixels"
                   : o.prune == 0  ? "none"
                                   : "terminal branches up to " + std::to_string(o.prune) + " pixels";
+  if (o.haveRegionFile) {
+    // the recorded command reads the regions from that file: its digest
+    // tells whether it still holds them
+    run.regionFile = o.regionFile;
+    run.regionFileDigest = digestOfFile(o.regionFile);
+  }
   return run;
 }
 
@@ -120,7 +126,8 @@ bool endImageRecords(ImageRecords& x, std::size_t index, AnalysisOutcome outcome
   }
   if (reported && x.profiling)
     x.profileText =
-        profileRows(x.depth, results.name, x.options->images[index], results.unit, results.totalArea, results.totalLength);
+        profileRows(x.depth, results.name, x.options->images[index], results.unit, results.totalArea, results.totalLength,
+                    m.regionName);
   // the report's line, made with the record, names the thumbnail
   const bool thumbnailMade = endReportImage(x, index, reported);
   switch (outcome) {

@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
     sayBatchMessage("no thresholds given (neither the settings file nor --lower and --upper): each "
                     "image's are chosen by Otsu's method, as with --threshold otsu\n");
   }
+  if (options.havePolarity && !options.otsu) {
+    return usageError("--polarity chooses the object's side of Otsu's thresholds; the thresholds given "
+                      "choose it themselves (--invert flips the image)");
+  }
   if (options.selfTest) return flushed(runSelfTest(options));
   int status = runBatch(options);
   exitWithCode(status);

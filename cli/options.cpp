@@ -75,6 +75,13 @@ const char* largestDiameter(BatchOptions& o, const std::string& text) {
   return nullptr;
 }
 
+const char* dpiValue(const std::string& value, double* target) {
+  double dpi = 0;
+  if (!parseNonNegative(value, &dpi) || !(dpi >= 1 && dpi <= 1e6)) return "a resolution from 1 to 1000000 dpi";
+  *target = dpi;
+  return nullptr;
+}
+
 const char* fileName(const std::string& value, std::string* target) {
   if (value.empty()) return "a file name";
   *target = value;
@@ -107,12 +114,26 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--threshold",
      .argument = "otsu",
-     .help = "each image's thresholds by Otsu's method, the dark side\n"
-             "the object (the light side with --invert); printed with\n"
-             "the summary and written to the CSV file",
+     .help = "each image's thresholds by Otsu's method, the object\n"
+             "side as --polarity says; printed with the summary and\n"
+             "written to the CSV file",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
        if (v != "otsu") return "otsu";
        o.otsu = true;
+       return nullptr;
+     },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--polarity",
+     .argument = "P",
+     .help = "the object side of Otsu's thresholds: auto (the default:\n"
+             "the side the image's border is not), dark or light",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       if (v == "auto") o.polarity = Polarity::automatic;
+       else if (v == "dark") o.polarity = Polarity::dark;
+       else if (v == "light") o.polarity = Polarity::light;
+       else return "auto, dark or light";
+       o.havePolarity = true;
        return nullptr;
      },
      .decides = true},
@@ -165,7 +186,8 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--invert",
      .argument = nullptr,
-     .help = "flip the polarity of every image",
+     .help = "flip the polarity of every image (with Otsu's thresholds:\n"
+             "light objects, as --polarity light)",
      .set = [](BatchOptions& o, const std::string&) -> const char* { return o.invert = true, nullptr; },
      .decides = true},
     {.heading = nullptr,
@@ -175,6 +197,50 @@ const OptionRow optionTable[] = {
              "(colour images are refused without it)",
      .set = [](BatchOptions& o, const std::string& v) -> const char* {
        return channelFromName(v, &o.channel) ? nullptr : "luma, red, green or blue";
+     },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--roi",
+     .argument = "L,T,W,H[,NAME]",
+     .help = "measure only the pixels of this rectangle, from the image's\n"
+             "top-left corner, each number in the image's length unit or\n"
+             "with mm or px; the image is named IMAGE [NAME] (roi1)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       static std::string why;  // the message lives until the caller has copied it
+       RegionSpec region;
+       if (!parseRegion(v, true, "roi" + std::to_string(o.regions.size() + 1), &region, &why)) return why.c_str();
+       o.regions.push_back(region);
+       return nullptr;
+     },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--roi-file",
+     .argument = "FILE",
+     .help = "each image's region from a CSV file with the header\n"
+             "image,name,left,top,width,height[,unit]: an image name or\n"
+             "pattern a row (an image that no row names is measured whole)",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       static std::string why;
+       if (!readRegionFile(v, &o.regionRows, &why)) {
+         why = "a file of regions: " + v + " " + why;
+         return why.c_str();
+       }
+       o.haveRegionFile = true;
+       o.regionFile = v;
+       return nullptr;
+     },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--exclude",
+     .argument = "L,T,W,H",
+     .help = "make the pixels of this rectangle background (a label on\n"
+             "the glass), its numbers as --roi's; repeatable",
+     .set = [](BatchOptions& o, const std::string& v) -> const char* {
+       static std::string why;
+       RegionSpec region;
+       if (!parseRegion(v, false, "", &region, &why)) return why.c_str();
+       o.excluded.push_back(region);
+       return nullptr;
      },
      .decides = true},
     {.heading = "outputs (a new file gets a header line; an existing one is appended to):",
@@ -314,14 +380,17 @@ const OptionRow optionTable[] = {
     {.heading = nullptr,
      .name = "--dpi",
      .argument = "N",
-     .help = "the resolution of images whose file gives none, in dots\n"
-             "per inch (lengths then in cm); a file's own stays",
-     .set = [](BatchOptions& o, const std::string& v) -> const char* {
-       double dpi = 0;
-       if (!parseNonNegative(v, &dpi) || !(dpi >= 1 && dpi <= 1e6)) return "a resolution from 1 to 1000000 dpi";
-       o.dpi = dpi;
-       return nullptr;
-     },
+     .help = "the resolution of images without a scanner's, in dots per\n"
+             "inch (lengths then in cm): a file without one, or with\n"
+             "72 or 96 dpi (a camera's or a program's default)",
+     .set = [](BatchOptions& o, const std::string& v) { return dpiValue(v, &o.dpi); },
+     .decides = true},
+    {.heading = nullptr,
+     .name = "--set-dpi",
+     .argument = "N",
+     .help = "every image's resolution, in dots per inch, whatever its\n"
+             "file says",
+     .set = [](BatchOptions& o, const std::string& v) { return dpiValue(v, &o.setDpi); },
      .decides = true},
     {.heading = nullptr,
      .name = "--part",
@@ -455,6 +524,22 @@ static bool checkCombination(const BatchOptions& o, std::string* error) {
   }
   if (!o.skeletonPath.empty() && !o.traits) {
     *error = "--skeleton writes the skeleton the traits measure: it needs --traits";
+    return false;
+  }
+  if (o.havePolarity && o.polarity != Polarity::automatic && o.invert) {
+    *error = "--invert with --polarity: --polarity says the object's side itself";
+    return false;
+  }
+  if (!o.regions.empty() && o.haveRegionFile) {
+    *error = "--roi with --roi-file: each image's region comes from one of them";
+    return false;
+  }
+  if (o.regions.size() > 1) {
+    *error = "--roi is given once a run: several regions of one image are measured by a run for each";
+    return false;
+  }
+  if (o.dpi > 0 && o.setDpi > 0) {
+    *error = "--dpi with --set-dpi: --set-dpi gives every image its resolution";
     return false;
   }
   if (o.otsu && (o.haveLower || o.haveUpper)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/regions.h"
 #include "core/paths.h"
 #include "core/state.h"
 
@@ -18,6 +19,10 @@ enum ExitStatus : int {
   exitOutputFailed = 3,  // an output (a summary, per-object or CSV file, standard output) could not be
                          // written: the run stopped, every output ends after its last whole image
 };
+
+// Which side of Otsu's split is the object: the one the image's border is
+// not (auto), or the dark or the light one of the image as stored.
+enum class Polarity : uint8_t { automatic = 0, dark = 1, light = 2 };
 
 // ---- analysis options ------------------------------------------------------------
 
@@ -34,7 +39,15 @@ struct BatchOptions {
   bool otsuByDefault = false;            // otsu because no thresholds were given anywhere
   bool settingsGaveThresholds = false;   // the settings file read held chosen thresholds
   ColorChannel channel = channelNone;    // --channel: how a colour image becomes grey
-  double dpi = 0;                        // --dpi: the resolution of images without one; 0 none
+  Polarity polarity = Polarity::automatic;  // --polarity
+  bool havePolarity = false;
+  double dpi = 0;     // --dpi: the resolution of images without a trusted one; 0 none
+  double setDpi = 0;  // --set-dpi: every image's resolution; 0 none
+  std::vector<RegionSpec> regions;   // --roi: the pixels that count; none: the whole image
+  std::vector<RegionSpec> excluded;  // --exclude: rectangles whose pixels are background
+  std::vector<RegionRow> regionRows;  // --roi-file: each image's region
+  bool haveRegionFile = false;
+  std::string regionFile;             // its name, for the manifest
   // outputs
   std::string summaryFile, objectFile, tiffPath, csvFile;
   std::string overlayDir, profileFile, manifestFile, imagesCsvFile;

@@ -1,6 +1,7 @@
 // The task of one image in a filum-batch run: its file checked, opened
 // strictly, its thresholds settled, analysed through the report sink into
 // the task's channels, and released.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "analysis/autothreshold.h"
 #include "analysis/driver.h"
 #include "binary/thresholds.h"
+#include "cli/imagechecks.h"
 #include "cli/outputs.h"
 #include "cli/run.h"
 #include "core/messages.h"
@@ -32,7 +34,12 @@ struct ImageTask {
   std::size_t index = 0;
   std::FILE* const* channels = nullptr;
   std::string path;         // as given
-  bool otsuChosen = false;  // --threshold otsu found thresholds (a bilevel image has none)
+  OtsuChoice otsu;          // --threshold otsu: the thresholds found (a bilevel image has none) and their side
+  const char* resolutionFrom = "";
+  const RegionSpec* region = nullptr;  // --roi, or the image's row of --roi-file; nullptr none
+  std::size_t regionRows = 0;          // the rows of --roi-file for this image
+  bool masked = false;  // a region or --exclude: only the pixels of mask count
+  RowMask mask;
   OutputFiles files;        // the image's reports go to the task's channels
   BinaryTiff tiff;
   TextReports text;
@@ -73,7 +80,8 @@ void summaryToChannel(const std::vector<std::string>& lines, void* user) {
   std::string text;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     // the chosen thresholds follow the last measure, before the closing empty line
-    if (t.otsuChosen && k + 1 == lines.size()) text += "  Thresholds (Otsu) = " + thresholdText() + "\n";
+    if (t.otsu.chosen && k + 1 == lines.size())
+      text += polarityLine(t.otsu) + "  Thresholds (Otsu) = " + thresholdText() + "\n";
     text += lines[k] + "\n";
   }
   channelWrite(t.run->progress, t.channels[channelOut], text, "standard output");
@@ -81,10 +89,17 @@ void summaryToChannel(const std::vector<std::string>& lines, void* user) {
 
 void summaryNowhere(const std::vector<std::string>&, void*) {}
 
-// A warning about an image's numbers: on standard error and in its manifest record.
-void imageWarning(ImageTask& t, const std::string& text) {
+// A warning about an image's numbers: on standard error and in its manifest
+// record, its flag in the per-image table.
+void imageWarning(ImageTask& t, const std::string& text, const char* flag) {
   errorLine(t, "warning: " + text);
-  t.run->records.record.warnings.push_back(text);
+  ManifestImage& record = t.run->records.record;
+  record.warnings.push_back(text);
+  if (std::find(record.flags.begin(), record.flags.end(), flag) == record.flags.end()) record.flags.push_back(flag);
+}
+
+void imageWarning(ImageTask& t, const ImageWarning& warning) {
+  if (!warning.text.empty()) imageWarning(t, warning.text, warning.flag);
 }
 
 // Why the image's file cannot be analysed before its header is read: one
@@ -150,7 +165,15 @@ void takeImage(ImageTask& t) {
   app.noticeHookUser = &t;
   setLibtiffMessageHook(libtiffMessage, &t);
   app.imageFileName = currentImage().fileName = t.path;
-  app.fileList.assign(1, FileEntry{baseName(t.path), 0, 0});
+  const BatchOptions& o = *t.run->options;
+  if (!o.regions.empty()) t.region = &o.regions[0];
+  if (o.haveRegionFile) {
+    const std::vector<std::size_t> rows = regionRowsOf(o.regionRows, t.path);
+    t.regionRows = rows.size();
+    if (rows.size() == 1) t.region = &o.regionRows[rows[0]].region;
+  }
+  // a region's results are named after it: "scan.tif [roi1]"
+  app.fileList.assign(1, FileEntry{baseName(t.path) + (t.region == nullptr ? "" : " [" + t.region->name + "]"), 0, 0});
   app.fileListDir = directoryOf(t.path);
   app.fileIndex = 1;
   app.fileCount = 1;
@@ -181,20 +204,58 @@ bool openImage(ImageTask& t) {
   return false;
 }
 
-// The polarity, --dpi and the thresholds of this image.
-void settleImage(ImageTask& t) {
+// The region and the rectangles excluded in pixels of this image, once its
+// resolution is settled. false (said and recorded): one cannot be.
+bool settleMask(ImageTask& t) {
+  const BatchOptions& o = *t.run->options;
+  if (t.regionRows > 1) {
+    const std::string refusal = "not analysed: " + std::to_string(t.regionRows) +
+                                " rows of the --roi-file name this image, and one run measures one region of it";
+    errorLine(t, refusal);
+    closeImageRecord(t.run->records, manifestRefused, refusal);
+    return false;
+  }
+  if (o.haveRegionFile && t.region == nullptr)
+    imageWarning(t, "no row of the --roi-file names this image: measured whole", "no_region");
+  t.masked = t.region != nullptr || !o.excluded.empty();
+  if (!t.masked) return true;
+  const ImageInfo& im = currentImage().image;
+  const bool calibrated = im.resolutionUnit == "cm";
+  t.mask = RowMask();
+  t.mask.keep = PixelRect{0, 0, im.width, im.height};
+  std::string why;
+  bool ok = t.region == nullptr ||
+            regionPixels(*t.region, im.xResolution, im.yResolution, calibrated, im.width, im.height, &t.mask.keep, &why);
+  for (std::size_t k = 0; ok && k < o.excluded.size(); ++k) {
+    t.mask.excluded.emplace_back();
+    ok = regionPixels(o.excluded[k], im.xResolution, im.yResolution, calibrated, im.width, im.height,
+                      &t.mask.excluded.back(), &why);
+  }
+  if (ok) return true;
+  const std::string refusal = "not analysed: the rectangle " + why;
+  errorLine(t, refusal);
+  closeImageRecord(t.run->records, manifestRefused, refusal);
+  return false;
+}
+
+// The polarity, the resolution, the region and the thresholds of this
+// image, with the warnings of a resolution no scanner writes and of a
+// doubtful split. false: the region cannot be (said and recorded).
+bool settleImage(ImageTask& t) {
   const BatchOptions& o = *t.run->options;
   ImagePass& pass = currentImage();
   Settings& s = pass.settings;
   applyInvertSetting(pass, s);
-  if (o.dpi > 0 && pass.image.resolutionUnit == "pixel") {
-    // --dpi: the resolution the file does not give, in pixels per cm
-    pass.image.resolutionUnit = "cm";
-    pass.image.xResolution = pass.image.yResolution = o.dpi / 2.54;
-    setScaleFromResolution(pass);
-  }
+  ImageWarning resolution;
+  t.resolutionFrom = settleResolution(pass, o, &resolution);
+  imageWarning(t, resolution);
+  if (!settleMask(t)) return false;
   thresholdsForDepth(pass.image.bitsPerSample, &s.upperThreshold, &s.lowerThreshold);
-  t.otsuChosen = o.otsu && otsuThresholdsOfImage(pass, &s.lowerThreshold, &s.upperThreshold);
+  if (o.otsu && chooseOtsuThresholds(pass, o, &t.otsu, t.masked ? &t.mask : nullptr)) {
+    imageWarning(t, closeClassesWarning(t.otsu));
+    imageWarning(t, borderWarning(t.otsu));
+  }
+  return true;
 }
 
 // The writers of the image's reports, in the order their lines were always
@@ -228,7 +289,9 @@ void connectWriters(ImageTask& t) {
     t.csv.output.what = "CSV file " + b.options->csvFile;
     t.csv.imagePath = t.path;
     t.csv.withThresholds = b.options->otsu;
-    t.csv.thresholdsChosen = t.otsuChosen;
+    t.csv.thresholdsChosen = t.otsu.chosen;
+    t.csv.polarity = t.otsu.polarity;
+    if (t.region != nullptr) t.csv.region = t.region->name;
     // with the traits, the rows wait for them
     if (t.traitsOn) {
       t.traits.objectDone = csvRowWithTraits;
@@ -252,7 +315,8 @@ bool settleTraits(ImageTask& t) {
   const bool calibrated = currentImage().image.resolutionUnit == "cm";
   const double perMm = calibrated ? 0.1 : 0;  // cm a millimetre
   if (!calibrated && (o.classEdgesInMm || (o.largestDiameter > 0 && o.largestDiameterInMm))) {
-    imageWarning(t, "no traits: an image without resolution needs --diameter-classes and --max-diameter in pixels");
+    imageWarning(t, "no traits: an image without resolution needs --diameter-classes and --max-diameter in pixels",
+                 "no_traits");
     return false;
   }
   TraitSettings s;
@@ -265,7 +329,7 @@ bool settleTraits(ImageTask& t) {
   s.prune = o.prune;
   s.pruneByRadius = o.pruneByRadius;
   if (!beginTraitsReport(t.traits, s, currentImage().image.width)) {
-    imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is");
+    imageWarning(t, "no traits: the largest diameter resolved takes more memory than there is", "no_traits");
     return false;
   }
   const std::string& skeleton = t.run->outputs[outputSkeleton].targets.names[t.index];
@@ -273,22 +337,34 @@ bool settleTraits(ImageTask& t) {
   return true;
 }
 
-// The pass, with the warnings of thresholds that cannot select a pixel.
+// The pass, with the warnings of thresholds that cannot select a pixel and
+// of an object over half the image.
 AnalysisOutcome analyse(ImageTask& t, ImageResults* results) {
   const bool grey = currentImage().image.bitsPerSample > 1;
   const Settings& s = currentImage().settings;
-  if (grey && s.lowerThreshold > s.upperThreshold)
+  if (t.otsu.chosen && t.otsu.polarity.empty())
+    imageWarning(t, "the image has one grey level: Otsu's method has nothing to split and no pixel is selected",
+                 "nothing_selected");
+  else if (grey && s.lowerThreshold > s.upperThreshold)
     imageWarning(t, "the lower threshold " + std::to_string(s.lowerThreshold) + " is above the upper " +
-                        std::to_string(s.upperThreshold) + ": no pixel can be selected");
+                        std::to_string(s.upperThreshold) + ": no pixel can be selected",
+                 "nothing_selected");
   AnalysisHooks hooks;
   hooks.sink = &t.sink;
   t.librarySaidError = false;
+  hooks.mask = t.masked ? &t.mask : nullptr;
   AnalysisOutcome outcome = analyzeImage(currentImage(), &hooks, results);
-  if (grey && (outcome == analysisDone || outcome == analysisShortFile) && s.lowerThreshold <= s.upperThreshold &&
-      results->objectPixelTotal + results->ignoredPixels == 0)
+  if (outcome != analysisDone && outcome != analysisShortFile) return outcome;
+  const ImageInfo& image = currentImage().image;
+  const int64_t selected = results->objectPixelTotal + results->ignoredPixels;
+  if (grey && s.lowerThreshold <= s.upperThreshold && selected == 0)
     imageWarning(t, "the thresholds " + thresholdText() + " select no pixel of this image (its " +
-                        std::to_string(currentImage().image.bitsPerSample) + "-bit scale is 0 to " +
-                        std::to_string(thresholdMaximum(currentImage().image.bitsPerSample)) + ")");
+                        std::to_string(image.bitsPerSample) + "-bit scale is 0 to " +
+                        std::to_string(thresholdMaximum(image.bitsPerSample)) + ")",
+                 "nothing_selected");
+  const uint64_t pixels = t.masked ? keptPixels(t.mask, image.width, lastAnalysisLines(currentImage()))
+                                   : uint64_t(image.width) * lastAnalysisLines(currentImage());
+  imageWarning(t, largeObjectWarning(selected, pixels, t.region == nullptr ? "image" : "region"));
   return outcome;
 }
 
@@ -337,11 +413,27 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
     endImage();
     return imageFailed;
   }
-  settleImage(t);
+  if (!settleImage(t)) {
+    endImage();
+    return imageFailed;
+  }
   t.traitsOn = b.options->traits && settleTraits(t);
   connectWriters(t);
   beginImageRecords(b.records, index, t.sink);
   sayRecordMessages(t);
+  ManifestImage& record = b.records.record;
+  record.resolutionFrom = t.resolutionFrom;
+  record.polarity = t.otsu.polarity;
+  record.polarityFrom = t.otsu.polarity.empty() ? "" : t.otsu.from;
+  if (t.region != nullptr) {
+    record.regionName = t.region->name;
+    const PixelRect& keep = t.mask.keep;
+    const uint32_t region[4] = {keep.left, keep.top, keep.width, keep.height};
+    std::copy(region, region + 4, record.region);
+  }
+  record.excluded = uint32_t(t.mask.excluded.size());
+  if (t.region != nullptr && b.records.drawing)
+    overlayFrame(b.records.picture, t.mask.keep.left, t.mask.keep.top, t.mask.keep.width, t.mask.keep.height);
   if (t.traitsOn && b.records.drawing) {
     // the skeleton measured on the picture
     beginOverlayMarks(b.records.picture);
@@ -356,7 +448,8 @@ int analyseImage(std::size_t index, std::FILE* const* channels, BatchRun& b) {
   if (untraced > 0)
     imageWarning(t, std::to_string(untraced) + (untraced == 1 ? " object is" : " objects are") +
                         " not traced (thicker than --max-diameter, or thinned unfinished): no traits for it or "
-                        "them; the image's traits are the other objects' sums, and its untraced columns count them");
+                        "them; the image's traits are the other objects' sums, and its untraced columns count them",
+                 "objects_untraced");
   if (t.traitsOn && (outcome == analysisDone || outcome == analysisShortFile)) {
     b.records.record.haveTraits = true;
     b.records.record.traits = imageTraits(*t.traits.traits);

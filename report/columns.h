@@ -62,7 +62,9 @@ constexpr CellValue textCell(std::string_view value) { return {0, 0, 0, value}; 
 struct ObjectRow {
   const ObjectMeasures* object = nullptr;
   std::string_view imageName, imagePath, unit;
+  std::string_view region;  // the region of interest's name; '' the whole image
   uint16_t lowerThreshold = 0, upperThreshold = 0;
+  std::string_view polarity;  // the object's side of the thresholds, "dark" or "light"; '' none
   bool positionColumns = true, slopeColumns = true;  // the settings' columns in force
   bool withThresholds = false;    // the run's thresholds are each image's own: the threshold columns
   bool thresholdsChosen = false;  // the image has thresholds (a bilevel image has none)
@@ -80,6 +82,7 @@ struct ObjectColumn {
 inline constexpr ObjectColumn objectColumns[] = {
     {"image", "", ColumnKind::image, CellFormat::text, [](const ObjectRow& r) { return textCell(r.imageName); }},
     {"path", "", ColumnKind::image, CellFormat::text, [](const ObjectRow& r) { return textCell(r.imagePath); }},
+    {"roi", "", ColumnKind::image, CellFormat::text, [](const ObjectRow& r) { return textCell(r.region); }},
     {"object", "", ColumnKind::measure, CellFormat::count,
      [](const ObjectRow& r) { return countCell(r.object->number); }},
     {"perimeter", "unit", ColumnKind::measure, CellFormat::real,
@@ -111,6 +114,8 @@ inline constexpr ObjectColumn objectColumns[] = {
      [](const ObjectRow& r) { return countCell(r.lowerThreshold); }},
     {"upper", "", ColumnKind::threshold, CellFormat::count,
      [](const ObjectRow& r) { return countCell(r.upperThreshold); }},
+    {"polarity", "", ColumnKind::threshold, CellFormat::text,
+     [](const ObjectRow& r) { return textCell(r.polarity); }},
 };
 
 // The header line with its CR LF (the image's name, then its path as
@@ -157,11 +162,15 @@ inline constexpr ImageColumn imageColumns[] = {
     {"xResolution", "xResolution", "pixels/unit", ColumnKind::image, CellFormat::real, ImageSource::image},
     {"yResolution", "yResolution", "pixels/unit", ColumnKind::image, CellFormat::real, ImageSource::image},
     {"pixelSize", "pixelSize", "mm", ColumnKind::image, CellFormat::real, ImageSource::image},
+    // "file", "--dpi", "--set-dpi" or "none" (measured in pixels)
+    {"resolutionFrom", "resolutionFrom", "", ColumnKind::image, CellFormat::text, ImageSource::image},
     {"reader", "reader", "", ColumnKind::image, CellFormat::text, ImageSource::image},
     {"lower", "lowerThreshold", "", ColumnKind::setting, CellFormat::count, ImageSource::image},
     {"upper", "upperThreshold", "", ColumnKind::setting, CellFormat::count, ImageSource::image},
     {"thresholds", nullptr, "", ColumnKind::setting, CellFormat::text, ImageSource::run, nullptr, -1,
      [](const ManifestRun& r) { return textCell(r.thresholds); }},
+    // the object's side of Otsu's thresholds: dark or light; '' given thresholds
+    {"polarity", "polarity", "", ColumnKind::setting, CellFormat::text, ImageSource::image},
     {"operation", "binaryOperation", "", ColumnKind::setting, CellFormat::text, ImageSource::image},
     {"coefficient", "coefficient", "", ColumnKind::setting, CellFormat::count, ImageSource::image},
     {"inverted", "inverted", "", ColumnKind::setting, CellFormat::flag, ImageSource::image},
@@ -189,6 +198,8 @@ inline constexpr ImageColumn imageColumns[] = {
      [](const ImageResults& r) { return realCell(r.lumpedWidth); }, 4},
     {"outcome", "outcome", "", ColumnKind::image, CellFormat::text, ImageSource::image},
     {"reason", "reason", "", ColumnKind::image, CellFormat::text, ImageSource::image},
+    // the warnings' flags, separated by ';' (object_over_half, nothing_selected, ...); '' none
+    {"flags", "flags", "", ColumnKind::image, CellFormat::text, ImageSource::image},
     {"version", nullptr, "", ColumnKind::image, CellFormat::text, ImageSource::run, nullptr, -1,
      [](const ManifestRun& r) { return textCell(r.version); }},
     // the manifest's totals only

@@ -42,6 +42,10 @@ Json settingsJson(const ManifestRun& run) {
   j["channel"] = run.channel;
   j["overlaySize"] = run.overlaySize;
   if (!run.traitClasses.empty()) j["pruning"] = run.pruning;
+  if (!run.regionFile.empty()) {
+    j["roiFile"] = run.regionFile;
+    j["roiFileDigest"] = run.regionFileDigest;
+  }
   return j;
 }
 
@@ -133,6 +137,7 @@ std::string manifestImageLine(const ManifestImage& m) {
     j["yResolution"] = m.yResolution;
     // the side of a pixel, to set against the class edges; none without a resolution
     j["pixelSize"] = m.unit == "cm" && m.xResolution > 0 ? Json(mmPerCm / m.xResolution) : Json(nullptr);
+    if (!m.resolutionFrom.empty()) j["resolutionFrom"] = m.resolutionFrom;
   }
   if (m.applied) {
     j["lowerThreshold"] = m.lowerThreshold;
@@ -140,6 +145,20 @@ std::string manifestImageLine(const ManifestImage& m) {
     j["binaryOperation"] = operationName(m.binaryOperation);
     j["coefficient"] = m.coefficient;
     j["inverted"] = m.inverted;
+    if (!m.polarity.empty()) {
+      j["polarity"] = m.polarity;
+      j["polarityFrom"] = m.polarityFrom;
+    }
+    if (!m.regionName.empty()) {
+      Json r = Json::object();
+      r["name"] = m.regionName;
+      r["left"] = m.region[0];
+      r["top"] = m.region[1];
+      r["width"] = m.region[2];
+      r["height"] = m.region[3];
+      j["roi"] = r;
+    }
+    if (m.excluded > 0) j["excluded"] = m.excluded;
   }
   j["outcome"] = outcomeName(m.outcome);
   if (!m.reason.empty()) j["reason"] = m.reason;
@@ -148,6 +167,11 @@ std::string manifestImageLine(const ManifestImage& m) {
   if (m.haveTraits) j["traits"] = traitsJson(m.traits);
   if (!m.warnings.empty()) {
     j["warnings"] = Json(m.warnings);
+  }
+  if (!m.flags.empty()) {
+    std::string flags;
+    for (const std::string& flag : m.flags) flags += (flags.empty() ? "" : ";") + flag;
+    j["flags"] = flags;
   }
   return dumped(j);
 }

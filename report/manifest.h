@@ -40,17 +40,24 @@ struct ManifestImage {
   uint8_t bitsPerSample = 0;
   std::string unit;
   double xResolution = 0, yResolution = 0;
+  std::string resolutionFrom;  // "file", "--dpi", "--set-dpi" or "none"; '' not settled
   bool applied = false;       // the analysis settings below were applied
   uint16_t lowerThreshold = 0, upperThreshold = 0;
   uint8_t binaryOperation = opNone;
   uint8_t coefficient = 0;
   bool inverted = false;      // its polarity was flipped
+  std::string polarity;       // Otsu's thresholds: the object's side, "dark" or "light"; '' none
+  std::string polarityFrom;   // what chose it: "border", "--polarity", "--invert" or "settings"
+  std::string regionName;     // --roi: the region measured ('' the whole image)
+  uint32_t region[4] = {0, 0, 0, 0};  // its left, top, width and height in pixels
+  uint32_t excluded = 0;      // rectangles made background (--exclude)
   ManifestOutcome outcome = manifestFailed;
   std::string reason;         // why refused or failed; '' otherwise
   uint32_t rowsRead = 0;      // rows analysed
   bool haveTotals = false;
   ImageResults totals;
   std::vector<std::string> warnings;  // said on standard error too: what may make its numbers wrong
+  std::vector<std::string> flags;     // the warnings' short names, for the per-image table
   bool haveTraits = false;            // --traits, and the image was reported
   Traits traits;                      // the sums over its accepted objects (refused: none)
 };
@@ -68,6 +75,8 @@ struct ManifestRun {
   std::string channel = "none";      // how a colour image is read as grey; none: refused
   std::vector<std::string> traitClasses;  // --traits: the diameter classes' names; empty: no traits
   std::string pruning;                    // --traits: the skeleton's pruning, in words
+  std::string regionFile;        // --roi-file: its name ('' none) and the SHA-256 of the regions it held
+  std::string regionFileDigest;
 };
 
 // The document's head, up to the first image.

@@ -140,6 +140,9 @@ void beginOverlay(OverlayPicture& p, uint32_t imageWidth, uint32_t imageHeight, 
   p.renumber.assign(keyLimit, 0);
   p.nextKey = firstKey;
   resetTagTable(p.keys);
+  // the marks are each image's own
+  p.marks.clear();
+  p.skeleton = p.framed = false;
 }
 
 constexpr uint32_t maxLineStride = 4;
@@ -242,14 +245,19 @@ void overlayObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict ve
 namespace {
 
 // The PNG's palette: 254 grey levels, then the two colours; with the
-// skeleton's marks 251 grey levels, its three colours, then the two.
-constexpr int paletteGreys = 254, markedGreys = 251;
-constexpr uint8_t acceptedIndex = 254, ignoredIndex = 255;
+// skeleton's marks three grey levels fewer and its three colours after
+// them; with a region's frame one grey level fewer and its colour just
+// before the two.
+constexpr int paletteGreys = 254, skeletonColours = 3;
+constexpr uint8_t acceptedIndex = 254, ignoredIndex = 255, frameIndex = 253;
 
-int greysOf(const OverlayPicture& p) { return p.marks.empty() ? paletteGreys : markedGreys; }
+int greysOf(const OverlayPicture& p) {
+  return paletteGreys - (p.skeleton ? skeletonColours : 0) - (p.framed ? 1 : 0);
+}
 
 uint8_t paletteIndex(const OverlayPicture& p, std::size_t cell) {
-  if (!p.marks.empty() && p.marks[cell] != markNone) return uint8_t(markedGreys - 1 + markRank(p.marks[cell]));
+  if (!p.marks.empty() && p.marks[cell] == markFrame) return frameIndex;
+  if (!p.marks.empty() && p.marks[cell] != markNone) return uint8_t(greysOf(p) - 1 + markRank(p.marks[cell]));
   uint32_t v = p.cells[cell];
   if (v >= firstKey) {
     const uint16_t fate = p.fate[rootOf(p, v)];
@@ -265,6 +273,7 @@ void paletteColour(const OverlayPicture& p, uint8_t index, uint8_t rgb[3]) {
   const int greys = greysOf(p);
   if (index == acceptedIndex) std::memcpy(rgb, overlayAcceptedColour, 3);
   else if (index == ignoredIndex) std::memcpy(rgb, overlayIgnoredColour, 3);
+  else if (p.framed && index == frameIndex) std::memcpy(rgb, overlayFrameColour, 3);
   else if (index >= greys) std::memcpy(rgb, index == greys ? overlaySkeletonColour
                                              : index == greys + 1 ? overlayTipColour
                                                                   : overlayBranchColour, 3);
@@ -277,10 +286,25 @@ void overlayPixel(const OverlayPicture& p, uint32_t x, uint32_t y, uint8_t rgb[3
   paletteColour(p, paletteIndex(p, std::size_t(y) * p.width + x), rgb);
 }
 
-void beginOverlayMarks(OverlayPicture& p) { p.marks.assign(p.cells.size(), markNone); }
+void beginOverlayMarks(OverlayPicture& p) {
+  if (p.marks.size() != p.cells.size()) p.marks.assign(p.cells.size(), markNone);
+  p.skeleton = true;
+}
+
+void overlayFrame(OverlayPicture& p, uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || uint64_t(left) + width > p.imageWidth || uint64_t(top) + height > p.imageHeight)
+    return;
+  if (p.marks.size() != p.cells.size()) p.marks.assign(p.cells.size(), markNone);
+  p.framed = true;
+  // image columns and rows from 1 to the picture's
+  const uint32_t x0 = p.columnCell[left + 1], x1 = p.columnCell[left + width];
+  const uint32_t y0 = pictureRow(p, top + 1), y1 = pictureRow(p, top + height);
+  for (uint32_t x = x0; x <= x1; ++x) p.marks[std::size_t(y0) * p.width + x] = p.marks[std::size_t(y1) * p.width + x] = markFrame;
+  for (uint32_t y = y0; y <= y1; ++y) p.marks[std::size_t(y) * p.width + x0] = p.marks[std::size_t(y) * p.width + x1] = markFrame;
+}
 
 void overlayMark(OverlayPicture& p, uint32_t x, uint32_t y, uint8_t degree) {
-  if (p.marks.empty() || x < 1 || x > p.imageWidth || y < 1 || y > p.imageHeight) return;
+  if (!p.skeleton || x < 1 || x > p.imageWidth || y < 1 || y > p.imageHeight) return;
   const uint8_t mark = degree == 1 ? markTip : degree >= 3 ? markBranchPoint : markSkeleton;
   uint8_t& m = p.marks[std::size_t(pictureRow(p, y)) * p.width + p.columnCell[x]];
   m = std::max(m, mark);  // a branch point is not drawn over by a tip, nor a tip by the line
@@ -294,7 +318,7 @@ namespace {
 void showMarks(OverlayPicture& p) {
   if (p.marks.empty()) return;
   for (std::size_t c = 0; c < p.marks.size(); ++c)
-    if (p.marks[c] != markNone && p.cells[c] != cellAccepted) p.marks[c] = markNone;
+    if (p.marks[c] != markNone && p.marks[c] != markFrame && p.cells[c] != cellAccepted) p.marks[c] = markNone;
   for (uint32_t cy = 0; cy < p.height; ++cy)
     for (uint32_t cx = 0; cx < p.width; ++cx) {
       const uint8_t centre = p.marks[std::size_t(cy) * p.width + cx];
@@ -317,7 +341,8 @@ std::string overlayLegend(const std::string& imageName, const OverlayPicture& p)
                 "objects; orange (230,159,0) pixels of objects ignored by the size filters",
                 imageName.c_str(), p.imageWidth, p.imageHeight, p.width, p.height);
   std::string legend = text;
-  if (!p.marks.empty())
+  if (p.framed) legend += "; vermillion (213,94,0) the frame of the region measured";
+  if (p.skeleton)
     legend += "; black the skeleton measured of the accepted objects, yellow (240,228,66) squares its tips, reddish "
               "purple (204,121,167) squares its branch points";
   return legend;
@@ -395,6 +420,8 @@ OverlayPicture reducedPicture(const OverlayPicture& p, uint32_t longSide) {
   overlaySize(p.width, p.height, longSide, &t.width, &t.height);
   t.cells.assign(std::size_t(t.width) * t.height, 0);
   if (!p.marks.empty()) t.marks.assign(t.cells.size(), markNone);
+  t.skeleton = p.skeleton;
+  t.framed = p.framed;
   for (uint32_t ty = 0; ty < t.height; ++ty)
     for (uint32_t tx = 0; tx < t.width; ++tx) {
       const uint32_t x0 = uint32_t(uint64_t(tx) * p.width / t.width), x1 = uint32_t(uint64_t(tx + 1) * p.width / t.width);

@@ -60,9 +60,11 @@ struct OverlayPicture {
   // with the root traits: per picture pixel the skeleton's mark drawn over
   // the rest (markSkeleton, markTip, markBranchPoint; 0 none); empty without
   std::vector<uint8_t> marks;
+  bool skeleton = false;  // the marks hold the skeleton's (beginOverlayMarks)
+  bool framed = false;    // they hold a region's frame (overlayFrame)
 };
 
-enum OverlayMark : uint8_t { markNone = 0, markSkeleton = 1, markTip = 2, markBranchPoint = 3 };
+enum OverlayMark : uint8_t { markNone = 0, markSkeleton = 1, markTip = 2, markBranchPoint = 3, markFrame = 6 };
 
 // The skeleton's colours: black (on the accepted objects' blue and on the
 // grey beside a root narrower than a picture pixel), yellow and reddish
@@ -74,6 +76,14 @@ constexpr uint8_t overlayBranchColour[3] = {204, 121, 167};
 // The picture will show the skeleton (its palette then has three colours
 // more and three grey levels fewer).
 void beginOverlayMarks(OverlayPicture& picture);
+
+// The frame of a region of interest: vermillion, one colour more and one
+// grey level fewer.
+constexpr uint8_t overlayFrameColour[3] = {213, 94, 0};
+
+// Draws the frame of the image's pixels left to left + width - 1 and top
+// to top + height - 1 (from 0) over the picture; its name is the legend's.
+void overlayFrame(OverlayPicture& picture, uint32_t left, uint32_t top, uint32_t width, uint32_t height);
 
 // A skeleton pixel of the image (column x, row y, from 1) with its degree:
 // its picture pixel shows the line, a tip (1) or a branch point (3 or

@@ -43,7 +43,7 @@ std::string fixed4(int64_t units) {
 }  // namespace
 
 std::string profileHeaderLine(const std::vector<std::string>& traitClasses) {
-  std::string header = "image,path,band,top,bottom,unit,objects,area,"
+  std::string header = "image,path,roi,band,top,bottom,unit,objects,area,"
                        "length (each object's length shared among the bands in proportion to its pixels in them)";
   for (const std::string& name : traitClasses) header += "," + csvField("length_" + name);
   return header;
@@ -213,7 +213,7 @@ std::string classCells(const DepthProfile& p, const std::vector<std::vector<int6
 }  // namespace
 
 std::string profileRows(const DepthProfile& p, const std::string& imageName, const std::string& imagePath,
-                        const std::string& unit, double totalArea, double totalLength) {
+                        const std::string& unit, double totalArea, double totalLength, const std::string& region) {
   // releaseEnded is not needed: the ended objects' shares are in the bands
   std::vector<double> area(p.bandCount);
   for (uint32_t b = 0; b < p.bandCount; ++b) area[b] = p.pixels[b] * p.pixelArea;
@@ -221,7 +221,7 @@ std::string profileRows(const DepthProfile& p, const std::string& imageName, con
   const std::vector<int64_t> lengthUnits = shareRounded(p.length, totalLength);
   const std::vector<std::vector<int64_t>> classUnits = classLengthUnits(p);
   const double imageBottom = double(p.imageHeight) * p.lineHeight;
-  const std::string name = csvField(imageName) + "," + csvField(imagePath);
+  const std::string name = csvField(imageName) + "," + csvField(imagePath) + "," + csvField(region);
   const std::string unitField = csvField(unit);
   std::string rows;
   for (uint32_t b = 0; b < p.bandCount; ++b) {

@@ -80,11 +80,11 @@ void profileObjectEnded(void* user, const ObjectRecord& record, ObjectVerdict ve
 // ---- the rows ----------------------------------------------------------------------
 
 // The image's rows, CR LF ended, after its pass: imageName, imagePath (as
-// given), band number from 1, top and bottom, unit, objects, area, length.
-// totalArea and totalLength are the image's totals, whose printed digits
-// the bands share.
+// given), region (the name of the region of interest, '' none), band
+// number from 1, top and bottom, unit, objects, area, length. totalArea and
+// totalLength are the image's totals, whose printed digits the bands share.
 std::string profileRows(const DepthProfile& profile, const std::string& imageName, const std::string& imagePath,
-                        const std::string& unit, double totalArea, double totalLength);
+                        const std::string& unit, double totalArea, double totalLength, const std::string& region = "");
 
 // Values rounded to 4 decimals, as integers of 1/10000, that add up to
 // the total as the summary prints it.

@@ -54,6 +54,8 @@ std::string csvRow(const CsvRows& rows, const ObjectMeasures& m) {
   row.slopeColumns = app.settings.slopeColumns;
   row.withThresholds = rows.withThresholds;
   row.thresholdsChosen = rows.thresholdsChosen;
+  row.polarity = rows.polarity;
+  row.region = rows.region;
   return objectCells(row) + "\r\n";
 }
 

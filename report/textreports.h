@@ -35,6 +35,8 @@ struct CsvRows {
   std::string imagePath;  // as given
   bool withThresholds = false;  // the columns of a run whose thresholds are each image's own
   bool thresholdsChosen = false;  // the image has thresholds (a bilevel image has none)
+  std::string polarity;           // their object's side, "dark" or "light"; '' none
+  std::string region;             // the region of interest's name; '' the whole image
   // the empty root traits' columns of an image that cannot have them, in
   // a file that has their columns ('' none)
   std::string emptyTraits;

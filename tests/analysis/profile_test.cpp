@@ -42,6 +42,6 @@ TEST_F(Profile, SharesEachObjectByItsPixelsPerBand) {
       profileRows(profile, "bands.tif", "in/bands.tif", "pixel", pass.results.totalArea, pass.results.totalLength);
   std::vector<std::string> lines = fixtures::lines(rowsText);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].substr(0, 52), "bands.tif,in/bands.tif,1,0.0000,10.0000,pixel,2,25.0");
-  EXPECT_EQ(lines[2].substr(0, 53), "bands.tif,in/bands.tif,3,20.0000,30.0000,pixel,1,5.00");
+  EXPECT_EQ(lines[0].substr(0, 53), "bands.tif,in/bands.tif,,1,0.0000,10.0000,pixel,2,25.0");
+  EXPECT_EQ(lines[2].substr(0, 54), "bands.tif,in/bands.tif,,3,20.0000,30.0000,pixel,1,5.00");
 }

@@ -3,6 +3,7 @@
 // histograms, and the thresholds of each depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -123,4 +124,73 @@ TEST(Otsu, ThresholdsByDepthAndNothingToSplit) {
     otsuThresholds(histogram, 8, &lower, &upper);
     EXPECT_GT(lower, upper);  // nothing is an object
   }
+}
+
+// The classes' separation: one bell of noise split at its middle gives
+// about 2.65 pooled deviations, below the limit, whatever its width; two
+// bells apart give far more; a ramp (every level once) about 3.46.
+TEST(Otsu, SeparationTellsOneBellFromTwo) {
+  struct Case {
+    const char* id;
+    std::vector<std::pair<double, double>> bells;  // mean, deviation of 200000 values each
+    double low, high;                              // the separation expected within
+  };
+  const Case cases[] = {
+      {"one narrow bell", {{128, 4}}, 2.5, 2.8},
+      {"one wide bell", {{30000, 3000}}, 2.5, 2.8},
+      {"dark roots on light glass", {{225, 4}, {40, 6}}, 20, 1e9},
+      {"faint roots", {{200, 8}, {160, 8}}, 4, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    clearHistogram(histogram);
+    std::mt19937 random(7);
+    for (const auto& [mean, deviation] : c.bells) {
+      std::normal_distribution<double> value(mean, deviation);
+      for (int k = 0; k < 200000; ++k) ++histogram.counts[uint32_t(std::clamp(std::lround(value(random)), 0L, 65535L))];
+    }
+    uint32_t level = 0;
+    ASSERT_TRUE(otsuLevel(histogram, &level));
+    const double separation = classSeparation(splitClasses(histogram, level));
+    EXPECT_GT(separation, c.low);
+    EXPECT_LT(separation, c.high);
+    EXPECT_EQ(separation < minClassSeparation, c.bells.size() == 1);
+  }
+  clearHistogram(histogram);
+  for (uint32_t v = 0; v < 256; ++v) histogram.counts[v] = 1;
+  uint32_t level = 0;
+  ASSERT_TRUE(otsuLevel(histogram, &level));
+  EXPECT_NEAR(classSeparation(splitClasses(histogram, level)), 3.46, 0.02);
+  // two exact levels: infinitely apart; a split with an empty class: 0
+  SplitClasses exact;
+  exact.count[0] = exact.count[1] = 5;
+  exact.mean[1] = 9;
+  EXPECT_TRUE(std::isinf(classSeparation(exact)));
+  exact.count[1] = 0;
+  EXPECT_EQ(classSeparation(exact), 0);
+}
+
+// Either class of a split as thresholds on each depth's scale, and the
+// border's mean from whole first and last rows and the ends of the others.
+TEST(Otsu, ClassThresholdsAndTheBorder) {
+  uint16_t lower = 0, upper = 0;
+  classThresholds(100, false, 8, &lower, &upper);
+  EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(uint16_t(0), uint16_t(100)));
+  classThresholds(100, true, 8, &lower, &upper);
+  EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(uint16_t(101), uint16_t(255)));
+  classThresholds(7, true, 4, &lower, &upper);
+  EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(uint16_t(8), uint16_t(15)));
+  classThresholds(30000, true, 16, &lower, &upper);
+  EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(uint16_t(30001), uint16_t(65535)));
+
+  // a line buffer holds its pixels at indices 1 to width
+  const uint16_t whole[] = {0, 10, 10, 10, 10}, inside[] = {0, 20, 99, 99, 20};
+  BorderMean border;
+  countBorder(border, whole, 4, true);
+  countBorder(border, inside, 4, false);
+  EXPECT_EQ(border.count, 6u);
+  EXPECT_DOUBLE_EQ(border.sum, 80);
+  BorderMean narrow;
+  countBorder(narrow, inside, 1, false);  // one pixel wide: counted once
+  EXPECT_EQ(narrow.count, 1u);
 }

@@ -264,7 +264,7 @@ TEST_F(Batch, ANameWithALineEndStaysOneLine) {
   const std::string objects = readFile(dir.file("o.txt"));
   EXPECT_NE(objects.find("\r\ntwo\\nlines.tif:\r\n"), std::string::npos) << objects;
   EXPECT_EQ(r.out.rfind("two\\nlines.tif:\n", 0), 0u) << r.out;
-  EXPECT_NE(readFile(dir.file("o.csv")).find("\r\n\"two\nlines.tif\",\"two\nlines.tif\",1,"), std::string::npos);
+  EXPECT_NE(readFile(dir.file("o.csv")).find("\r\n\"two\nlines.tif\",\"two\nlines.tif\",,1,"), std::string::npos);
 }
 
 // "-" names standard output for the CSV outputs, which then carries that
@@ -283,7 +283,7 @@ TEST_F(Batch, ADashIsStandardOutput) {
   }
   Ran profile = batch(withSettings("--quiet --profile - a.tif"));
   EXPECT_EQ(profile.status, 0) << profile.err;
-  EXPECT_EQ(profile.out.rfind("image,path,band,top,bottom,unit,objects,area,length", 0), 0u) << profile.out;
+  EXPECT_EQ(profile.out.rfind("image,path,roi,band,top,bottom,unit,objects,area,length", 0), 0u) << profile.out;
   Ran both = batch(withSettings("--quiet --csv - --profile - a.tif"));
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("both name standard output"), std::string::npos) << both.err;
@@ -466,8 +466,11 @@ TEST_F(Batch, ImagesOfOneNameInDifferentFolders) {
     EXPECT_TRUE(std::filesystem::exists(dir.file(made))) << made;
   const std::string csv = readFile(dir.file("c.csv")), profile = readFile(dir.file("p.csv"));
   for (const char* row : {"\r\nscan1.tif,plots/A/scan1.tif,1,", "\r\nscan1.tif,plots/B/scan1.tif,1,"}) {
-    EXPECT_NE(csv.find(row), std::string::npos) << row;
-    EXPECT_NE(profile.find(row), std::string::npos) << row;
+    // the rows have the region's cell (empty) after the path
+    std::string withRegion = row;
+    withRegion.insert(withRegion.size() - 2, ",");
+    EXPECT_NE(csv.find(withRegion), std::string::npos) << withRegion;
+    EXPECT_NE(profile.find(withRegion), std::string::npos) << withRegion;
   }
 }
 
@@ -517,13 +520,13 @@ TEST_F(Batch, CsvRowsAreQuotedAndAtFullPrecision) {
   EXPECT_EQ(r.status, 0) << r.err;
   batch(withSettings("--csv rows.csv --no-position c.tif"));  // appended, no second header
   EXPECT_EQ(readFile(dir.file("rows.csv")),
-            "image,path,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n"
-            "\"a,\"\"b\"\".tif\",\"a,\"\"b\"\".tif\",1,3.2360679774997898,1,1.0300724296304093,1.0300724296304093,2,3,3,3,,,,1,"
+            "image,path,roi,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n"
+            "\"a,\"\"b\"\".tif\",\"a,\"\"b\"\".tif\",,1,3.2360679774997898,1,1.0300724296304093,1.0300724296304093,2,3,3,3,,,,1,"
             "pixel\r\n"
             // the fit's numbers are 32-bit floats: 0.7 is written as the float holds it
-            "c.tif,c.tif,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,1,4,1,4,0.699999988,0.5,0.890909076,4,"
+            "c.tif,c.tif,,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,1,4,1,4,0.699999988,0.5,0.890909076,4,"
             "pixel\r\n"
-            "c.tif,c.tif,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,,,,,0.699999988,0.5,0.890909076,4,"
+            "c.tif,c.tif,,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,,,,,0.699999988,0.5,0.890909076,4,"
             "pixel\r\n");
 }
 

@@ -4,7 +4,7 @@ on light (225) at 600 dpi with mild noise (4 grey levels), each pixel
 drawn by the share of its 3 x 3 subpixels inside the root, every root with
 flat ends.
 
-usage: draw_roots.py wires|systems IMAGE.tif > TRUTH.txt
+usage: draw_roots.py wires|systems|scan IMAGE.tif [--light] > TRUTH.txt
 
 wires: eight separate roots, 0.25, 0.5, 1 and 2 mm thick, one straight
 and one curved of each; a truth line per root: "straight|arc MM LENGTH_PX".
@@ -12,6 +12,13 @@ systems: two connected root systems, a 2 mm and a 1 mm main axis, each
 with three laterals of 0.5 mm and three of 0.25 mm at 50 degrees; a truth
 line per system and size: "SYSTEM MM LENGTH_PX", the laterals' length
 counted outside the main axis.
+scan: the eight wires on a larger glass, as a lab scans them: an 8 mm
+ruler with a notch every millimetre along the left edge and a printed
+label (five lines of print on a paper) below the roots; the wires' truth
+lines, then "roots LEFT TOP WIDTH HEIGHT", the rectangle in pixels that
+holds the roots and nothing else.
+--light: light roots (grey 225) on dark felt (40), the ruler light too and
+the label a light paper with dark print.
 """
 import sys
 
@@ -92,8 +99,32 @@ def systems():
     return cover, truth
 
 
+def scan(light):
+    roots, truth = wires()
+    pad_left, pad_bottom = 300, 350
+    h, w = roots.shape[0] + pad_bottom, roots.shape[1] + pad_left
+    cover = numpy.zeros((h, w))
+    cover[:roots.shape[0], pad_left:] = roots
+    ruler = int(round(8 * PPMM))
+    cover[40:h - 40, 40:40 + ruler] = 1
+    for k in range(int((h - 80) / PPMM)):  # a notch of 0.3 by 2 mm every millimetre
+        y = int(40 + k * PPMM)
+        cover[y:y + 7, 40 + ruler - 47:40 + ruler] = 0
+    paper, print_value = (1, 0) if light else (0, 1)
+    cover[1560:1800, 500:1700] = paper
+    for k, length in enumerate((1000, 700, 850, 400, 950)):
+        y = 1585 + 42 * k
+        cover[y:y + 14, 540:540 + length] = print_value
+    truth.append(("roots", pad_left, 0, roots.shape[1], roots.shape[0]))
+    return cover, truth
+
+
 def main():
-    cover, truth = {"wires": wires, "systems": systems}[sys.argv[1]]()
+    light = "--light" in sys.argv[3:]
+    kinds = {"wires": wires, "systems": systems, "scan": lambda: scan(light)}
+    cover, truth = kinds[sys.argv[1]]()
+    if light:
+        cover = 1 - cover  # the ground is what was drawn dark
     grey = 225 - 185 * cover + rng.normal(0, 4, cover.shape)
     Image.fromarray(numpy.clip(grey, 0, 255).astype(numpy.uint8)).save(sys.argv[2], dpi=(600, 600))
     for line in truth:

@@ -128,6 +128,33 @@ TEST_F(Outputs, SeveralJobsAndMergedPartsGiveTheBytesOfOneRun) {
   }
 }
 
+// A region of interest with a rectangle excluded from it: --jobs 3 and two
+// parts merged give the bytes of one run, and the region is in every output.
+TEST_F(Outputs, ARegionGivesTheBytesOfOneRunWithJobsAndParts) {
+  const std::string region = "--roi 20px,10px,300px,250px,glass --exclude 0px,0px,60px,60px ";
+  ASSERT_EQ(batch(analysis + region + outputsOf("one-") + "--jobs 1 " + sampleList()).status, 0);
+  ASSERT_EQ(batch(analysis + region + outputsOf("three-") + "--jobs 3 " + sampleList()).status, 0);
+  const std::string first = shellQuote(samples + "roots-bilevel.tif") + " " + shellQuote(samples + "roots-grey4.tif");
+  const std::string rest = shellQuote(samples + "roots-grey8.tif") + " " + shellQuote(samples + "roots-mm.tif") + " " +
+                           shellQuote(samples + "roots-strips.tif");
+  ASSERT_EQ(batch(analysis + region + outputsOf("a-") + "--part 1/2 --jobs 2 " + first).status, 0);
+  ASSERT_EQ(batch(analysis + region + outputsOf("b-") + "--part 2/2 " + rest).status, 0);
+  for (const char* kind : {"s.txt", "o.txt", "o.csv", "p.csv", "m.json", "i.csv"}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(file(std::string("three-") + kind), file(std::string("one-") + kind));
+    Ran r = merge(std::string("all-") + kind + " a-" + kind + " b-" + kind);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file(std::string("all-") + kind), file(std::string("one-") + kind));
+  }
+  for (const char* kind : {"o.csv", "p.csv"})
+    EXPECT_NE(file(std::string("one-") + kind).find("roots-grey8.tif [glass]," + samples + "roots-grey8.tif,glass,1,"),
+              std::string::npos)
+        << kind;
+  EXPECT_NE(file("one-m.json").find("\"roi\":{\"name\":\"glass\",\"left\":20,\"top\":10,\"width\":300,\"height\":250},"
+                                    "\"excluded\":1"),
+            std::string::npos);
+}
+
 // Only the honest parts of one run merge: every text part ends with its
 // closing line and every manifest part with its "part", and what does not
 // fit them is refused with no file made.
@@ -260,9 +287,9 @@ TEST_F(Outputs, ProfileBandsAddUpToTheSummary) {
         if (c == ',') f.push_back(field), field.clear();
         else field += c;
       }
-      ASSERT_EQ(f.size(), 9u) << rows[i];
-      bands[f[0]].first += units(f[7]);
-      bands[f[0]].second += units(f[8]);
+      ASSERT_EQ(f.size(), 10u) << rows[i];
+      bands[f[0]].first += units(f[8]);
+      bands[f[0]].second += units(f[9]);
     }
     std::vector<std::string> summary = fixtures::lines(file("s.txt"));
     ASSERT_EQ(summary.size(), 8u);

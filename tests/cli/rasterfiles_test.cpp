@@ -78,9 +78,13 @@ TEST(RasterFiles, PalettesWithTransparencyAreRead) {
   for (const char* file : {"grey-palette-8-trns.png", "grey-palette-4-trns-sbit.png", "palette-8-trns.png"}) {
     SCOPED_TRACE(file);
     const Result r = batch(dir, std::string("--quiet --jobs 1 --settings /dev/null --channel luma --lower 0 --upper 99 ") +
-                                    "--summary s.txt " + file);
+                                    "--dpi 300 --summary s.txt " + file);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    // the colour palette's dark half is most of it: told, and nothing else
+    if (std::string(file) == "palette-8-trns.png")
+      EXPECT_EQ(r.err.rfind(std::string("filum-batch: ") + file + ": warning: the object covers 5", 0), 0u) << r.err;
+    else
+      EXPECT_EQ(r.err, "");
   }
 }
 
@@ -97,11 +101,11 @@ TEST(RasterFiles, LibraryMessagesNameTheFileOnce) {
   ASSERT_NE(sof, std::string::npos);
   jpeg[sof + 12] = 3;  // the first component's table: 3, of the file's 0 alone
   fixtures::writeFile(dir.file("no-table.jpg"), jpeg);
-  const Result table = batch(dir, "--quiet --jobs 1 --settings /dev/null --lower 0 --upper 99 no-table.jpg");
+  const Result table = batch(dir, "--quiet --jobs 1 --settings /dev/null --lower 0 --upper 99 --dpi 300 no-table.jpg");
   EXPECT_EQ(table.status, 1);
   EXPECT_EQ(table.err, "filum-batch: no-table.jpg: a damaged JPEG: libjpeg: Quantization table 0x03 was not defined\n");
 
-  const Result r = batch(dir, "--quiet --jobs 1 --settings /dev/null --lower 0 --upper 99 bad-idat-crc.png");
+  const Result r = batch(dir, "--quiet --jobs 1 --settings /dev/null --lower 0 --upper 99 --dpi 300 bad-idat-crc.png");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "filum-batch: bad-idat-crc.png: a damaged PNG: libpng: IDAT: CRC error\n"

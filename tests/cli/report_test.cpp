@@ -40,7 +40,10 @@ void makeImages(const fixtures::TempDir& dir) {
   ASSERT_EQ(fixtures::run(drawRoots + " systems " + d + "good-systems.tif > /dev/null"), 0);
   ASSERT_EQ(fixtures::run("convert -size 1200x900 xc:'gray(88%)' -depth 8 -density 600 -units PixelsPerInch " + d +
                           "blank.tif"), 0);
-  ASSERT_EQ(fixtures::run("convert " + d + "good-wires.tif -negate " + d + "inverted.tif"), 0);
+  // light wires on a dark ground in a light frame: the frame is taken for
+  // the background, so the dark ground is the object, one over half the image
+  ASSERT_EQ(fixtures::run("convert " + d + "good-wires.tif -negate -bordercolor 'gray(88%)' -border 4 " + d +
+                          "inverted.tif"), 0);
   ASSERT_EQ(fixtures::run("convert " + d + "good-systems.tif -density 72 -units PixelsPerInch " + d + "camera.tif"), 0);
   // a mat of roots 3 mm apart both ways: about 6 cm of root per cm²
   std::string draw;

@@ -101,8 +101,8 @@ TEST(StoredForms, CopiesGiveTheBytesOfTheUncompressedScan) {
       ASSERT_EQ(run(command + " 2>/dev/null"), 0) << command;
       for (std::string options : settings) {
         SCOPED_TRACE(options);
-        // a 4-bit scale ends at 15: its objects are at most 10 dark
-        if (fourBits) options.replace(options.find("--upper 140"), 11, "--upper 10");
+        // a 4-bit scale is darkness, 0 to 15: its objects are 6 dark and more
+        if (fourBits) options.replace(options.find("--lower 0 --upper 140"), 21, "--lower 6 --upper 15");
         Outputs expected = analyse(dir.file("original"), sample(name), options);
         ASSERT_EQ(expected.status, 0) << expected.err;
         std::string scaled = options;
@@ -127,8 +127,9 @@ TEST(StoredForms, PngAndJpegScans) {
     EXPECT_EQ(run(command + (command.back() == ':' ? "" : " ") + shellQuote(path) + " 2>/dev/null"), 0) << command;
     return path;
   };
-  const std::string options = "--lower 0 --upper 140";
-  // without resolution, so that only the pixels count
+  // without resolution, so that only the pixels count: each measured at
+  // 254 dpi, which a file's own resolution overrides
+  const std::string options = "--lower 0 --upper 140 --dpi 254";
   make("src.pgm", "convert " + scan + " -strip");
   const std::string pgm = shellQuote(dir.file("src.pgm"));
   std::filesystem::create_directories(dir.file("png"));
@@ -149,7 +150,8 @@ TEST(StoredForms, PngAndJpegScans) {
   const Outputs tiff = analyse(dir.file("out-tif"), dir.file("tif/scan.x"), options);
   ASSERT_EQ(tiff.status, 0) << tiff.err;
   expectSame(analyse(dir.file("out-png"), dir.file("png/scan.x"), options), tiff);
-  expectSame(analyse(dir.file("out-png16"), dir.file("png16/scan.x"), "--lower 0 --upper " + std::to_string(140 * 257)),
+  expectSame(analyse(dir.file("out-png16"), dir.file("png16/scan.x"),
+                     "--dpi 254 --lower 0 --upper " + std::to_string(140 * 257)),
              tiff);
   expectSame(analyse(dir.file("out-rgb"), dir.file("rgb/scan.x"), options + " --channel green"), tiff);
   const Outputs jpegTiff = analyse(dir.file("out-jpgtif"), dir.file("jpgtif/scan.x"), options);
@@ -232,9 +234,10 @@ TEST(StoredForms, OtsuOnTwoNoisyLevels) {
   EXPECT_NE(o.out.find("\n  Thresholds (Otsu) = " + thresholds + "\n\n"), std::string::npos) << o.out;
   std::vector<std::string> csv = fixtures::lines(o.csv);
   ASSERT_GE(csv.size(), 2u);
-  EXPECT_EQ(csv[0], "image,path,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit,"
-                    "lower,upper");
-  for (std::size_t k = 1; k < csv.size(); ++k) EXPECT_TRUE(csv[k].ends_with(",pixel,0," + std::to_string(darkTop)));
+  EXPECT_EQ(csv[0], "image,path,roi,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit,"
+                    "lower,upper,polarity");
+  for (std::size_t k = 1; k < csv.size(); ++k)
+    EXPECT_TRUE(csv[k].ends_with(",pixel,0," + std::to_string(darkTop) + ",dark"));
 
   // with --invert the light level is the object: the same split from the other side
   Outputs inverted = analyse(dir.file("inverted"), image, "--threshold otsu --invert");
@@ -244,7 +247,7 @@ TEST(StoredForms, OtsuOnTwoNoisyLevels) {
 
   Outputs bilevel = analyse(dir.file("bilevel"), sample("roots-bilevel.tif"), "--threshold otsu");
   EXPECT_EQ(bilevel.out.find("Thresholds"), std::string::npos);
-  EXPECT_TRUE(fixtures::lines(bilevel.csv).at(1).ends_with(",cm,,"));
+  EXPECT_TRUE(fixtures::lines(bilevel.csv).at(1).ends_with(",cm,,,"));
 
   // a CSV file written without the thresholds takes no rows with them, nor the other way round
   EXPECT_EQ(analyse(dir.file("run"), image, "--lower 0 --upper 100", false).status, 2);

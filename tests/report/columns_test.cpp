@@ -80,7 +80,7 @@ TEST(Columns, ObjectRowsHaveACellUnderEveryColumnOfTheirHeader) {
     EXPECT_EQ(cellUnder(header, cells, "slope"), row.slopeColumns && m.hasFit ? "0.5" : "");
     EXPECT_EQ(cellUnder(header, cells, "upper"), row.withThresholds ? "140" : "(none)");
   }
-  EXPECT_EQ(objectColumnsOfKind(ColumnKind::threshold), ",lower,upper");
+  EXPECT_EQ(objectColumnsOfKind(ColumnKind::threshold), ",lower,upper,polarity");
   const std::string header = csvHeaderLine(false, traitsHeader);
   const std::string row = std::string(cellsOf(csvHeaderLine(false)).size() - 1, ',') + traitColumns(someTraits(3));
   EXPECT_EQ(cellUnder(header, row, "tips"), "3") << header;
