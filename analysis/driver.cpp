@@ -1,7 +1,6 @@
 #include "analysis/driver.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "image/linereader.h"
 #include "measure/runs.h"
 #include "measure/tracking.h"
+#include "platform/os/system.h"
 
 namespace {
 
@@ -41,10 +41,10 @@ const ReportSink noWriters;
 // frame), the lines, the tracker's observer beside the run that points at
 // it, and what the last analysis came to.
 struct AnalysisWork {
-  // From calloc, whose fresh pages are zero and touched only as records are
-  // used, as static storage's would be; every field of the run starts at 0
-  // (its default), and calloc creates the run, an aggregate of arrays and
-  // numbers, in the memory it gives.
+  // On zeroed pages of its own, touched only as records are used, as
+  // static storage's would be: every field of the run (an aggregate of
+  // arrays and numbers) has 0 for its default, so the pages are taken as
+  // the run as they come, without writing its 557 KB.
   AnalysisRun* run = nullptr;
   PassLines lines;
   TrackingObserver observer;
@@ -53,20 +53,20 @@ struct AnalysisWork {
 };
 
 static void releaseWork(AnalysisWork* work) {
-  std::free(work->run);
+  releaseZeroPages(work->run, sizeof(AnalysisRun));
   delete work;
 }
 
 // The pass's analysis, made by its first analysis; nullptr when there is no memory for it.
 static AnalysisWork* workOf(ImagePass& pass) {
   if (pass.analysis == nullptr) {
-    void* run = std::calloc(1, sizeof(AnalysisRun));
-    AnalysisWork* work = run != nullptr ? new (std::nothrow) AnalysisWork : nullptr;
+    void* pages = zeroPages(sizeof(AnalysisRun));
+    AnalysisWork* work = pages != nullptr ? new (std::nothrow) AnalysisWork : nullptr;
     if (work == nullptr) {
-      std::free(run);
+      releaseZeroPages(pages, sizeof(AnalysisRun));
       return nullptr;
     }
-    work->run = static_cast<AnalysisRun*>(run);
+    work->run = static_cast<AnalysisRun*>(pages);
     pass.analysis = work;
     pass.releaseAnalysis = releaseWork;
   }

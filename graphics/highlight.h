@@ -79,7 +79,7 @@ void drawSelection(const LevelScale& scale, int lower, int upper, const LevelHis
 using RowPoll = void (*)();
 
 // The image pass: clears the histogram area, then reads every row of the
-// current image (app.imageFileName) through currentImage().lineWindow slot 1, turns
+// current image (currentImage(): its file through line window slot 1), turns
 // each value into its display level, counts it and draws it at the scale
 // in the viewport (2, 2)-(748, screenMaxY - 2). false: the display fails
 // (the image could not be opened, or a row below 90% of the height could

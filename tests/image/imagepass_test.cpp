@@ -117,3 +117,41 @@ TEST(ImagePass, TwoPassesReadTheirRowsSideBySide) {
 }
 
 }  // namespace
+
+// One reader interface: the same pixels stored in each form come through
+// the reader the header chose, as the same rows.
+TEST(ImagePass, EveryStoredFormComesThroughItsReaderAsTheSameRows) {
+  fixtures::TempDir dir;
+  const std::string plain = dir.file("plain.tif");
+  std::vector<std::vector<int>> rows;
+  for (int y = 0; y < 7; ++y) {
+    rows.push_back({});
+    for (int x = 0; x < 67; ++x) rows.back().push_back((x * 13 + y * 57) % 256);
+  }
+  ASSERT_TRUE(fixtures::writeGreyTiff(plain, rows));
+  struct Form {
+    const char* name;
+    std::string command;  // makes the file from plain.tif ('' for plain.tif itself)
+    const char* reader;
+  };
+  const Form forms[] = {
+      {"plain.tif", "", "own"},
+      {"lzw.tif", "tiffcp -c lzw", "libtiff"},
+      {"tiled.tif", "tiffcp -t -w 16 -l 16", "libtiff"},
+      {"plain.png", "convert", "libpng/libjpeg"},
+  };
+  const auto expected = rowsAlone(plain);
+  ASSERT_EQ(expected.size(), rows.size());
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    const std::string path = dir.file(f.name);
+    if (!f.command.empty()) {
+      ASSERT_EQ(fixtures::run(f.command + " " + fixtures::shellQuote(plain) + " " + fixtures::shellQuote(path)), 0);
+    }
+    ImagePass pass;
+    pass.fileName = path;
+    ASSERT_EQ(openImageForAnalysis(pass, {.strict = true}).result, imageReady);
+    EXPECT_STREQ(rowReaderOf(pass.image.reader).name, f.reader);
+    EXPECT_EQ(rowsAlone(path), expected);
+  }
+}
