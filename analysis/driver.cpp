@@ -10,9 +10,8 @@
 #include "measure/runs.h"
 #include "measure/tracking.h"
 
-// The object stack of the image being analysed: 4097 records of 96 bytes
-// and their slope sums of 40 (about 557 KB), too large for the stack frame
-// and needed by one image at a time.
+// The object stack of the image being analysed, needed by one image at a
+// time; its memory stays for the next.
 static AnalysisRun run;
 static uint32_t linesTracked = 0;
 
@@ -207,8 +206,22 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
 
 }  // namespace
 
+// What the tracker takes of the settings and the image.
+static TrackerSettings trackerSettings() {
+  TrackerSettings s;
+  s.width = app.image.width;
+  s.height = app.image.height;
+  s.halfPixelWidth = app.halfPixelWidth;
+  s.halfPixelHeight = app.halfPixelHeight;
+  s.positionColumns = app.settings.positionColumns;
+  s.slopeColumns = app.settings.slopeColumns;
+  s.minObjectArea = app.settings.minObjectArea;
+  s.minLengthWidthRatio = app.settings.minLengthWidthRatio;
+  return s;
+}
+
 AnalysisOutcome analyzeImage(const AnalysisHooks* hooks, ImageResults* results) {
-  resetObjectStack(run);
+  resetObjectStack(run, trackerSettings());
   linesTracked = 0;
   writeError = 0;
   RowPass p;

@@ -1,11 +1,13 @@
 // filum-batch: the headless command-line tool.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/state.h"
 #include "cli/commands.h"
+#include "measure/objects.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
 
@@ -37,6 +39,9 @@ int main(int argc, char** argv) {
   // and a stop signal leaves the outputs at their last whole image
   setRuntimeErrorForm("filum-batch", exitOutputFailed);
   stopOnSignals("filum-batch");
+  // FILUM_OBJECT_STACK lowers the object stack's limit to that many records,
+  // so that a small image can fill it (the tests of what a full stack does)
+  if (const char* limit = std::getenv("FILUM_OBJECT_STACK")) limitObjectStack(uint32_t(std::strtoul(limit, nullptr, 10)));
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--info") {
     std::vector<std::string> files(args.begin() + 1, args.end());

@@ -28,20 +28,22 @@ TEST_F(Measures, ScaledDistanceCorrectsOnlyOnePixelSteps) {
   };
   const double constants[] = {0,           1.008941393882, 1.00595333963,  1.001183080117,
                               1.000359468855, 1.000143059064, 1.000067707825};
-  // computed, then from the table of short steps: the same bits
-  for (bool tabulated : {false, true}) {
-    if (tabulated) prepareDistances();
-    for (const Step& s : steps) {
-      SCOPED_TRACE(testing::Message() << s.a << "," << s.b << (tabulated ? " tabulated" : ""));
-      double plain = std::sqrt((s.a * 0.5) * (s.a * 0.5) + (s.b * 0.5) * (s.b * 0.5));
-      double expected = s.entry ? plain * (1.0 / constants[s.entry]) : plain;
-      EXPECT_EQ(scaledDistance(s.a, s.b), expected);
-    }
+  // from the table of short steps; beyond it (40), computed
+  StepLengths lengths;
+  TrackerSettings settings = trackerSettingsOfApp();
+  prepareStepLengths(lengths, settings);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.a << "," << s.b);
+    double plain = std::sqrt((s.a * 0.5) * (s.a * 0.5) + (s.b * 0.5) * (s.b * 0.5));
+    double expected = s.entry ? plain * (1.0 / constants[s.entry]) : plain;
+    EXPECT_EQ(scaledDistance(lengths, s.a, s.b), expected);
   }
+  EXPECT_EQ(scaledDistance(lengths, 40, 2), std::sqrt(20.0 * 20.0 + 1.0));
   // pixels that are not square: each extent by its own half size
-  app.halfPixelWidth = 0.25;
-  app.halfPixelHeight = 1.5;
-  EXPECT_DOUBLE_EQ(scaledDistance(4, 6), std::sqrt(1.0 + 81.0));
+  settings.halfPixelWidth = 0.25;
+  settings.halfPixelHeight = 1.5;
+  prepareStepLengths(lengths, settings);
+  EXPECT_DOUBLE_EQ(scaledDistance(lengths, 4, 6), std::sqrt(1.0 + 81.0));
 }
 
 // Hand-traced boundaries with unit pixels.
@@ -131,16 +133,16 @@ TEST_F(Measures, FiltersAndTotals) {
 // Pixel counts and totals beyond 2^31, and boundary vertices beyond 16 bits.
 TEST_F(Measures, LargeCountsAndCoordinates) {
   AnalysisRun run;
-  resetObjectStack(run);
-  run.recordCount = 2;
-  ObjectRecord& r = run.records[2];
-  r.pixelCount = 3'000'000'000;  // x 4 does not fit 32 bits either
-  r.perimeter = 4.0e6;
+  resetObjectStack(run, trackerSettingsOfApp());
+  ObjectNode node;
+  node.pixelCount = 3'000'000'000;  // x 4 does not fit 32 bits either
+  node.perimeter = toFixedLength(run.steps, 4.0e6);
   run.objectPixelTotal = 3'000'000'000;
-  finishObject(run, 2);
+  finishObject(run, node);
   EXPECT_EQ(run.objectCount, 1u);
   EXPECT_EQ(run.acceptedPixels, 3'000'000'000);
   EXPECT_DOUBLE_EQ(run.totalArea, 3.0e9);
+  EXPECT_EQ(run.totalPerimeter, 4.0e6);
 
   // a run of 20001 pixels from column 2: its right border lies at doubled
   // x 40005

@@ -78,7 +78,10 @@ void expectSameObjects(const Bitmap& image, const char* what) {
   EXPECT_TRUE(t.labelsValid) << what;
   EXPECT_EQ(t.run->objectPixelTotal, objectPixels(image)) << what;
   EXPECT_EQ(trackedExtents(t), labelledExtents(image)) << what;
-  EXPECT_EQ(t.run->recordCount, 1) << what;
+  // every record ended, and every object node was given back
+  EXPECT_EQ(t.run->liveRecords, 0u) << what;
+  EXPECT_EQ(t.run->freeRecords.size(), std::size_t(t.run->recordCount - 1)) << what;
+  EXPECT_EQ(t.run->freeObjects.size(), t.run->objects.size() - 1) << what;
 }
 
 TEST_F(Tracking, ShapesAreWholeObjects) {
@@ -160,34 +163,52 @@ Bitmap dots(int n) {
   return image;
 }
 
-// The stack holds 4095 live records (512 side by side failed before it
-// grew), and reports the 4096th.
-TEST_F(Tracking, StackHolds4095RecordsAndReportsThe4096th) {
+// The stack grows as the image needs it: 16000 objects side by side on
+// one line of an image 32001 pixels wide, and a comb of 16000 teeth.
+TEST_F(Tracking, TheStackGrowsToTheWidestLines) {
   app.noticeHook = Notices::hook;
+  Notices::seen.clear();
+  for (auto [make, name] : {std::pair{&dots, "dots"}, {&comb, "comb"}}) {
+    SCOPED_TRACE(name);
+    const Bitmap image = make(16001);
+    ASSERT_EQ(image[0].size(), 32001u);
+    Tracked t = trackImage(image);
+    EXPECT_FALSE(t.aborted);
+    EXPECT_EQ(trackedExtents(t), labelledExtents(image));
+  }
+  EXPECT_TRUE(Notices::seen.empty());
+}
+
+// A lowered limit of 4097 records (ids up to 4096): 4095 open records fit,
+// the 4096th raises the collision, and the next image starts afresh.
+TEST_F(Tracking, AFullStackReportsTheCollision) {
+  app.noticeHook = Notices::hook;
+  limitObjectStack(4097);
   for (auto [make, name] : {std::pair{&comb, "comb"}, {&dots, "dots"}}) {
     SCOPED_TRACE(name);
     Notices::seen.clear();
-    Bitmap fits = make(stackCapacity - 1);
+    Bitmap fits = make(4095);
     Tracked t = trackImage(fits);
     EXPECT_FALSE(t.aborted);
     EXPECT_TRUE(Notices::seen.empty());
     EXPECT_EQ(trackedExtents(t), labelledExtents(fits));
 
-    Tracked full = trackImage(make(stackCapacity));
+    Tracked full = trackImage(make(4096));
     EXPECT_TRUE(full.aborted);
     EXPECT_TRUE(full.run->stackFull);
-    EXPECT_EQ(full.run->recordCount, stackCapacity);
+    EXPECT_EQ(full.run->recordCount, 4096);
     ASSERT_EQ(Notices::seen.size(), 1u);
-    EXPECT_EQ(Notices::seen[0], std::make_tuple(int(noticeCollision), uint32_t(stackCapacity), 1u));
+    EXPECT_EQ(Notices::seen[0], std::make_tuple(int(noticeCollision), 4096u, 1u));
 
     // the next image starts afresh in the same run
     trackInto(full, bitmapFromText({"..#..", "..#..", "....."}));
     EXPECT_FALSE(full.aborted);
-    EXPECT_EQ(full.run->recordCount, 1);
+    EXPECT_EQ(full.run->liveRecords, 0u);
     ASSERT_EQ(full.objects.size(), 1u);
     EXPECT_EQ(full.objects[0].pixelCount, 2);
     EXPECT_EQ(full.objects[0].number, 1u);
   }
+  limitObjectStack(stackLimit);
 }
 
 Bitmap randomImage(std::mt19937& random, int width, int height, double density) {
