@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   // FILUM_OBJECT_STACK lowers the object stack's limit to that many records,
   // so that a small image can fill it (the tests of what a full stack does)
   if (const char* limit = std::getenv("FILUM_OBJECT_STACK")) limitObjectStack(uint32_t(std::strtoul(limit, nullptr, 10)));
+  // FILUM_TRACKER_ORDER=reverse: the tracker's events in another order, for
+  // the check that no output depends on it
+  if (const char* order = std::getenv("FILUM_TRACKER_ORDER")) reverseTrackerOrder(std::string(order) == "reverse");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--info") {
     std::vector<std::string> files(args.begin() + 1, args.end());

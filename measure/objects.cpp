@@ -15,13 +15,17 @@ ObjectRecord freshRecord(const TrackerSettings& settings) {
 
 namespace {
 uint32_t limitInForce = stackLimit;
-}
+bool reversedInForce = false;
+}  // namespace
+
+void reverseTrackerOrder(bool reversed) { reversedInForce = reversed; }
 
 void limitObjectStack(uint32_t records) { limitInForce = records < 3 ? 3 : records > stackLimit ? stackLimit : records; }
 
 void resetObjectStack(AnalysisRun& run, const TrackerSettings& settings) {
   run.settings = settings;
   run.recordLimit = limitInForce;
+  run.reversedOrder = reversedInForce;
   prepareStepLengths(run.steps, settings);
   // ids 0 (scratch) and 1 (never used) are there from the start; the
   // records above recordCount are written afresh when they start
@@ -50,7 +54,11 @@ void resetObjectStack(AnalysisRun& run, const TrackerSettings& settings) {
 uint32_t addRecord(AnalysisRun& run) {
   uint32_t id = 0;
   if (!run.freeRecords.empty()) {
-    id = run.freeRecords.back();
+    // the id freed last, or (reversed) the one freed longest ago of those
+    // still free
+    uint32_t& taken = run.reversedOrder ? run.freeRecords.front() : run.freeRecords.back();
+    id = taken;
+    taken = run.freeRecords.back();
     run.freeRecords.pop_back();
   } else if (uint32_t(run.recordCount) + 1 < run.recordLimit && uint32_t(run.recordCount) + 1 < run.records.size()) {
     id = uint32_t(++run.recordCount);

@@ -87,7 +87,8 @@ struct ObjectNode {
   uint32_t parent = 0;  // itself for a root
   uint32_t refs = 0;    // records and nodes that point here
   uint32_t tag = 0;     // a root's: its oldest object's tag
-  uint32_t endKey = 0;  // the newest creation number among its records that ended
+  // the newest creation number among its records that ended on endLine
+  uint32_t endKey = 0, endLine = 0;
   FixedLength perimeter = 0;
   int64_t pixelCount = 0;
   uint32_t leftExtent = 0, rightExtent = 0, topLine = 0;
@@ -120,6 +121,12 @@ constexpr uint32_t stackLimit = 1u << 16;
 // stack does with small images); stackLimit restores it.
 void limitObjectStack(uint32_t records);
 
+// From the next reset on, the tracker visits the records of a line in the
+// reverse order and gives the oldest free ids first: other ids, another
+// order of ends, folds and frees, and the same outputs to the last bit (a
+// check of their independence from that order).
+void reverseTrackerOrder(bool reversed);
+
 // The driver's state of one image's analysis.
 struct AnalysisRun {
   TrackerSettings settings;
@@ -134,6 +141,7 @@ struct AnalysisRun {
   int recordCount = 1;        // highest record id given in this image; 1 = none yet
   uint32_t liveRecords = 0;   // records open now
   uint32_t recordLimit = stackLimit;  // set by resetObjectStack
+  bool reversedOrder = false;         // set by resetObjectStack (reverseTrackerOrder)
   uint32_t currentLine = 0;   // number of the line being tracked (1 = top)
   int64_t objectPixelTotal = 0;  // object pixels seen, minus those of ignored objects
   int64_t acceptedPixels = 0;    // pixels of accepted objects

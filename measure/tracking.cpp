@@ -509,6 +509,9 @@ void closeRecord(Line& t, uint32_t k) {
     m.sumII += from.sumII;
     m.sumIJ += from.sumIJ;
   }
+  // an object that ends now has all its records end on this line
+  if (o.endLine != t.number) o.endKey = 0;
+  o.endLine = t.number;
   o.endKey = std::max(o.endKey, r.creation);
   releaseObject(run, r.object);
   freeRecord(run, k);
@@ -518,7 +521,10 @@ void closeRecord(Line& t, uint32_t k) {
 // one ends; the current runs become the previous ones.
 void stepRecords(Line& t, const std::vector<uint32_t>& records) {
   ObjectRecord* rec = t.rec;
-  for (const uint32_t k : records) {
+  const bool reversed = t.run.reversedOrder;
+  const std::size_t n = records.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint32_t k = records[reversed ? n - 1 - i : i];
     ObjectRecord& r = rec[k];
     if (!boundaryStepIdle(r)) boundaryStep(t.run.steps, r, t.number);
     if (r.curLeft == 0) {
@@ -577,7 +583,7 @@ void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
   if (t.joins) resolveJoins(t);
   if (t.forks) resolveForks(t);
   if (!work.joins.empty()) tellJoins(t);
-  stepRecords(t, work.above);
-  stepRecords(t, work.started);
+  stepRecords(t, run.reversedOrder ? work.started : work.above);
+  stepRecords(t, run.reversedOrder ? work.above : work.started);
   finishObjects(t);
 }

@@ -46,6 +46,43 @@ TEST_F(Measures, ScaledDistanceCorrectsOnlyOnePixelSteps) {
   EXPECT_DOUBLE_EQ(scaledDistance(lengths, 4, 6), std::sqrt(1.0 + 81.0));
 }
 
+// Every step length is held exactly in the fixed point of its pixel size,
+// from unit pixels down to pixels of 10^-5 units and pixels 50 times as
+// high as wide, on the largest image; the sum is rounded once, whatever the
+// order of its terms.
+TEST_F(Measures, PerimeterSumsAreExact) {
+  TrackerSettings settings = trackerSettingsOfApp();
+  settings.width = 32759;
+  settings.height = 65535;
+  StepLengths lengths;
+  const std::pair<double, double> pixels[] = {{0.5, 0.5}, {0.5 / (600 / 2.54), 0.5 / (600 / 2.54)},
+                                              {0.5 / 2400, 0.5 / 2400}, {0.5e-5, 0.5e-5}, {0.01, 0.5}};
+  for (auto [w, h] : pixels) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    settings.halfPixelWidth = w;
+    settings.halfPixelHeight = h;
+    prepareStepLengths(lengths, settings);
+    for (uint32_t a = 0; a <= 40; ++a)
+      for (uint32_t b = 0; b <= 40; ++b) {
+        const double d = scaledDistance(lengths, a, b);
+        ASSERT_EQ(lengthOf(lengths, toFixedLength(lengths, d)), d) << a << "," << b;
+      }
+    // the longest step of the image, 32759 x 65535 pixels times four, and a
+    // short one
+    const double longest = 4 * scaledDistance(lengths, 2 * 32759, 2 * 65535);
+    EXPECT_EQ(lengthOf(lengths, toFixedLength(lengths, longest)), longest);
+  }
+  // 2^53 + 1 + 1 in doubles is 2^53 from the left and 2^53 + 2 from the
+  // right; in fixed point it is 2^53 + 2 either way
+  settings.halfPixelWidth = settings.halfPixelHeight = 0.5;
+  prepareStepLengths(lengths, settings);
+  const FixedLength big = toFixedLength(lengths, 0x1p53), one = toFixedLength(lengths, 1.0);
+  EXPECT_EQ(lengthOf(lengths, big + one + one), 0x1p53 + 2);
+  EXPECT_EQ(lengthOf(lengths, one + one + big), 0x1p53 + 2);
+  // and one rounding, to the nearest: 2^53 + 1 + 2^-40 is nearer 2^53 + 2
+  EXPECT_EQ(lengthOf(lengths, big + one + toFixedLength(lengths, 0x1p-40)), 0x1p53 + 2);
+}
+
 // Hand-traced boundaries with unit pixels.
 TEST_F(Measures, PerimetersOfSmallObjects) {
   struct Shape {

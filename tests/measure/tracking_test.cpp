@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <tuple>
 
@@ -240,6 +241,36 @@ TEST_F(Tracking, RandomImagesMatchAWholeImageLabelling) {
         ++images;
       }
   EXPECT_EQ(images, 5 * 5 * 120);
+}
+
+// Every measure of every object, to the last bit, in the order reported.
+std::vector<std::string> measureBits(const Tracked& t) {
+  std::vector<std::string> out;
+  for (const ObjectMeasures& o : t.objects) {
+    char line[400];
+    std::snprintf(line, sizeof line, "%u %a %a %a %a %lld %u %u %u %u %d %a %a %a", o.number, o.perimeter, o.area,
+                  o.length, o.width, static_cast<long long>(o.pixelCount), o.topLine, o.endLine, o.leftColumn,
+                  o.rightColumn, int(o.hasFit), double(o.slope), double(o.intercept), double(o.r2));
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The tracker visiting its records in the reverse order and giving the ids
+// freed longest ago first (other ids, another order of ends, folds and
+// frees) measures every object to the same bits and reports them in the
+// same order.
+TEST_F(Tracking, MeasuresDoNotDependOnTheOrderOfEvents) {
+  std::mt19937 random(11);
+  for (int n = 0; n < 600; ++n) {
+    const Bitmap image = randomImage(random, 1 + int(random() % 60), 2 + int(random() % 50), 0.2 + 0.1 * (n % 6));
+    reverseTrackerOrder(false);
+    const Tracked usual = trackImage(image);
+    reverseTrackerOrder(true);
+    const Tracked reversed = trackImage(image);
+    reverseTrackerOrder(false);
+    ASSERT_EQ(measureBits(usual), measureBits(reversed)) << "image " << n;
+  }
 }
 
 }  // namespace
