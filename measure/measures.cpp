@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,10 @@ double computeDistance(const StepLengths& steps, uint32_t a, uint32_t b) {
 }
 
 inline FixedLength fixedStep(const StepLengths& steps, uint32_t a, uint32_t b) {
+#ifdef FILUM_TRACE_SEGMENTS
+  // every segment's length on standard error, exactly, for bench/exact-sums.py
+  std::fprintf(stderr, "segment %a\n", scaledDistance(steps, a, b));
+#endif
   if (a < tableSteps && b < tableSteps) return steps.fixed[a][b];
   return toFixedLength(steps, computeDistance(steps, a, b));
 }
@@ -210,6 +215,53 @@ void boundaryStep(const StepLengths& steps, ObjectRecord& record, uint32_t curre
   }
 }
 
+namespace {
+
+// The sum of n doubles rounded once to the nearest (the partial sums kept
+// exact, Shewchuk's way; at most 8 terms).
+double exactSum(const double* terms, int n) {
+  double partials[8];
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    double x = terms[k];
+    int i = 0;
+    for (int j = 0; j < m; ++j) {
+      double y = partials[j];
+      if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+      const double hi = x + y;
+      const double lo = y - (hi - x);
+      if (lo != 0.0) partials[i++] = lo;
+      x = hi;
+    }
+    m = i;
+    partials[m++] = x;
+  }
+  if (m == 0) return 0.0;
+  // from the largest partial down, stopping where the rest cannot change it
+  int j = m - 1;
+  double hi = partials[j], lo = 0.0;
+  while (j > 0) {
+    const double x = hi, y = partials[--j];
+    hi = x + y;
+    lo = y - (hi - x);
+    if (lo != 0.0) break;
+  }
+  // half-way: the partials below decide the direction
+  if (j > 0 && ((lo < 0 && partials[j - 1] < 0) || (lo > 0 && partials[j - 1] > 0))) {
+    const double y = lo * 2, x = hi + y;
+    if (y == x - hi) hi = x;
+  }
+  return hi;
+}
+
+// a x b as hi + lo, exactly.
+inline void exactProduct(double a, double b, double& hi, double& lo) {
+  hi = a * b;
+  lo = std::fma(a, b, -hi);
+}
+
+}  // namespace
+
 bool fitOf(const Moments& m, int64_t pixels, double halfPixelWidth, double halfPixelHeight, ObjectMeasures* object) {
   // n times the covariance and the variances of column j and line i, exact
   using Wide = __int128;
@@ -223,10 +275,18 @@ bool fitOf(const Moments& m, int64_t pixels, double halfPixelWidth, double halfP
   // that of i on j times halfPixelHeight / halfPixelWidth
   const double c = double(cov), vj = double(varJ), vi = double(varI);
   object->slope = float(c / vj * (halfPixelHeight / halfPixelWidth));
-  const double meanX = 2.0 * halfPixelWidth * (double(m.sumJ) / double(pixels));
-  const double meanY = 2.0 * halfPixelHeight * (double(m.sumI) / double(pixels));
-  // from the slope as stored
-  object->intercept = float(meanY - double(object->slope) * meanX);
+  // From the slope as stored: (2 halfPixelHeight sumI - slope 2
+  // halfPixelWidth sumJ) / n, the difference exact before its rounding (the
+  // two terms are often nearly equal). The sums are below 2^53, so exact as
+  // doubles; each product is split into two doubles that add up to it.
+  const double s = double(object->slope);
+  double terms[6];
+  exactProduct(halfPixelHeight, double(m.sumI), terms[0], terms[1]);
+  double sw = 0, swLow = 0;
+  exactProduct(s, halfPixelWidth, sw, swLow);
+  exactProduct(-sw, double(m.sumJ), terms[2], terms[3]);
+  exactProduct(-swLow, double(m.sumJ), terms[4], terms[5]);
+  object->intercept = float(2.0 * exactSum(terms, 6) / double(pixels));
   object->r2 = float((c / vj) * (c / vi));
   return std::fabs(object->r2) < 1.0f;
 }

@@ -72,7 +72,7 @@ uint32_t addRecord(AnalysisRun& run) {
 }
 
 void freeRecord(AnalysisRun& run, uint32_t id) {
-  run.records[id] = freshRecord(run.settings);
+  // written afresh when it is given again
   run.freeRecords.push_back(id);
   --run.liveRecords;
 }

@@ -178,7 +178,7 @@ void resetObjectStack(AnalysisRun& run, const TrackerSettings& settings);
 // reportStackFull, when recordLimit records are open or no memory is left.
 uint32_t addRecord(AnalysisRun& run);
 
-// Record id ended: its slot is reset and its id given again.
+// Record id ended: its id is given again.
 void freeRecord(AnalysisRun& run, uint32_t id);
 
 // A new object node (a root, refs 0) of this tag, or 0 when no memory is

@@ -100,7 +100,7 @@ void sizeWorkspace(AnalysisRun& run, uint32_t newRuns) {
 
 // The root of node x's tree, halving the path: every node on it is made to
 // point two up. A node left with nothing pointing at it goes.
-uint32_t findRoot(AnalysisRun& run, uint32_t x) {
+uint32_t findPath(AnalysisRun& run, uint32_t x) {
   ObjectNode* n = run.objects.data();
   while (n[x].parent != x) {
     const uint32_t p = n[x].parent;
@@ -116,6 +116,10 @@ uint32_t findRoot(AnalysisRun& run, uint32_t x) {
     x = g;
   }
   return x;
+}
+
+inline uint32_t findRoot(AnalysisRun& run, uint32_t x) {
+  return run.objects[x].parent == x ? x : findPath(run, x);
 }
 
 // One reference to node x goes: a node nothing points at goes too, and a
@@ -151,6 +155,7 @@ void addSums(ObjectNode& into, const ObjectNode& from) {
 // (lower tag) one's.
 void uniteObjects(Line& t, uint32_t target, uint32_t other) {
   AnalysisRun& run = t.run;
+  if (t.rec[target].object == t.rec[other].object) return;  // branches of one object, mostly
   const uint32_t a = findRoot(run, t.rec[target].object);
   const uint32_t b = findRoot(run, t.rec[other].object);
   if (a == b) return;
@@ -182,7 +187,7 @@ void markMerge(Line& t, uint32_t target, uint32_t other) {
   ObjectRecord* rec = t.rec;
   // target first: the records are listed as they join, and a scan from left
   // to right then lists them mostly in id order
-  setMergeGroup(rec, target, target);
+  if (rec[target].mergeGroup != target) setMergeGroup(rec, target, target);
   setMergeGroup(rec, other, target);
   // the records that merged into other merge into target (all are listed)
   if (work.mergeMembers[other] != 0)
@@ -314,12 +319,12 @@ bool scanRuns(Line& t) {
 // ---- phases 2 and 3: joins and forks -----------------------------------------------
 
 // Gathers, for every listed record (those with a nonzero group field,
-// mergeGroup or splitGroup), its id onto the list of that value, in id
-// order; the listed records are sorted first. Every value is itself a
-// listed record.
+// mergeGroup or splitGroup), its id onto the list of that value, in the
+// order listed (the order of the scan); every value is itself a listed
+// record. The joins and forks of a line are apart from each other, so the
+// order in which they are resolved does not matter.
 template <typename GroupOf>
-void gatherLists(std::vector<uint32_t>& listed, GroupOf groupOf) {
-  if (!std::is_sorted(listed.begin(), listed.end())) std::sort(listed.begin(), listed.end());  // mostly in order already
+void gatherLists(const std::vector<uint32_t>& listed, GroupOf groupOf) {
   for (const uint32_t k : listed) work.listHead[k] = 0;
   for (std::size_t i = listed.size(); i-- > 0;) {
     const uint32_t k = listed[i];
@@ -330,28 +335,36 @@ void gatherLists(std::vector<uint32_t>& listed, GroupOf groupOf) {
   }
 }
 
-// The list of a join or fork: first its own record, then the members of
-// its list, ordered by key as if each had been inserted before the first
-// listed record whose key is equal or greater. Among equal keys the later
-// one comes first, so the order is that of the keys with ties broken by
-// the reverse order of arrival. Returns the list's length.
+// The list of a join or fork into work.items: first its own record, then
+// the members of its list, ordered by key as if each had been inserted
+// before the first listed record whose key is equal or greater. Among equal
+// keys the later one comes first, so the order is that of the keys with
+// ties broken by the reverse order of arrival. The scan lists them in the
+// order of their keys nearly always, and then nothing is sorted. Returns
+// the list's length.
 template <typename Key, typename Take>
 std::size_t orderedList(uint32_t first, Key key, Take take) {
-  std::vector<std::pair<uint64_t, uint32_t>>& keys = work.sortKeys;
-  keys.clear();
-  // key, then the reverse of the arrival
-  auto push = [&](uint32_t k) { keys.emplace_back(uint64_t(key(k)) << 32 | (0xFFFFFFFFu - uint32_t(keys.size())), k); };
-  push(first);
+  std::vector<uint32_t>& items = work.items;
+  items.clear();
+  items.push_back(first);
+  bool inOrder = true;
+  uint32_t lastKey = key(first);
   for (uint32_t k = work.listHead[first]; k != 0; k = work.listNext[k]) {
     if (k == first) continue;
     take(k);
-    push(k);
+    items.push_back(k);
+    const uint32_t kk = key(k);
+    inOrder = inOrder && kk > lastKey;
+    lastKey = kk;
   }
-  // the records mostly arrive in order already
-  if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
-  work.items.clear();
-  for (const auto& entry : keys) work.items.push_back(entry.second);
-  return keys.size();
+  if (inOrder) return items.size();
+  std::vector<std::pair<uint64_t, uint32_t>>& keys = work.sortKeys;
+  keys.clear();
+  // key, then the reverse of the arrival
+  for (const uint32_t k : items) keys.emplace_back(uint64_t(key(k)) << 32 | (0xFFFFFFFFu - uint32_t(keys.size())), k);
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < keys.size(); ++i) items[i] = keys[i].second;
+  return items.size();
 }
 
 // The left boundary of one record becomes the right one of another, or the
@@ -421,7 +434,7 @@ void resolveMerge(Line& t, uint32_t target) {
 // Phase 2: every join, in the order of its lowest record.
 void resolveJoins(Line& t) {
   ObjectRecord* rec = t.rec;
-  std::vector<uint32_t>& joining = work.joining;
+  const std::vector<uint32_t>& joining = work.joining;
   gatherLists(joining, [rec](uint32_t k) { return rec[k].mergeGroup; });
   for (const uint32_t k : joining)
     if (rec[k].mergeGroup != 0) resolveMerge(t, rec[k].mergeGroup);
@@ -467,7 +480,7 @@ void resolveSplit(Line& t, uint32_t origin) {
 // Phase 3: every fork, in the order of its lowest record.
 void resolveForks(Line& t) {
   ObjectRecord* rec = t.rec;
-  std::vector<uint32_t>& forking = work.forking;
+  const std::vector<uint32_t>& forking = work.forking;
   gatherLists(forking, [rec](uint32_t k) { return rec[k].splitGroup; });
   for (const uint32_t k : forking)
     if (rec[k].splitGroup != 0) resolveSplit(t, rec[k].splitGroup);
