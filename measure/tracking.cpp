@@ -48,8 +48,8 @@ struct Workspace {
   // the records given a mergeGroup (joins) and a splitGroup (forks) on this
   // line, each once, so that phases 2 and 3 visit only them
   std::vector<uint32_t> joining, forking;
-  // the records with a run on the line above, and those that started on
-  // this one
+  // the records with a run on the line above (as many as its runs), and
+  // those that started on this one
   std::vector<uint32_t> above, started;
   // the objects whose last record ended on this line
   std::vector<uint32_t> ended;
@@ -73,6 +73,7 @@ struct Line {
   bool slopeWanted;      // slopeColumns and per-object output
   ObjectRecord fresh;    // an initialised record
   bool joins = false, forks = false;  // whether phases 2 and 3 have work
+  uint32_t aboveCount = 0;            // records with a run above (work.above)
 };
 
 // Room for every id a line can give: its runs may each start a record.
@@ -495,8 +496,11 @@ void tellJoins(Line& t) {
     const uint32_t kept = run.objects[findRoot(run, t.rec[record].object)].tag;
     if (observer != nullptr && observer->tagsJoined != nullptr) observer->tagsJoined(observer->user, kept, absorbed);
   }
-  for (const std::vector<uint32_t>* list : {&work.above, &work.started})
-    for (const uint32_t k : *list) t.rec[k].tag = run.objects[findRoot(run, t.rec[k].object)].tag;
+  for (uint32_t i = 0; i < t.aboveCount; ++i) {
+    const uint32_t k = work.above[i];
+    t.rec[k].tag = run.objects[findRoot(run, t.rec[k].object)].tag;
+  }
+  for (const uint32_t k : work.started) t.rec[k].tag = run.objects[findRoot(run, t.rec[k].object)].tag;
 }
 
 // ---- phase 4: boundaries, and the records that ended ---------------------------------
@@ -532,10 +536,9 @@ void closeRecord(Line& t, uint32_t k) {
 
 // Each record's boundaries step to its run on this line; a record without
 // one ends; the current runs become the previous ones.
-void stepRecords(Line& t, const std::vector<uint32_t>& records) {
+inline void stepRecords(Line& t, const uint32_t* records, std::size_t n) {
   ObjectRecord* rec = t.rec;
   const bool reversed = t.run.reversedOrder;
-  const std::size_t n = records.size();
   for (std::size_t i = 0; i < n; ++i) {
     const uint32_t k = records[reversed ? n - 1 - i : i];
     ObjectRecord& r = rec[k];
@@ -578,13 +581,18 @@ void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
   const bool wanted = run.detailsWanted;
   t.positionWanted = run.settings.positionColumns && wanted;
   t.slopeWanted = run.settings.slopeColumns && wanted;
-  work.above.clear();
+  // every run above is a live record's, and every live record has one
+  if (work.above.size() < previous.count) work.above.resize(previous.capacity);
+  uint32_t* const above = work.above.data();
+  uint32_t* const runOf = work.previousRunOf.data();
+  uint32_t aboveCount = 0;
   for (uint32_t i = 0; i < previous.count; ++i) {
     const uint32_t label = previous.runs[i].label;
-    if (label < 2 || label >= run.records.size()) continue;
-    work.previousRunOf[label] = i;
-    work.above.push_back(label);
+    if (label < 2) continue;  // never: the tracker labelled every run
+    runOf[label] = i;
+    above[aboveCount++] = label;
   }
+  t.aboveCount = aboveCount;
   work.started.clear();
   work.joining.clear();
   work.forking.clear();
@@ -596,7 +604,10 @@ void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
   if (t.joins) resolveJoins(t);
   if (t.forks) resolveForks(t);
   if (!work.joins.empty()) tellJoins(t);
-  stepRecords(t, run.reversedOrder ? work.started : work.above);
-  stepRecords(t, run.reversedOrder ? work.above : work.started);
+  const uint32_t* started = work.started.data();
+  const std::size_t startedCount = work.started.size();
+  if (run.reversedOrder) stepRecords(t, started, startedCount);
+  stepRecords(t, above, aboveCount);
+  if (!run.reversedOrder) stepRecords(t, started, startedCount);
   finishObjects(t);
 }
