@@ -138,18 +138,22 @@ void releaseObject(AnalysisRun& run, uint32_t x) {
   }
 }
 
-void addSums(ObjectNode& into, const ObjectNode& from) {
+void addMoments(Moments& into, const Moments& from) {
+  into.sumJ += from.sumJ;
+  into.sumI += from.sumI;
+  into.sumJJ += from.sumJJ;
+  into.sumII += from.sumII;
+  into.sumIJ += from.sumIJ;
+}
+
+// A record's or an object's sums go into an object's.
+template <typename From>
+void addSums(ObjectNode& into, const From& from) {
   into.perimeter += from.perimeter;
   into.pixelCount += from.pixelCount;
   into.leftExtent = std::min(into.leftExtent, from.leftExtent);
   into.rightExtent = std::max(into.rightExtent, from.rightExtent);
   into.topLine = std::min(into.topLine, from.topLine);
-  Moments& m = into.moments;
-  m.sumJ += from.moments.sumJ;
-  m.sumI += from.moments.sumI;
-  m.sumJJ += from.moments.sumJJ;
-  m.sumII += from.moments.sumII;
-  m.sumIJ += from.moments.sumIJ;
 }
 
 // The objects of two records touch: one object from now on, the older
@@ -166,6 +170,7 @@ void uniteObjects(Line& t, uint32_t target, uint32_t other) {
   n[absorbed].parent = kept;
   ++n[kept].refs;
   addSums(n[kept], n[absorbed]);
+  addMoments(n[kept].moments, n[absorbed].moments);
   const uint32_t tag = n[absorbed].tag;
   const uint32_t refs = n[absorbed].refs;
   n[absorbed] = ObjectNode();
@@ -512,20 +517,8 @@ void closeRecord(Line& t, uint32_t k) {
   const ObjectRecord& r = run.records[k];
   const uint32_t root = findRoot(run, r.object);
   ObjectNode& o = run.objects[root];
-  o.perimeter += r.perimeter;
-  o.pixelCount += r.pixelCount;
-  o.leftExtent = std::min(o.leftExtent, r.leftExtent);
-  o.rightExtent = std::max(o.rightExtent, r.rightExtent);
-  o.topLine = std::min(o.topLine, r.topLine);
-  if (t.slopeWanted) {
-    const Moments& from = run.moments[k];
-    Moments& m = o.moments;
-    m.sumJ += from.sumJ;
-    m.sumI += from.sumI;
-    m.sumJJ += from.sumJJ;
-    m.sumII += from.sumII;
-    m.sumIJ += from.sumIJ;
-  }
+  addSums(o, r);
+  if (t.slopeWanted) addMoments(o.moments, run.moments[k]);
   // an object that ends now has all its records end on this line
   if (o.endLine != t.number) o.endKey = 0;
   o.endLine = t.number;
