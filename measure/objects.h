@@ -113,8 +113,9 @@ struct TrackingObserver;
 
 // The most records (ids 0 to stackLimit - 1) the stack may hold, so that
 // every label fits the 16 bits of a line buffer: the widest image the
-// program accepts (32759 pixels) needs at most 32762. At 112 bytes a record
-// and 96 an object node, a full stack takes about 14 MB.
+// program accepts (32759 pixels) needs at most 32762. At 112 bytes a
+// record, 112 an object node, 40 its moments and 16 of the line's
+// workspace, a full stack takes about 18 MB.
 constexpr uint32_t stackLimit = 1u << 16;
 
 // Lowers the limit of the stacks reset from now on (to see what a full

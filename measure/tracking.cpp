@@ -37,8 +37,8 @@ namespace {
 struct Workspace {
   // phase 1: how many records have each id as their mergeGroup
   std::vector<uint32_t> mergeMembers;
-  // phases 2 and 3: the records of each join or fork, in id order (head
-  // per group, next per record; 0 ends a list)
+  // phases 2 and 3: the records of each join or fork, in the order of the
+  // scan (head per group, next per record; 0 ends a list)
   std::vector<uint32_t> listHead, listNext;
   // the index of each record's run in the previous line's runs
   std::vector<uint32_t> previousRunOf;
@@ -69,7 +69,6 @@ struct Line {
   RunLine& prev;
   RunLine& cur;
   uint32_t number;       // currentLine
-  bool positionWanted;   // positionColumns and per-object output
   bool slopeWanted;      // slopeColumns and per-object output
   ObjectRecord fresh;    // an initialised record
   bool joins = false, forks = false;  // whether phases 2 and 3 have work
@@ -191,8 +190,8 @@ void setMergeGroup(ObjectRecord* rec, uint32_t k, uint32_t value) {
 
 void markMerge(Line& t, uint32_t target, uint32_t other) {
   ObjectRecord* rec = t.rec;
-  // target first: the records are listed as they join, and a scan from left
-  // to right then lists them mostly in id order
+  // target first: the records are listed as they join, so that a join's
+  // list comes in the order of its runs above, the order it is resolved in
   if (rec[target].mergeGroup != target) setMergeGroup(rec, target, target);
   setMergeGroup(rec, other, target);
   // the records that merged into other merge into target (all are listed)
@@ -570,10 +569,8 @@ void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
     work.ended.clear();
   }
   sizeWorkspace(run, current.count);
-  Line t{run, run.records.data(), previous, current, run.currentLine, false, false, freshRecord(run.settings)};
-  const bool wanted = run.detailsWanted;
-  t.positionWanted = run.settings.positionColumns && wanted;
-  t.slopeWanted = run.settings.slopeColumns && wanted;
+  Line t{run, run.records.data(), previous, current, run.currentLine,
+         run.settings.slopeColumns && run.detailsWanted, freshRecord(run.settings)};
   // every run above is a live record's, and every live record has one
   if (work.above.size() < previous.count) work.above.resize(previous.capacity);
   uint32_t* const above = work.above.data();
