@@ -1,4 +1,5 @@
 // filum-batch: the headless command-line tool.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,11 @@ int main(int argc, char** argv) {
   stopOnSignals("filum-batch");
   // FILUM_OBJECT_STACK lowers the object stack's limit to that many records,
   // so that a small image can fill it (the tests of what a full stack does)
-  if (const char* limit = std::getenv("FILUM_OBJECT_STACK")) limitObjectStack(uint32_t(std::strtoul(limit, nullptr, 10)));
+  if (const char* limit = std::getenv("FILUM_OBJECT_STACK")) {
+    char* end = nullptr;
+    const unsigned long records = std::strtoul(limit, &end, 10);
+    if (end != limit && *end == '\0' && records > 0) limitObjectStack(uint32_t(std::min<unsigned long>(records, stackLimit)));
+  }
   // FILUM_TRACKER_ORDER=reverse: the tracker's events in another order, for
   // the check that no output depends on it
   if (const char* order = std::getenv("FILUM_TRACKER_ORDER")) reverseTrackerOrder(std::string(order) == "reverse");
