@@ -71,12 +71,6 @@ uint32_t addRecord(AnalysisRun& run) {
   return id;
 }
 
-void freeRecord(AnalysisRun& run, uint32_t id) {
-  // written afresh when it is given again
-  run.freeRecords.push_back(id);
-  --run.liveRecords;
-}
-
 uint32_t addObject(AnalysisRun& run, uint32_t tag) {
   uint32_t id = 0;
   if (!run.freeObjects.empty()) {

@@ -179,8 +179,12 @@ void resetObjectStack(AnalysisRun& run, const TrackerSettings& settings);
 // reportStackFull, when recordLimit records are open or no memory is left.
 uint32_t addRecord(AnalysisRun& run);
 
-// Record id ended: its id is given again.
-void freeRecord(AnalysisRun& run, uint32_t id);
+// Record id ended: its id is given again (the record is written afresh
+// when it starts).
+inline void freeRecord(AnalysisRun& run, uint32_t id) {
+  run.freeRecords.push_back(id);
+  --run.liveRecords;
+}
 
 // A new object node (a root, refs 0) of this tag, or 0 when no memory is
 // left (run.stackFull set, after reportStackFull).

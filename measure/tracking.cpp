@@ -35,8 +35,6 @@ namespace {
 // Per-line work areas; one line is tracked at a time, so they are static.
 // Those indexed by record id are as large as the stack's records.
 struct Workspace {
-  // phase 1: how many records have each id as their mergeGroup
-  std::vector<uint32_t> mergeMembers;
   // phases 2 and 3: the records of each join or fork, in the order of the
   // scan (head per group, next per record; 0 ends a list)
   std::vector<uint32_t> listHead, listNext;
@@ -56,7 +54,7 @@ struct Workspace {
   // each join of two objects on this line: the absorbed object's tag, and a
   // record of the object that took it in
   std::vector<std::pair<uint32_t, uint32_t>> joins;
-  // a line left unfinished (the stack full): the counts above may be stale,
+  // a line left unfinished (the stack full): the lists above may be stale,
   // and the next image starts them afresh
   bool lineOpen = false;
 };
@@ -88,8 +86,7 @@ void sizeWorkspace(AnalysisRun& run, uint32_t newRuns) {
   }
   const std::size_t size = run.records.size();
   if (run.moments.size() < size) run.moments.resize(size);
-  if (work.mergeMembers.size() < size) {
-    work.mergeMembers.resize(size, 0);
+  if (work.listHead.size() < size) {
     work.listHead.resize(size, 0);
     work.listNext.resize(size, 0);
     work.previousRunOf.resize(size, 0);
@@ -182,22 +179,24 @@ void uniteObjects(Line& t, uint32_t target, uint32_t other) {
 // ---- phase 1: the runs of the line ----------------------------------------------
 
 void setMergeGroup(ObjectRecord* rec, uint32_t k, uint32_t value) {
-  if (rec[k].mergeGroup == 0 && value != 0) work.joining.push_back(k);
-  if (rec[k].mergeGroup != 0) --work.mergeMembers[rec[k].mergeGroup];
-  if (value != 0) ++work.mergeMembers[value];
+  if (rec[k].mergeGroup == 0) work.joining.push_back(k);
   rec[k].mergeGroup = value;
 }
 
 void markMerge(Line& t, uint32_t target, uint32_t other) {
   ObjectRecord* rec = t.rec;
+  // Some record merges into other exactly when other leads a join of its
+  // own (its mergeGroup is itself): a record is given a mergeGroup only
+  // while that record leads, and a leader that merges elsewhere takes its
+  // records along at once, here.
+  const bool otherLeads = rec[other].mergeGroup == other;
   // target first: the records are listed as they join, so that a join's
   // list comes in the order of its runs above, the order it is resolved in
   if (rec[target].mergeGroup != target) setMergeGroup(rec, target, target);
   setMergeGroup(rec, other, target);
-  // the records that merged into other merge into target (all are listed)
-  if (work.mergeMembers[other] != 0)
-    for (std::size_t i = 0; i < work.joining.size(); ++i)
-      if (rec[work.joining[i]].mergeGroup == other) setMergeGroup(rec, work.joining[i], target);
+  if (otherLeads)
+    for (const uint32_t k : work.joining)
+      if (rec[k].mergeGroup == other) rec[k].mergeGroup = target;
   // so that the rest of the scan sees target there
   if (rec[other].prevLeft > 0) t.prev.runs[work.previousRunOf[other]].label = target;
   uniteObjects(t, target, other);
@@ -443,8 +442,6 @@ void resolveJoins(Line& t) {
   gatherLists(joining, [rec](uint32_t k) { return rec[k].mergeGroup; });
   for (const uint32_t k : joining)
     if (rec[k].mergeGroup != 0) resolveMerge(t, rec[k].mergeGroup);
-  // mergeMembers is set only at listed records
-  for (const uint32_t k : joining) work.mergeMembers[k] = 0;
 }
 
 void resolveSplit(Line& t, uint32_t origin) {
@@ -564,10 +561,7 @@ void finishObjects(Line& t) {
 }  // namespace
 
 void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
-  if (work.lineOpen || run.currentLine <= 1) {  // a new image, or the last line was left in its scan
-    std::fill(work.mergeMembers.begin(), work.mergeMembers.end(), 0u);
-    work.ended.clear();
-  }
+  if (work.lineOpen || run.currentLine <= 1) work.ended.clear();  // a new image, or the last line was left in its scan
   sizeWorkspace(run, current.count);
   Line t{run, run.records.data(), previous, current, run.currentLine,
          run.settings.slopeColumns && run.detailsWanted, freshRecord(run.settings)};
