@@ -25,6 +25,7 @@ import tempfile
 import time
 
 OPS = ["none", "dilate", "erode", "open", "close"]
+COLUMNS = ["none"] + ["%s %d" % (op, coef) for op in OPS[1:] for coef in (1, 3)]
 
 
 def run(argv):
@@ -55,39 +56,42 @@ def best_of_each(variants, rounds=3):
     return [(min(r[0] for r in rs), max(r[1] for r in rs)) for rs in results]
 
 
+def pages(images):
+    """(name, path, megapixels) of each benchmark page there is."""
+    for name in ["small", "a4", "large"]:
+        for depth in ["8bit", "1bit"]:
+            path = os.path.join(images, "%s-%s.tif" % (name, depth))
+            if os.path.exists(path):
+                width, height = size_of(path)
+                yield name + "-" + depth, path, width * height / 1e6
+
+
 def compare(old, new, images, settings):
     """The old and the new build side by side, interleaved."""
     bound = os.path.join(new, "bench", "filum-read-bound")
     common = ["--quiet", "--jobs", "1", "--settings", settings]
-    columns = ["none"] + ["%s %d" % (op, coef) for op in OPS[1:] for coef in (1, 3)]
     print("MP/s, one core, whole process, best of three, interleaved; peak MiB the largest of the runs")
-    print("%-20s %7s" % ("image", "bound") + "".join(" %9s" % c for c in columns) + " %9s" % "peak MiB")
-    for name in ["small", "a4", "large"]:
-        for depth in ["8bit", "1bit"]:
-            path = os.path.join(images, "%s-%s.tif" % (name, depth))
-            if not os.path.exists(path):
-                continue
-            width, height = size_of(path)
-            mp = width * height / 1e6
-            rows = {"before": "", "after": ""}
-            peaks = {"before": [], "after": []}
-            bound_seconds = None
-            for column in columns:
-                op, _, coef = column.partition(" ")
-                options = ["--op", op] + (["--coef", coef] if coef else []) + [path]
-                variants = [[os.path.join(old, "bin", "filum-batch")] + common + options,
-                            [os.path.join(new, "bin", "filum-batch")] + common + options]
-                if bound_seconds is None:
-                    variants.append([bound, path])
-                measured = best_of_each(variants)
-                if bound_seconds is None:
-                    bound_seconds = measured[2][0]
-                for label, (seconds, peak) in zip(("before", "after"), measured):
-                    rows[label] += " %9.0f" % (mp / seconds)
-                    peaks[label].append(peak)
-            for label in ("before", "after"):
-                print("%-20s %7.0f" % (name + "-" + depth + ", " + label, mp / bound_seconds) + rows[label]
-                      + " %9.1f" % (max(peaks[label]) / 1024))
+    print("%-20s %7s" % ("image", "bound") + "".join(" %9s" % c for c in COLUMNS) + " %9s" % "peak MiB")
+    for page, path, mp in pages(images):
+        rows = {"before": "", "after": ""}
+        peaks = {"before": [], "after": []}
+        bound_seconds = None
+        for column in COLUMNS:
+            op, _, coef = column.partition(" ")
+            options = ["--op", op] + (["--coef", coef] if coef else []) + [path]
+            variants = [[os.path.join(old, "bin", "filum-batch")] + common + options,
+                        [os.path.join(new, "bin", "filum-batch")] + common + options]
+            if bound_seconds is None:
+                variants.append([bound, path])
+            measured = best_of_each(variants)
+            if bound_seconds is None:
+                bound_seconds = measured[2][0]
+            for label, (seconds, peak) in zip(("before", "after"), measured):
+                rows[label] += " %9.0f" % (mp / seconds)
+                peaks[label].append(peak)
+        for label in ("before", "after"):
+            print("%-20s %7.0f" % (page + ", " + label, mp / bound_seconds) + rows[label]
+                  + " %9.1f" % (max(peaks[label]) / 1024))
     print()
     print("%-24s %9s %9s %10s" % ("image", "seconds", "MP/s", "peak MiB"))
     for name in ["stripes", "comb", "comb4000"]:
@@ -173,25 +177,18 @@ def main():
         return
 
     bound = os.path.join(build, "bench", "filum-read-bound")
-    columns = ["none"] + ["%s %d" % (op, coef) for op in OPS[1:] for coef in (1, 3)]
     print("MP/s, one core, whole process, best of three; peak MiB the largest of the runs")
-    print("%-12s %7s" % ("image", "bound") + "".join(" %9s" % c for c in columns) + " %9s" % "peak MiB")
-    for name in ["small", "a4", "large"]:
-        for depth in ["8bit", "1bit"]:
-            path = os.path.join(images, "%s-%s.tif" % (name, depth))
-            if not os.path.exists(path):
-                continue
-            width, height = size_of(path)
-            mp = width * height / 1e6
-            row = "%-12s" % (name + "-" + depth)
-            row += " %7.0f" % (mp / best([bound, path])[0]) if os.path.exists(bound) else " %7s" % "-"
-            peaks = []
-            for column in columns:
-                op, _, coef = column.partition(" ")
-                seconds, peak = best(common + ["--op", op] + (["--coef", coef] if coef else []) + [path])
-                peaks.append(peak)
-                row += " %9.0f" % (mp / seconds)
-            print(row + " %9.1f" % (max(peaks) / 1024))
+    print("%-12s %7s" % ("image", "bound") + "".join(" %9s" % c for c in COLUMNS) + " %9s" % "peak MiB")
+    for page, path, mp in pages(images):
+        row = "%-12s" % page
+        row += " %7.0f" % (mp / best([bound, path])[0]) if os.path.exists(bound) else " %7s" % "-"
+        peaks = []
+        for column in COLUMNS:
+            op, _, coef = column.partition(" ")
+            seconds, peak = best(common + ["--op", op] + (["--coef", coef] if coef else []) + [path])
+            peaks.append(peak)
+            row += " %9.0f" % (mp / seconds)
+        print(row + " %9.1f" % (max(peaks) / 1024))
     print()
     print("%-16s %-7s %9s %9s %10s" % ("image", "op", "seconds", "MP/s", "peak MiB"))
 
