@@ -143,6 +143,28 @@ TEST_F(Tracking, ForkedBranchesEndingTogetherAreOneObject) {
   EXPECT_EQ(t.run->objectPixelTotal, 9);
 }
 
+// Objects that end on one line are reported in the order of their newest
+// records: a branch started after the other object makes its object the
+// later one, and a branch that ended lines before counts no more.
+TEST_F(Tracking, ObjectsEndingOnOneLineComeInTheOrderOfTheirNewestRecords) {
+  struct Case {
+    const char* id;
+    std::vector<std::string> rows;
+    std::vector<int64_t> pixels;  // in the order reported
+  };
+  const Case cases[] = {
+      {"the left object's branch is newer", {"###......", "###...#..", "#.#...#..", "#.#...#..", "........."}, {3, 10}},
+      {"its branch ended before", {"###......", "###...#..", "#.#...#..", "#.....#..", "#.....#..", "........."},
+       {10, 4}},
+  };
+  for (const Case& c : cases) {
+    Tracked t = trackText(c.rows);
+    std::vector<int64_t> pixels;
+    for (const ObjectMeasures& o : t.objects) pixels.push_back(o.pixelCount);
+    EXPECT_EQ(pixels, c.pixels) << c.id;
+  }
+}
+
 struct Notices {
   static inline std::vector<std::tuple<int, uint32_t, uint32_t>> seen;
   static void hook(NoticeCode code, uint32_t a, uint32_t b, void*) { seen.emplace_back(int(code), a, b); }
