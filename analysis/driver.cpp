@@ -7,7 +7,7 @@
 
 #include "binary/binaryops.h"
 #include "core/bitrows.h"
-#include "core/state.h"
+#include "core/notices.h"
 #include "image/linereader.h"
 #include "measure/runs.h"
 #include "measure/tracking.h"
@@ -234,14 +234,19 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
 
 }  // namespace
 
-// The tracker still reads the image's sizes and scale from the program-wide
-// record (measure/objects.cpp, measure/measures.cpp): they are set there
-// from the pass at its entry, until it takes them as a parameter.
-static void setTrackerImage(const ImagePass& pass) {
-  app.image.width = pass.image.width;
-  app.image.height = pass.image.height;
-  app.halfPixelWidth = pass.halfPixelWidth;
-  app.halfPixelHeight = pass.halfPixelHeight;
+// What the tracker takes of the pass: the image's sizes and scale and the
+// settings in force for it.
+static TrackerSettings trackerSettings(const ImagePass& pass) {
+  TrackerSettings s;
+  s.width = pass.image.width;
+  s.height = pass.image.height;
+  s.halfPixelWidth = pass.halfPixelWidth;
+  s.halfPixelHeight = pass.halfPixelHeight;
+  s.positionColumns = pass.settings.positionColumns;
+  s.slopeColumns = pass.settings.slopeColumns;
+  s.minObjectArea = pass.settings.minObjectArea;
+  s.minLengthWidthRatio = pass.settings.minLengthWidthRatio;
+  return s;
 }
 
 AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks, ImageResults* results) {
@@ -251,10 +256,9 @@ AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks, ImageR
     sinkImageDropped(*sink);
     return analysisNotOpened;
   }
-  setTrackerImage(pass);
   AnalysisWork& w = *work;
   AnalysisRun& run = *w.run;
-  resetObjectStack(run);
+  resetObjectStack(run, trackerSettings(pass));
   w.linesTracked = 0;
   w.writeError = 0;
   RowPass p{.image = pass, .work = w, .run = run, .lines = w.lines};

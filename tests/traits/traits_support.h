@@ -82,7 +82,7 @@ inline TraitsPass traceTraits(const Bitmap& image, const TraitSettings& settings
   auto run = std::make_unique<AnalysisRun>();
   run->observer = &observer;
   run->detailsWanted = true;
-  resetObjectStack(*run);
+  resetObjectStack(*run, trackerSettingsOfApp());
   RunLine lines[2];
   sizeRunLine(lines[0], width);
   sizeRunLine(lines[1], width);
