@@ -1,7 +1,6 @@
 #include "analysis/driver.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -36,37 +35,25 @@ const ReportSink noWriters;
 
 }  // namespace
 
-// The analysis of one image pass: the object stack (4097 records of 96
-// bytes and their slope sums of 40, about 557 KB, too large for the stack
-// frame), the lines, the tracker's observer beside the run that points at
-// it, and what the last analysis came to.
+// The analysis of one image pass: the object stack (grown as the image
+// needs it, and kept for the pass's next image), the lines, the tracker's
+// observer beside the run that points at it, and what the last analysis
+// came to.
 struct AnalysisWork {
-  // From calloc, whose fresh pages are zero and touched only as records are
-  // used, as static storage's would be; every field of the run starts at 0
-  // (its default), and calloc creates the run, an aggregate of arrays and
-  // numbers, in the memory it gives.
-  AnalysisRun* run = nullptr;
+  AnalysisRun run;
   PassLines lines;
   TrackingObserver observer;
   uint32_t linesTracked = 0;
   int writeError = 0;  // the error number of the output that failed the last pass, 0 none
 };
 
-static void releaseWork(AnalysisWork* work) {
-  std::free(work->run);
-  delete work;
-}
+static void releaseWork(AnalysisWork* work) { delete work; }
 
 // The pass's analysis, made by its first analysis; nullptr when there is no memory for it.
 static AnalysisWork* workOf(ImagePass& pass) {
   if (pass.analysis == nullptr) {
-    void* run = std::calloc(1, sizeof(AnalysisRun));
-    AnalysisWork* work = run != nullptr ? new (std::nothrow) AnalysisWork : nullptr;
-    if (work == nullptr) {
-      std::free(run);
-      return nullptr;
-    }
-    work->run = static_cast<AnalysisRun*>(run);
+    AnalysisWork* work = new (std::nothrow) AnalysisWork;
+    if (work == nullptr) return nullptr;
     pass.analysis = work;
     pass.releaseAnalysis = releaseWork;
   }
@@ -257,7 +244,7 @@ AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks, ImageR
     return analysisNotOpened;
   }
   AnalysisWork& w = *work;
-  AnalysisRun& run = *w.run;
+  AnalysisRun& run = w.run;
   resetObjectStack(run, trackerSettings(pass));
   w.linesTracked = 0;
   w.writeError = 0;
