@@ -6,7 +6,7 @@
 
 #include "binary/binaryops.h"
 #include "core/bitrows.h"
-#include "core/state.h"
+#include "core/notices.h"
 #include "image/linereader.h"
 #include "measure/runs.h"
 #include "measure/tracking.h"
@@ -36,37 +36,25 @@ const ReportSink noWriters;
 
 }  // namespace
 
-// The analysis of one image pass: the object stack (4097 records of 96
-// bytes and their slope sums of 40, about 557 KB, too large for the stack
-// frame), the lines, the tracker's observer beside the run that points at
-// it, and what the last analysis came to.
+// The analysis of one image pass: the object stack (grown as the image
+// needs it, and kept for the pass's next image), the lines, the tracker's
+// observer beside the run that points at it, and what the last analysis
+// came to.
 struct AnalysisWork {
-  // On zeroed pages of its own, touched only as records are used, as
-  // static storage's would be: every field of the run (an aggregate of
-  // arrays and numbers) has 0 for its default, so the pages are taken as
-  // the run as they come, without writing its 557 KB.
-  AnalysisRun* run = nullptr;
+  AnalysisRun run;
   PassLines lines;
   TrackingObserver observer;
   uint32_t linesTracked = 0;
   int writeError = 0;  // the error number of the output that failed the last pass, 0 none
 };
 
-static void releaseWork(AnalysisWork* work) {
-  releaseZeroPages(work->run, sizeof(AnalysisRun));
-  delete work;
-}
+static void releaseWork(AnalysisWork* work) { delete work; }
 
 // The pass's analysis, made by its first analysis; nullptr when there is no memory for it.
 static AnalysisWork* workOf(ImagePass& pass) {
   if (pass.analysis == nullptr) {
-    void* pages = zeroPages(sizeof(AnalysisRun));
-    AnalysisWork* work = pages != nullptr ? new (std::nothrow) AnalysisWork : nullptr;
-    if (work == nullptr) {
-      releaseZeroPages(pages, sizeof(AnalysisRun));
-      return nullptr;
-    }
-    work->run = static_cast<AnalysisRun*>(pages);
+    AnalysisWork* work = new (std::nothrow) AnalysisWork;
+    if (work == nullptr) return nullptr;
     pass.analysis = work;
     pass.releaseAnalysis = releaseWork;
   }
@@ -240,14 +228,19 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
 
 }  // namespace
 
-// The tracker still reads the image's sizes and scale from the program-wide
-// record (measure/objects.cpp, measure/measures.cpp): they are set there
-// from the pass at its entry, until it takes them as a parameter.
-static void setTrackerImage(const ImagePass& pass) {
-  app.image.width = pass.image.width;
-  app.image.height = pass.image.height;
-  app.halfPixelWidth = pass.halfPixelWidth;
-  app.halfPixelHeight = pass.halfPixelHeight;
+// What the tracker takes of the pass: the image's sizes and scale and the
+// settings in force for it.
+static TrackerSettings trackerSettings(const ImagePass& pass) {
+  TrackerSettings s;
+  s.width = pass.image.width;
+  s.height = pass.image.height;
+  s.halfPixelWidth = pass.halfPixelWidth;
+  s.halfPixelHeight = pass.halfPixelHeight;
+  s.positionColumns = pass.settings.positionColumns;
+  s.slopeColumns = pass.settings.slopeColumns;
+  s.minObjectArea = pass.settings.minObjectArea;
+  s.minLengthWidthRatio = pass.settings.minLengthWidthRatio;
+  return s;
 }
 
 AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks, ImageResults* results) {
@@ -257,10 +250,9 @@ AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks, ImageR
     sinkImageDropped(*sink);
     return analysisNotOpened;
   }
-  setTrackerImage(pass);
   AnalysisWork& w = *work;
-  AnalysisRun& run = *w.run;
-  resetObjectStack(run);
+  AnalysisRun& run = w.run;
+  resetObjectStack(run, trackerSettings(pass));
   w.linesTracked = 0;
   w.writeError = 0;
   RowPass p{.image = pass, .work = w, .run = run, .lines = w.lines};

@@ -83,7 +83,14 @@ void countObject(void* user, const ObjectMeasures&) { ++*static_cast<uint64_t*>(
 void analyse(AnalysisRun& run, RunLine (&lines)[2], BinaryWindow& window) {
   const std::vector<std::vector<uint64_t>>& source = rows();
   const std::size_t rowBytes = bitRowWords(imageWidth) * sizeof(uint64_t);
-  resetObjectStack(run);
+  TrackerSettings settings;
+  settings.width = imageWidth;
+  settings.height = imageHeight;
+  settings.halfPixelWidth = app.halfPixelWidth;
+  settings.halfPixelHeight = app.halfPixelHeight;
+  settings.positionColumns = app.settings.positionColumns;
+  settings.slopeColumns = app.settings.slopeColumns;
+  resetObjectStack(run, settings);
   int above = 0;
   lines[0].count = 0;
   auto track = [&](const uint64_t* row) {

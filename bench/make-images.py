@@ -11,12 +11,17 @@ The comb (--sizes comb) is the tracker's worst case: 1001 x 65535 bilevel,
 rows alternating between a comb of 500 one-pixel teeth and a solid row, so
 that every other line joins 500 records and the next forks them again; the
 stripes beside it have the same 500 runs on every line, without a join or a
-fork, and give the plain cost of that many runs.
+fork, and give the plain cost of that many runs. comb4000 is the comb of
+4000 teeth (8001 x 8191: as many teeth as the comb's, on an eighth of the
+lines), for the cost a tooth takes as the records of a line grow.
+--comb-height=N gives both combs N lines (shorter ones for callgrind).
 
-usage: /usr/bin/python3 bench/make-images.py [OUTDIR] [--sizes small,a4,large,comb]
+usage: /usr/bin/python3 bench/make-images.py [OUTDIR] [--sizes small,a4,large,comb,comb4000]
+           [--comb-height=N]
 Writes OUTDIR/NAME-8bit.tif and OUTDIR/NAME-1bit.tif, and for comb
-OUTDIR/comb-1bit.tif and OUTDIR/stripes-1bit.tif (default OUTDIR:
-bench/images). The same seed always gives the same images.
+OUTDIR/comb-1bit.tif and OUTDIR/stripes-1bit.tif, for comb4000
+OUTDIR/comb4000-1bit.tif (default OUTDIR: bench/images). The same seed
+always gives the same images.
 """
 import os
 import subprocess
@@ -86,30 +91,41 @@ def write_tiff(path, header, data):
     os.remove(source)
 
 
-def make_comb(outdir):
-    width, height = 1001, 65535
+def make_comb(outdir, teeth=500, height=65535):
+    """The comb of `teeth` one-pixel teeth (2 x teeth + 1 columns) and, for
+    500 teeth, the stripes of the same runs. Named comb (500 teeth) or
+    combN."""
+    width = 2 * teeth + 1
     comb = np.zeros(width, dtype=bool)
-    comb[0:1000:2] = True  # 500 teeth
+    comb[0:2 * teeth:2] = True
     solid = np.ones(width, dtype=bool)
     comb_row, solid_row = np.packbits(comb).tobytes(), np.packbits(solid).tobytes()
     rows = [comb_row, solid_row] * (height // 2) + [comb_row]
     header = b"P4\n%d %d\n" % (width, height)
-    write_tiff(os.path.join(outdir, "comb-1bit.tif"), header, b"".join(rows))
-    write_tiff(os.path.join(outdir, "stripes-1bit.tif"), header, comb_row * height)
-    print("comb, stripes: %d x %d" % (width, height))
+    name = "comb" if teeth == 500 else "comb%d" % teeth
+    write_tiff(os.path.join(outdir, name + "-1bit.tif"), header, b"".join(rows))
+    if teeth == 500:
+        write_tiff(os.path.join(outdir, "stripes-1bit.tif"), header, comb_row * height)
+    print("%s: %d x %d" % (name, width, height))
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--sizes")]
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
     sizes = list(SIZES)
+    comb_height = None
     for a in sys.argv[1:]:
         if a.startswith("--sizes"):
             sizes = a.split("=", 1)[1].split(",")
+        if a.startswith("--comb-height"):
+            comb_height = int(a.split("=", 1)[1])
     outdir = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
     os.makedirs(outdir, exist_ok=True)
     for name in sizes:
         if name == "comb":
-            make_comb(outdir)
+            make_comb(outdir, 500, comb_height or 65535)
+            continue
+        if name == "comb4000":  # as many teeth as the comb on an eighth of its lines
+            make_comb(outdir, 4000, comb_height or 8191)
             continue
         width, height = SIZES[name]
         image = make_image(width, height, seed=width * 7 + height)

@@ -10,7 +10,13 @@ megapixels per second, with the largest peak resident memory of the runs
 (GNU time's, of that child alone). Then the comb against the stripes, the
 stored forms, and --jobs N on N copies of the A4 image against --jobs 1.
 
-usage: /usr/bin/python3 bench/run-bench.py BUILD_DIR [IMAGE_DIR] [--jobs N]
+With --before=OLD_BUILD_DIR the two builds run side by side in one
+interleaved run (each round runs the old build, then the new one, on the
+same image and setting; the bound runs in the same rounds): a row for each
+on every image, the comb, the stripes and the comb of 4000 teeth, and
+nothing else.
+
+usage: /usr/bin/python3 bench/run-bench.py BUILD_DIR [IMAGE_DIR] [--jobs N] [--before=OLD_BUILD_DIR]
 """
 import os
 import subprocess
@@ -19,6 +25,7 @@ import tempfile
 import time
 
 OPS = ["none", "dilate", "erode", "open", "close"]
+COLUMNS = ["none"] + ["%s %d" % (op, coef) for op in OPS[1:] for coef in (1, 3)]
 
 
 def run(argv):
@@ -38,6 +45,64 @@ def run(argv):
 def best(argv, rounds=3):
     results = [run(argv) for _ in range(rounds)]
     return min(r[0] for r in results), max(r[1] for r in results)
+
+
+def best_of_each(variants, rounds=3):
+    """best() of each argv in variants, their runs interleaved round by round."""
+    results = [[] for _ in variants]
+    for _ in range(rounds):
+        for k, argv in enumerate(variants):
+            results[k].append(run(argv))
+    return [(min(r[0] for r in rs), max(r[1] for r in rs)) for rs in results]
+
+
+def pages(images):
+    """(name, path, megapixels) of each benchmark page there is."""
+    for name in ["small", "a4", "large"]:
+        for depth in ["8bit", "1bit"]:
+            path = os.path.join(images, "%s-%s.tif" % (name, depth))
+            if os.path.exists(path):
+                width, height = size_of(path)
+                yield name + "-" + depth, path, width * height / 1e6
+
+
+def compare(old, new, images, settings):
+    """The old and the new build side by side, interleaved."""
+    bound = os.path.join(new, "bench", "filum-read-bound")
+    common = ["--quiet", "--jobs", "1", "--settings", settings]
+    print("MP/s, one core, whole process, best of three, interleaved; peak MiB the largest of the runs")
+    print("%-20s %7s" % ("image", "bound") + "".join(" %9s" % c for c in COLUMNS) + " %9s" % "peak MiB")
+    for page, path, mp in pages(images):
+        rows = {"before": "", "after": ""}
+        peaks = {"before": [], "after": []}
+        bound_seconds = None
+        for column in COLUMNS:
+            op, _, coef = column.partition(" ")
+            options = ["--op", op] + (["--coef", coef] if coef else []) + [path]
+            variants = [[os.path.join(old, "bin", "filum-batch")] + common + options,
+                        [os.path.join(new, "bin", "filum-batch")] + common + options]
+            if bound_seconds is None:
+                variants.append([bound, path])
+            measured = best_of_each(variants)
+            if bound_seconds is None:
+                bound_seconds = measured[2][0]
+            for label, (seconds, peak) in zip(("before", "after"), measured):
+                rows[label] += " %9.0f" % (mp / seconds)
+                peaks[label].append(peak)
+        for label in ("before", "after"):
+            print("%-20s %7.0f" % (page + ", " + label, mp / bound_seconds) + rows[label]
+                  + " %9.1f" % (max(peaks[label]) / 1024))
+    print()
+    print("%-24s %9s %9s %10s" % ("image", "seconds", "MP/s", "peak MiB"))
+    for name in ["stripes", "comb", "comb4000"]:
+        path = os.path.join(images, name + "-1bit.tif")
+        if not os.path.exists(path):
+            continue
+        width, height = size_of(path)
+        variants = [[os.path.join(b, "bin", "filum-batch")] + common + ["--op", "none", path] for b in (old, new)]
+        for label, (seconds, peak) in zip(("before", "after"), best_of_each(variants)):
+            print("%-24s %9.3f %9.0f %10.1f" % (name + "-1bit, " + label, seconds, width * height / 1e6 / seconds,
+                                                peak / 1024))
 
 
 def size_of(path):
@@ -88,11 +153,14 @@ def stored_forms(images, common):
 
 def main():
     global BATCH
-    args = [a for a in sys.argv[1:] if not a.startswith("--jobs")]
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
     jobs = os.cpu_count() or 1
+    before = None
     for a in sys.argv[1:]:
         if a.startswith("--jobs="):
             jobs = int(a.split("=", 1)[1])
+        if a.startswith("--before="):
+            before = a.split("=", 1)[1]
     if not args:
         sys.exit(__doc__)
     build = args[0]
@@ -103,27 +171,24 @@ def main():
     settings.write(b"\x00\x00\x00\x01\x01\x01\x03\x00\r\n   0.01000\r\n   3.00000\r\n140\r\n  0\r\n")
     settings.close()
     common = [BATCH, "--quiet", "--jobs", "1", "--settings", settings.name]
+    if before is not None:
+        compare(before, build, images, settings.name)
+        os.remove(settings.name)
+        return
 
     bound = os.path.join(build, "bench", "filum-read-bound")
-    columns = ["none"] + ["%s %d" % (op, coef) for op in OPS[1:] for coef in (1, 3)]
     print("MP/s, one core, whole process, best of three; peak MiB the largest of the runs")
-    print("%-12s %7s" % ("image", "bound") + "".join(" %9s" % c for c in columns) + " %9s" % "peak MiB")
-    for name in ["small", "a4", "large"]:
-        for depth in ["8bit", "1bit"]:
-            path = os.path.join(images, "%s-%s.tif" % (name, depth))
-            if not os.path.exists(path):
-                continue
-            width, height = size_of(path)
-            mp = width * height / 1e6
-            row = "%-12s" % (name + "-" + depth)
-            row += " %7.0f" % (mp / best([bound, path])[0]) if os.path.exists(bound) else " %7s" % "-"
-            peaks = []
-            for column in columns:
-                op, _, coef = column.partition(" ")
-                seconds, peak = best(common + ["--op", op] + (["--coef", coef] if coef else []) + [path])
-                peaks.append(peak)
-                row += " %9.0f" % (mp / seconds)
-            print(row + " %9.1f" % (max(peaks) / 1024))
+    print("%-12s %7s" % ("image", "bound") + "".join(" %9s" % c for c in COLUMNS) + " %9s" % "peak MiB")
+    for page, path, mp in pages(images):
+        row = "%-12s" % page
+        row += " %7.0f" % (mp / best([bound, path])[0]) if os.path.exists(bound) else " %7s" % "-"
+        peaks = []
+        for column in COLUMNS:
+            op, _, coef = column.partition(" ")
+            seconds, peak = best(common + ["--op", op] + (["--coef", coef] if coef else []) + [path])
+            peaks.append(peak)
+            row += " %9.0f" % (mp / seconds)
+        print(row + " %9.1f" % (max(peaks) / 1024))
     print()
     print("%-16s %-7s %9s %9s %10s" % ("image", "op", "seconds", "MP/s", "peak MiB"))
 

@@ -1,6 +1,8 @@
 // filum-batch: the headless command-line tool.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "core/state.h"
 #include "core/version.h"
 #include "cli/commands.h"
+#include "measure/objects.h"
 #include "platform/os/interrupts.h"
 #include "platform/os/system.h"
 
@@ -35,6 +38,16 @@ int main(int argc, char** argv) {
   // and a stop signal leaves the outputs at their last whole image
   setRuntimeErrorForm("filum-batch", exitOutputFailed);
   stopOnSignals("filum-batch");
+  // FILUM_OBJECT_STACK lowers the object stack's limit to that many records,
+  // so that a small image can fill it (the tests of what a full stack does)
+  if (const char* limit = std::getenv("FILUM_OBJECT_STACK")) {
+    char* end = nullptr;
+    const unsigned long records = std::strtoul(limit, &end, 10);
+    if (end != limit && *end == '\0' && records > 0) limitObjectStack(uint32_t(std::min<unsigned long>(records, stackLimit)));
+  }
+  // FILUM_TRACKER_ORDER=reverse: the tracker's events in another order, for
+  // the check that no output depends on it
+  if (const char* order = std::getenv("FILUM_TRACKER_ORDER")) reverseTrackerOrder(std::string(order) == "reverse");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--info") {
     std::vector<std::string> files(args.begin() + 1, args.end());

@@ -5,11 +5,13 @@
 // may end on the same line and each is reported.
 //
 // Memory: 16384 entries (128 KiB) by default, and twice as many whenever
-// more than half would be in use. At most 4095 records are live at a time,
-// each with one tag, and at most 4096 objects end on one line, so a table
-// of the overlay or the profile never holds more than about half of its
-// entries and nothing is allocated after the first reset. The root traits
-// keep objects for some lines after they end, and start smaller.
+// more than half would be in use. Between lines an image has at most one
+// open object per two columns, each with one tag, and no more end on one
+// line, so a table of the overlay or the profile holds no more than about
+// half of its entries for images up to about 16000 pixels wide (nothing is
+// allocated after the first reset), and grows once or twice for wider ones.
+// The root traits keep objects for some lines after they end, and start
+// smaller.
 #pragma once
 
 #include <cstdint>

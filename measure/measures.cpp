@@ -1,47 +1,46 @@
 // Boundary tracing and the final measures.
 //
-// The arithmetic follows a fixed order (64-bit doubles, left to right as the
-// formulas are written, the step corrections as stored reciprocals), so
-// that every printed digit is reproducible.
+// Each segment length is a 64-bit double computed in a fixed order (the
+// step corrections as stored reciprocals); the perimeter adds them in fixed
+// point, exactly, and is rounded once when the object is measured. The fit
+// works from integer moments. So every printed digit is reproducible and
+// independent of the order in which the tracker visits its records.
 #include "measure/measures.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-#include "core/state.h"
+#include <utility>
 
 namespace {
 
-// The distances of short steps for the current pixel size, computed by the
-// same formula (so with the same bits); most boundary segments are short,
-// and the table spares their square roots.
-constexpr uint32_t tableSteps = 32;
-struct DistanceTable {
-  double halfPixelWidth = -1.0, halfPixelHeight = -1.0;
-  double length[tableSteps][tableSteps];
-};
-DistanceTable distances;
+// The step corrections of one-pixel steps, indexed by the larger extent div
+// 2 (2 and 3 use entry 1, ..., 12 entry 6), as reciprocals.
+constexpr double stepCorrection[7] = {1.0,
+                                      1.0 / 1.008941393882,
+                                      1.0 / 1.00595333963,
+                                      1.0 / 1.001183080117,
+                                      1.0 / 1.000359468855,
+                                      1.0 / 1.000143059064,
+                                      1.0 / 1.000067707825};
 
-double computeDistance(uint32_t a, uint32_t b) {
-  const double dx = a * app.halfPixelWidth;
-  const double dy = b * app.halfPixelHeight;
+double computeDistance(const StepLengths& steps, uint32_t a, uint32_t b) {
+  const double dx = a * steps.halfPixelWidth;
+  const double dy = b * steps.halfPixelHeight;
   double d = std::sqrt(dx * dx + dy * dy);
   const uint32_t smaller = a < b ? a : b;
   const uint32_t larger = a < b ? b : a;
-  // one-pixel steps: entry larger div 2 (2 and 3 use entry 1, ..., 12 entry 6)
-  if (smaller == 2 && larger <= 12) d *= app.stepCorrection[larger / 2];
+  if (smaller == 2 && larger <= 12) d *= stepCorrection[larger / 2];
   return d;
 }
 
-// Whether the table holds the distances of the current pixel size.
-inline bool tableCurrent() {
-  return distances.halfPixelWidth == app.halfPixelWidth && distances.halfPixelHeight == app.halfPixelHeight;
-}
-
-inline double distanceOf(uint32_t a, uint32_t b, bool current) {
-  if (current && a < tableSteps && b < tableSteps) return distances.length[a][b];
-  return computeDistance(a, b);
+inline FixedLength fixedStep(const StepLengths& steps, uint32_t a, uint32_t b) {
+#ifdef FILUM_TRACE_SEGMENTS
+  // every segment's length on standard error, exactly, for bench/exact-sums.py
+  std::fprintf(stderr, "segment %a\n", scaledDistance(steps, a, b));
+#endif
+  if (a < tableSteps && b < tableSteps) return steps.fixed[a][b];
+  return toFixedLength(steps, computeDistance(steps, a, b));
 }
 
 inline bool isEven(int32_t v) { return (v & 1) == 0; }
@@ -60,7 +59,7 @@ struct Side {
 
 // Returns the side's length; measured tells whether a segment was measured.
 template <int outward>
-double stepSide(const Side& s, bool runIsOneColumn, int32_t y, bool tableIsCurrent, bool& measured) {
+FixedLength stepSide(const Side& s, bool runIsOneColumn, int32_t y, const StepLengths& steps, bool& measured) {
   const int32_t p = s.previous;
   const int32_t c = s.current;
   int32_t& ax = s.ax;
@@ -132,24 +131,55 @@ double stepSide(const Side& s, bool runIsOneColumn, int32_t y, bool tableIsCurre
     }
   }
   measured = f;
-  if (!f) return 0.0;
-  return distanceOf(g ? 2 : uint32_t(std::abs(bx - ax)), uint32_t(std::abs(by - ay)), tableIsCurrent);
+  if (!f) return 0;
+  return fixedStep(steps, g ? 2 : uint32_t(std::abs(bx - ax)), uint32_t(std::abs(by - ay)));
 }
 
 }  // namespace
 
 
-void prepareDistances() {
-  if (distances.halfPixelWidth == app.halfPixelWidth && distances.halfPixelHeight == app.halfPixelHeight) return;
-  distances.halfPixelWidth = app.halfPixelWidth;
-  distances.halfPixelHeight = app.halfPixelHeight;
+void prepareStepLengths(StepLengths& steps, const TrackerSettings& settings) {
+  steps.halfPixelWidth = settings.halfPixelWidth;
+  steps.halfPixelHeight = settings.halfPixelHeight;
+  // The shortest step is half a pixel's width or height (a = 1 or b = 1);
+  // every longer one is a multiple of that one's last significant bit. The
+  // longest perimeter: four segments a record a line, as many records as
+  // columns, each at most the image's diagonal.
+  const double shortest = std::fmin(settings.halfPixelWidth, settings.halfPixelHeight);
+  const double w = settings.width + 3.0, h = settings.height + 2.0;
+  const double longest = 4.0 * w * h * computeDistance(steps, uint32_t(2 * w), uint32_t(2 * h)) + 1.0;
+  int bits = 64;
+  if (std::isfinite(shortest) && shortest > 0 && std::isfinite(longest)) {
+    bits = 52 - std::ilogb(shortest);
+    const int whole = std::ilogb(longest) + 2;  // bits above the point, with one to spare
+    if (bits > 126 - whole) bits = 126 - whole;
+  }
+  steps.fractionBits = bits;
   for (uint32_t a = 0; a < tableSteps; ++a)
-    for (uint32_t b = 0; b < tableSteps; ++b) distances.length[a][b] = computeDistance(a, b);
+    for (uint32_t b = 0; b < tableSteps; ++b) {
+      steps.length[a][b] = computeDistance(steps, a, b);
+      steps.fixed[a][b] = toFixedLength(steps, steps.length[a][b]);
+    }
 }
 
-double scaledDistance(uint32_t a, uint32_t b) { return distanceOf(a, b, tableCurrent()); }
+FixedLength toFixedLength(const StepLengths& steps, double length) {
+  const double scaled = std::ldexp(length, steps.fractionBits);
+  // 2^127: beyond any perimeter; a resolution of nonsense saturates
+  if (!(scaled > 0)) return 0;
+  if (!(scaled < 0x1p127)) return FixedLength(1) << 127;
+  return FixedLength(scaled);
+}
 
-void boundaryStep(ObjectRecord& record, uint32_t currentLine) {
+double lengthOf(const StepLengths& steps, FixedLength fixed) {
+  return std::ldexp(double(fixed), -steps.fractionBits);
+}
+
+double scaledDistance(const StepLengths& steps, uint32_t a, uint32_t b) {
+  if (a < tableSteps && b < tableSteps) return steps.length[a][b];
+  return computeDistance(steps, a, b);
+}
+
+void boundaryStep(const StepLengths& steps, ObjectRecord& record, uint32_t currentLine) {
   const int32_t y = int32_t(currentLine);
   const int32_t l0 = int32_t(record.prevLeft);
   const int32_t r0 = int32_t(record.prevRight);
@@ -165,36 +195,110 @@ void boundaryStep(ObjectRecord& record, uint32_t currentLine) {
 
   bool leftMeasured = false;
   bool rightMeasured = false;
-  const bool current = tableCurrent();
-  const double leftLength =
+  const FixedLength leftLength =
       stepSide<-1>(Side{l0, l1, record.leftAnchorX, record.leftAnchorY, record.leftEndX, record.leftEndY},
-                   runIsOneColumn, y, current, leftMeasured);
-  double rightLength =
+                   runIsOneColumn, y, steps, leftMeasured);
+  FixedLength rightLength =
       stepSide<+1>(Side{r0, r1, record.rightAnchorX, record.rightAnchorY, record.rightEndX, record.rightEndY},
-                   runIsOneColumn, y, current, rightMeasured);
+                   runIsOneColumn, y, steps, rightMeasured);
 
   // The bottom segment joins the two boundaries across the object's last
   // line. It looks at the left side's last segment only: the measure is not
   // mirror-symmetric, and the calibration depends on that.
   if (closing && rightMeasured && (record.leftEndY - record.leftAnchorY <= 2 || !runIsOneColumn)) {
-    rightLength += distanceOf(uint32_t(std::abs(record.rightEndX - record.leftEndX)), 2, current);
+    rightLength += fixedStep(steps, uint32_t(std::abs(record.rightEndX - record.leftEndX)), 2);
   }
-  record.perimeter = record.perimeter + leftLength + rightLength;
+  record.perimeter += leftLength + rightLength;
   if (closing) {
     record.curLeft = 0;
     record.curRight = 0;
   }
 }
 
-ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMeasures* object) {
-  const ObjectRecord& record = run.records[k];
-  const double perimeter = record.perimeter;
-  if (perimeter == 0.0) return objectUnmeasured;  // neither counted nor written; its pixels stay in the total
-  const double hpw = app.halfPixelWidth;
-  const double hph = app.halfPixelHeight;
-  const Settings& settings = app.settings;
+namespace {
 
-  const double area = double(record.pixelCount * 4) * hpw * hph;
+// The sum of n doubles rounded once to the nearest (the partial sums kept
+// exact, Shewchuk's way; at most 8 terms).
+double exactSum(const double* terms, int n) {
+  double partials[8];
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    double x = terms[k];
+    int i = 0;
+    for (int j = 0; j < m; ++j) {
+      double y = partials[j];
+      if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+      const double hi = x + y;
+      const double lo = y - (hi - x);
+      if (lo != 0.0) partials[i++] = lo;
+      x = hi;
+    }
+    m = i;
+    partials[m++] = x;
+  }
+  if (m == 0) return 0.0;
+  // from the largest partial down, stopping where the rest cannot change it
+  int j = m - 1;
+  double hi = partials[j], lo = 0.0;
+  while (j > 0) {
+    const double x = hi, y = partials[--j];
+    hi = x + y;
+    lo = y - (hi - x);
+    if (lo != 0.0) break;
+  }
+  // half-way: the partials below decide the direction
+  if (j > 0 && ((lo < 0 && partials[j - 1] < 0) || (lo > 0 && partials[j - 1] > 0))) {
+    const double y = lo * 2, x = hi + y;
+    if (y == x - hi) hi = x;
+  }
+  return hi;
+}
+
+// a x b as hi + lo, exactly.
+inline void exactProduct(double a, double b, double& hi, double& lo) {
+  hi = a * b;
+  lo = std::fma(a, b, -hi);
+}
+
+}  // namespace
+
+bool fitOf(const Moments& m, int64_t pixels, double halfPixelWidth, double halfPixelHeight, ObjectMeasures* object) {
+  // n times the covariance and the variances of column j and line i, exact
+  using Wide = __int128;
+  const Wide n = pixels;
+  const Wide sj = Wide(m.sumJ), si = Wide(m.sumI);
+  const Wide cov = n * Wide(m.sumIJ) - sj * si;
+  const Wide varJ = n * Wide(m.sumJJ) - sj * sj;
+  const Wide varI = n * Wide(m.sumII) - si * si;
+  if (varJ <= 0 || varI <= 0) return false;
+  // x = 2 halfPixelWidth j, y = 2 halfPixelHeight i: the slope of y on x is
+  // that of i on j times halfPixelHeight / halfPixelWidth
+  const double c = double(cov), vj = double(varJ), vi = double(varI);
+  object->slope = float(c / vj * (halfPixelHeight / halfPixelWidth));
+  // From the slope as stored: (2 halfPixelHeight sumI - slope 2
+  // halfPixelWidth sumJ) / n, the difference exact before its rounding (the
+  // two terms are often nearly equal). The sums are below 2^53, so exact as
+  // doubles; each product is split into two doubles that add up to it.
+  const double s = double(object->slope);
+  double terms[6];
+  exactProduct(halfPixelHeight, double(m.sumI), terms[0], terms[1]);
+  double sw = 0, swLow = 0;
+  exactProduct(s, halfPixelWidth, sw, swLow);
+  exactProduct(-sw, double(m.sumJ), terms[2], terms[3]);
+  exactProduct(-swLow, double(m.sumJ), terms[4], terms[5]);
+  object->intercept = float(2.0 * exactSum(terms, 6) / double(pixels));
+  object->r2 = float((c / vj) * (c / vi));
+  return std::fabs(object->r2) < 1.0f;
+}
+
+ObjectVerdict measureObject(AnalysisRun& run, const ObjectNode& node, bool withDetails, ObjectMeasures* object) {
+  if (node.perimeter == 0) return objectUnmeasured;  // neither counted nor written; its pixels stay in the total
+  const double perimeter = lengthOf(run.steps, node.perimeter);
+  const TrackerSettings& settings = run.settings;
+  const double hpw = settings.halfPixelWidth;
+  const double hph = settings.halfPixelHeight;
+
+  const double area = double(node.pixelCount * 4) * hpw * hph;
   // taken as a rectangle of that perimeter and area
   double q = perimeter * perimeter - 16 * area;
   if (q < 0) q = 0;
@@ -207,9 +311,9 @@ ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMea
   }
   if (!(area > settings.minObjectArea) || length / width < settings.minLengthWidthRatio) {
     // what the filters dropped is counted, so that a report can say so
-    run.objectPixelTotal -= record.pixelCount;
+    run.objectPixelTotal -= node.pixelCount;
     run.ignoredCount += 1;
-    run.ignoredPixels += record.pixelCount;
+    run.ignoredPixels += node.pixelCount;
     run.ignoredArea += area;
     run.ignoredLength += length;
     return objectIgnored;
@@ -218,7 +322,7 @@ ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMea
   run.totalLength += length;
   run.objectCount += 1;
   run.totalPerimeter += perimeter;
-  run.acceptedPixels += record.pixelCount;
+  run.acceptedPixels += node.pixelCount;
   run.totalArea += area;
 
   *object = ObjectMeasures();
@@ -227,41 +331,35 @@ ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMea
   object->area = area;
   object->length = length;
   object->width = width;
-  object->pixelCount = record.pixelCount;
+  object->pixelCount = node.pixelCount;
   if (!withDetails) return objectAccepted;
-  object->topLine = record.topLine;
+  object->topLine = node.topLine;
   object->endLine = run.currentLine;
-  object->leftColumn = record.leftExtent;
-  object->rightColumn = record.rightExtent;
-  object->top = double(uint64_t(record.topLine) * 2) * hph;
+  object->leftColumn = node.leftExtent;
+  object->rightColumn = node.rightExtent;
+  object->top = double(uint64_t(node.topLine) * 2) * hph;
   object->end = double(uint64_t(run.currentLine) * 2) * hph;
-  object->left = double(uint64_t(record.leftExtent) * 2) * hpw;
-  object->right = double(uint64_t(record.rightExtent) * 2) * hpw;
-  if (settings.slopeColumns) {
-    // least squares of y on x over the object's pixels
-    const double n = double(record.pixelCount);
-    const SlopeSums& sums = run.slopes[std::size_t(k)];
-    const double cov = sums.sumXY - sums.sumX * sums.sumY / n;
-    const double varX = sums.sumXX - sums.sumX * sums.sumX / n;
-    const double varY = sums.sumYY - sums.sumY * sums.sumY / n;
-    if (varX > 0 && varY > 0) {
-      object->slope = float(cov / varX);
-      // from the slope as stored
-      object->intercept = float(sums.sumY / n - double(object->slope) * sums.sumX / n);
-      object->r2 = float(cov * cov / (varX * varY));
-      object->hasFit = std::fabs(object->r2) < 1.0f;
-    }
-  }
+  object->left = double(uint64_t(node.leftExtent) * 2) * hpw;
+  object->right = double(uint64_t(node.rightExtent) * 2) * hpw;
+  if (settings.slopeColumns) object->hasFit = fitOf(node.moments, node.pixelCount, hpw, hph, object);
   return objectAccepted;
 }
 
-void finishObject(AnalysisRun& run, int k) {
+void finishObject(AnalysisRun& run, const ObjectNode& node) {
   const bool wanted = run.detailsWanted;
   ObjectMeasures object;
-  const ObjectVerdict verdict = measureObject(run, k, wanted, &object);
-  if (run.observer != nullptr && run.observer->objectEnded != nullptr)
-    run.observer->objectEnded(run.observer->user, run.records[k], verdict,
-                              verdict == objectAccepted ? object.length : 0.0);
+  const ObjectVerdict verdict = measureObject(run, node, wanted, &object);
+  if (run.observer != nullptr && run.observer->objectEnded != nullptr) {
+    // what the observers know of an object: its tag, pixels and extents
+    ObjectRecord ended = freshRecord(run.settings);
+    ended.tag = node.tag;
+    ended.pixelCount = node.pixelCount;
+    ended.perimeter = node.perimeter;
+    ended.leftExtent = node.leftExtent;
+    ended.rightExtent = node.rightExtent;
+    ended.topLine = node.topLine;
+    run.observer->objectEnded(run.observer->user, ended, verdict, verdict == objectAccepted ? object.length : 0.0);
+  }
   if (verdict != objectAccepted || !wanted) return;
   if (run.observer != nullptr && run.observer->objectAccepted != nullptr)
     run.observer->objectAccepted(run.observer->user, object);

@@ -21,16 +21,18 @@ struct ObjectMeasures {
 
 // Length in units of a step of (a, b) in doubled coordinates, corrected for
 // the digitisation of one-pixel steps.
-double scaledDistance(uint32_t a, uint32_t b);
+double scaledDistance(const StepLengths& steps, uint32_t a, uint32_t b);
 
-// Tabulates the short steps for the current halfPixelWidth and
-// halfPixelHeight (resetObjectStack does it for every image); scaledDistance
-// is correct without it, only slower.
-void prepareDistances();
+// The step lengths and the fixed point of one image's pixel size.
+void prepareStepLengths(StepLengths& steps, const TrackerSettings& settings);
+
+// A length in the fixed point of steps, and back: the one rounding of a sum.
+FixedLength toFixedLength(const StepLengths& steps, double length);
+double lengthOf(const StepLengths& steps, FixedLength fixed);
 
 // Advances both boundaries of a record from its previous run to its current
-// run, adding to its perimeter.
-void boundaryStep(ObjectRecord& record, uint32_t currentLine);
+// run, adding each new segment's length to its perimeter.
+void boundaryStep(const StepLengths& steps, ObjectRecord& record, uint32_t currentLine);
 
 // Whether boundaryStep would leave the record exactly as it is: a record
 // without a previous run (one that began on this line, or one a join closed
@@ -64,23 +66,28 @@ struct TrackingObserver {
   // The object tagged absorbed is part of the one tagged kept from now on:
   // no record carries absorbed any more.
   void (*tagsJoined)(void* user, uint32_t kept, uint32_t absorbed) = nullptr;
-  // The object whose last record is record has ended; length is its
-  // length when accepted, else 0.
+  // An object has ended: record carries its tag, pixel count, extents and
+  // top line (the sums of all its records); length is its length when
+  // accepted, else 0.
   void (*objectEnded)(void* user, const ObjectRecord& record, ObjectVerdict verdict, double length) = nullptr;
   // An accepted object's measures, with the details (only while the run's
   // detailsWanted is set).
   void (*objectAccepted)(void* user, const ObjectMeasures& object) = nullptr;
 };
 
-// The final measures of the completed object in record k, ended on
+// The final measures of a completed object (a root node), ended on
 // run.currentLine, by the size filters in force. An ignored object's pixels
 // are taken off run.objectPixelTotal; an accepted one is added to the
 // totals and its measures go to *object: number, perimeter, area, length,
 // width and pixel count, and with withDetails its position and (with the
 // slope columns) the fit as well.
-ObjectVerdict measureObject(AnalysisRun& run, int k, bool withDetails, ObjectMeasures* object);
+ObjectVerdict measureObject(AnalysisRun& run, const ObjectNode& node, bool withDetails, ObjectMeasures* object);
+
+// The fit of y on x over pixels with these moments: false when either
+// variance is not positive or r2 is not below 1 (the dashes).
+bool fitOf(const Moments& m, int64_t pixels, double halfPixelWidth, double halfPixelHeight, ObjectMeasures* object);
 
 // The tracker's end of an object: measureObject, with the details when
 // run.detailsWanted, the verdict told to run.observer, and then an
 // accepted object's measures too.
-void finishObject(AnalysisRun& run, int k);
+void finishObject(AnalysisRun& run, const ObjectNode& node);

@@ -5,281 +5,252 @@
 // with their records: a run finds the records above it by walking the two
 // sorted lists side by side, so a line costs its runs, not its pixels.
 //
-// Memory: the 4097 records of the stack and a static workspace of about
-// 4.5 MB (index lists, 4097-bit record sets, the group table), of which a
-// line touches only what its records reach; nothing is allocated. Time:
-// every step costs at most n log n in the n records of the line: joins and
-// forks sort their lists (in order already, mostly) instead of inserting
-// into them, and visit only the records they listed; the identities a join
-// renames are renamed in one pass; the records a closing record hands its
-// measures to are found in bit sets (one word per 64 records of the line)
-// instead of by a search of the stack; the boundary step is skipped for a
-// record whose run did not move while its sides are open; without a join
-// the group numbers stand. Compaction moves the survivors down in blocks
-// and relabels the line's runs. Measured with build/bench/bench_tracking on
-// a synthetic 5100 x 7000 stream of about 48 runs a line (runs, tracking and
-// the binary operations, without the reading and thresholding): about
-// 2600 MP/s on one core without an operation, 2000 to 4500 with one.
+// A line's work follows its runs and its events, never the records of the
+// stack: the records that had a run on the line above are those its runs
+// name, the records that start on the line are listed as they start, and
+// only those two lists are visited when the boundaries step and the records
+// without a run end. Joins and forks visit only the records they listed
+// (sorted, where they arrive out of order). Records keep their ids, so no
+// run is relabelled and nothing is moved; an ended record's id is given
+// again.
 //
-// One object is always one object: besides the identity links (which decide
-// where a record's measures go when it ends), every record carries the
-// number of the 8-connected group it belongs to. Groups are joined whenever
-// a run touches two records. When the last record of an identity chain ends
-// while another record of its group is still open, its measures go to that
-// record instead of being reported as an object of their own: identity links
-// alone can lose the tie between a branch and its origin when the branch is
-// later merged into a third record. Group numbers live for one line in a
-// union-find table; before the records are finished they are renumbered
-// 1, 2, ... in the order of the records, so the table never outgrows three
-// stacks' worth of numbers.
+// One object is always one object: records that touch unite their object
+// nodes (objects.h), whatever branches they came from, and an object ends
+// when the last record pointing into its tree ends. Its sums are exact, so
+// whichever record ends last and whichever object absorbs which, the
+// measures are the same; the order of the reports is fixed by creation
+// numbers: objects that end on one line go out in the order of their
+// newest records, and of two objects that join the older one's tag stays.
 #include "measure/tracking.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <utility>
 
-#include "core/state.h"
 #include "measure/measures.h"
 
 namespace {
 
 // ---- the workspace of one line --------------------------------------------------
 
-// Sets of record indices 0 to 4096, of 65 words each, of which a line uses
-// only those that reach its record count (`used`, set when the line's sets
-// are prepared): a line of 48 records clears and searches one word a set.
-constexpr int setWords = (stackRecords + 63) / 64;
-int setWordsUsed = setWords;
-
-// One set.
-struct RecordSet {
-  uint64_t words[setWords];
-
-  void clear() { std::memset(words, 0, sizeof(uint64_t) * std::size_t(setWordsUsed)); }
-  void add(int k) { words[k >> 6] |= uint64_t(1) << (k & 63); }
-  void remove(int k) { words[k >> 6] &= ~(uint64_t(1) << (k & 63)); }
-};
-
-// A set for every record index (or group number), stored word by word: word
-// w of set k is words[w][k], so that clearing the sets of a line's n records
-// clears n consecutive words for each word used, and a set is found by
-// going down a column.
-struct RecordSets {
-  uint64_t words[setWords][stackRecords];
-
-  // Empties sets first to last.
-  void clear(int first, int last) {
-    if (last < first) return;
-    for (int w = 0; w < setWordsUsed; ++w)
-      std::memset(&words[w][first], 0, sizeof(uint64_t) * std::size_t(last - first + 1));
-  }
-  void add(int k, int member) { words[member >> 6][k] |= uint64_t(1) << (member & 63); }
-  void remove(int k, int member) { words[member >> 6][k] &= ~(uint64_t(1) << (member & 63)); }
-  // The lowest member of set k that is also in `also` (every index when
-  // also is nullptr), other than skip, or 0.
-  int first(int k, int skip, const RecordSet* also = nullptr) const {
-    for (int w = 0; w < setWordsUsed; ++w) {
-      uint64_t bits = words[w][k];
-      if (also != nullptr) bits &= also->words[w];
-      if ((skip >> 6) == w) bits &= ~(uint64_t(1) << (skip & 63));
-      if (bits != 0) return w * 64 + std::countr_zero(bits);
-    }
-    return 0;
-  }
-};
-
-// Group numbers in use during one line: those of the records at its start
-// (1 to recordCount after the renumbering) and one for each new object.
-constexpr int groupNumbers = 3 * stackRecords;
-
 // Per-line work areas; one line is tracked at a time, so they are static.
+// Those indexed by record id are as large as the stack's records.
 struct Workspace {
-  // phase 1: how many records have each index as their mergeGroup
-  uint16_t mergeMembers[stackRecords];
-  // phases 2 and 3: the records of each join or fork, in index order
-  // (head per group, next per record; 0 ends a list)
-  uint16_t listHead[stackRecords];
-  uint16_t listNext[stackRecords];
-  // phase 2: the identity each listed record's dependants take
-  uint16_t renameTo[stackRecords];
-  // a join's or fork's records with their sort keys
-  uint64_t sortKeys[stackRecords];
-  // groups: union-find parents, and the new numbers of the renumbering
-  uint32_t groupParent[groupNumbers];
-  uint32_t groupRenumbered[groupNumbers];
-  uint32_t groupTag[stackRecords + 1];  // the tag of each renumbered group
-  // phase 4, built at the first record that ends: for each index the
-  // records whose identity it is, for each group its records, and the
-  // records that still have a run (on this line or, once finished, on it
-  // as their previous run)
-  bool closingReady;
-  // a join's or fork's records in order, and compaction's new indices
-  // (here rather than on the stack: 8 KB each)
-  uint16_t items[stackRecords];
-  uint16_t newIndex[stackRecords];
-  RecordSets dependants;
-  RecordSets groupRecords;
-  RecordSet withRun;
+  // phases 2 and 3: the records of each join or fork, in the order of the
+  // scan (head per group, next per record; 0 ends a list)
+  std::vector<uint32_t> listHead, listNext;
   // the index of each record's run in the previous line's runs
-  uint32_t previousRunOf[stackRecords];
+  std::vector<uint32_t> previousRunOf;
+  // a join's or fork's records with their sort keys, and in order
+  std::vector<std::pair<uint64_t, uint32_t>> sortKeys;
+  std::vector<uint32_t> items;
   // the records given a mergeGroup (joins) and a splitGroup (forks) on this
   // line, each once, so that phases 2 and 3 visit only them
-  uint16_t joining[stackRecords];
-  uint16_t forking[stackRecords];
-  int joiningCount, forkingCount;
-  // the records that ended on this line, in index order
-  uint16_t closedList[stackRecords];
-  // a line left unfinished (the stack full): the counts and lists above may
-  // be stale, and the next line starts them afresh
-  bool lineOpen;
-  // whether the union-find table holds a join not yet renumbered away
-  bool parentsJoined;
+  std::vector<uint32_t> joining, forking;
+  // the records with a run on the line above (as many as its runs), and
+  // those that started on this one
+  std::vector<uint32_t> above, started;
+  // the objects whose last record ended on this line
+  std::vector<uint32_t> ended;
+  // each join of two objects on this line: the absorbed object's tag, and a
+  // record of the object that took it in
+  std::vector<std::pair<uint32_t, uint32_t>> joins;
+  // a line left unfinished (the stack full): the lists above may be stale,
+  // and the next image starts them afresh
+  bool lineOpen = false;
 };
 Workspace work;
 
-// Everything one call needs, read once from app.
+// Everything one call needs.
 struct Line {
   AnalysisRun& run;
   ObjectRecord* rec;
   RunLine& prev;
   RunLine& cur;
   uint32_t number;       // currentLine
-  bool positionColumns;  // extents merged in joins
-  bool positionWanted;   // positionColumns and per-object output
   bool slopeWanted;      // slopeColumns and per-object output
-  double halfPixelWidth, halfPixelHeight;
   ObjectRecord fresh;    // an initialised record
   bool joins = false, forks = false;  // whether phases 2 and 3 have work
-  int closed = 0;                     // records that ended on this line
+  uint32_t aboveCount = 0;            // records with a run above (work.above)
 };
 
-// ---- groups ----------------------------------------------------------------------
-
-uint32_t groupRoot(uint32_t g) {
-  uint32_t* parent = work.groupParent;
-  while (parent[g] != g) {
-    parent[g] = parent[parent[g]];
-    g = parent[g];
+// Room for every id a line can give: its runs may each start a record.
+// Grown by half again at least, so that an image's growth costs a few
+// copies; the stack's limit caps it.
+void sizeWorkspace(AnalysisRun& run, uint32_t newRuns) {
+  std::size_t need = std::size_t(run.recordCount) + 1 + newRuns;
+  if (need > run.recordLimit) need = run.recordLimit;
+  if (run.records.size() < need) {
+    std::size_t size = std::max(need, run.records.size() + run.records.size() / 2);
+    if (size > run.recordLimit) size = run.recordLimit;
+    run.records.resize(size, freshRecord(run.settings));
   }
-  return g;
+  const std::size_t size = run.records.size();
+  if (run.moments.size() < size) run.moments.resize(size);
+  if (work.listHead.size() < size) {
+    work.listHead.resize(size, 0);
+    work.listNext.resize(size, 0);
+    work.previousRunOf.resize(size, 0);
+  }
 }
 
-uint32_t newGroup(AnalysisRun& run) {
-  const uint32_t g = ++run.groupsMade;
-  work.groupParent[g] = g;
-  return g;
+// ---- objects: the union-find ------------------------------------------------------
+
+// The root of node x's tree, halving the path: every node on it is made to
+// point two up. A node left with nothing pointing at it goes.
+uint32_t findPath(AnalysisRun& run, uint32_t x) {
+  ObjectNode* n = run.objects.data();
+  while (n[x].parent != x) {
+    const uint32_t p = n[x].parent;
+    const uint32_t g = n[p].parent;
+    if (g != p) {
+      n[x].parent = g;
+      ++n[g].refs;
+      if (--n[p].refs == 0) {
+        --n[g].refs;  // p no longer points at g
+        run.freeObjects.push_back(p);
+      }
+    }
+    x = g;
+  }
+  return x;
 }
 
-// Every record's group becomes its root, numbered 1, 2, ... in the order of
-// the records (only equality of groups matters); the table starts afresh.
-// After joins the records of a group take the tag of its first record, and
-// the observer hears of every other tag it absorbs.
-void renumberGroups(AnalysisRun& run, bool joined) {
-  ObjectRecord* rec = run.records.data();
-  const uint32_t used = run.groupsMade;
-  for (uint32_t g = 0; g <= used; ++g) work.groupRenumbered[g] = 0;
-  uint32_t next = 0;
-  const TrackingObserver* observer = run.observer;
-  for (int k = 2; k <= run.recordCount; ++k) {
-    const uint32_t g = rec[k].group;
-    if (g == 0 || g > used) continue;
-    const uint32_t root = joined ? groupRoot(g) : g;
-    if (work.groupRenumbered[root] == 0) {
-      work.groupRenumbered[root] = ++next;
-      work.groupTag[next] = rec[k].tag;
+inline uint32_t findRoot(AnalysisRun& run, uint32_t x) {
+  return run.objects[x].parent == x ? x : findPath(run, x);
+}
+
+// One reference to node x goes: a node nothing points at goes too, and a
+// root nothing points at is an object that has ended.
+void releaseObject(AnalysisRun& run, uint32_t x) {
+  ObjectNode* n = run.objects.data();
+  while (--n[x].refs == 0) {
+    if (n[x].parent == x) {
+      work.ended.push_back(x);
+      return;
     }
-    rec[k].group = work.groupRenumbered[root];
-    const uint32_t tag = work.groupTag[rec[k].group];
-    if (joined && rec[k].tag != tag) {
-      const uint32_t absorbed = rec[k].tag;
-      // every record of the absorbed object is in this group
-      for (int m = k; m <= run.recordCount; ++m)
-        if (rec[m].tag == absorbed) rec[m].tag = tag;
-      if (observer != nullptr && observer->tagsJoined != nullptr) observer->tagsJoined(observer->user, tag, absorbed);
-    }
+    const uint32_t p = n[x].parent;
+    run.freeObjects.push_back(x);
+    x = p;
   }
-  for (uint32_t g = 0; g <= next; ++g) work.groupParent[g] = g;
-  if (joined) work.parentsJoined = false;
-  run.groupsMade = next;
+}
+
+void addMoments(Moments& into, const Moments& from) {
+  into.sumJ += from.sumJ;
+  into.sumI += from.sumI;
+  into.sumJJ += from.sumJJ;
+  into.sumII += from.sumII;
+  into.sumIJ += from.sumIJ;
+}
+
+// A record's or an object's sums go into an object's.
+template <typename From>
+void addSums(ObjectNode& into, const From& from) {
+  into.perimeter += from.perimeter;
+  into.pixelCount += from.pixelCount;
+  into.leftExtent = std::min(into.leftExtent, from.leftExtent);
+  into.rightExtent = std::max(into.rightExtent, from.rightExtent);
+  into.topLine = std::min(into.topLine, from.topLine);
+}
+
+// The objects of two records touch: one object from now on, the older
+// (lower tag) one's.
+void uniteObjects(Line& t, uint32_t target, uint32_t other) {
+  AnalysisRun& run = t.run;
+  if (t.rec[target].object == t.rec[other].object) return;  // branches of one object, mostly
+  const uint32_t a = findRoot(run, t.rec[target].object);
+  const uint32_t b = findRoot(run, t.rec[other].object);
+  if (a == b) return;
+  ObjectNode* n = run.objects.data();
+  const uint32_t kept = n[a].tag < n[b].tag ? a : b;
+  const uint32_t absorbed = kept == a ? b : a;
+  n[absorbed].parent = kept;
+  ++n[kept].refs;
+  addSums(n[kept], n[absorbed]);
+  addMoments(n[kept].moments, n[absorbed].moments);
+  const uint32_t tag = n[absorbed].tag;
+  const uint32_t refs = n[absorbed].refs;
+  n[absorbed] = ObjectNode();
+  n[absorbed].parent = kept;
+  n[absorbed].refs = refs;
+  n[absorbed].tag = tag;
+  work.joins.emplace_back(tag, target);
 }
 
 // ---- phase 1: the runs of the line ----------------------------------------------
 
-void setMergeGroup(ObjectRecord* rec, int k, int value) {
-  if (rec[k].mergeGroup == 0 && value != 0) work.joining[work.joiningCount++] = uint16_t(k);
-  if (rec[k].mergeGroup != 0) --work.mergeMembers[rec[k].mergeGroup];
-  if (value != 0) ++work.mergeMembers[value];
-  rec[k].mergeGroup = uint16_t(value);
+void setMergeGroup(ObjectRecord* rec, uint32_t k, uint32_t value) {
+  if (rec[k].mergeGroup == 0) work.joining.push_back(k);
+  rec[k].mergeGroup = value;
 }
 
-void markMerge(Line& t, int target, int other) {
+void markMerge(Line& t, uint32_t target, uint32_t other) {
   ObjectRecord* rec = t.rec;
-  // target first: the records are listed as they join, and a scan from left
-  // to right then lists them mostly in index order
-  setMergeGroup(rec, target, target);
+  // Some record merges into other exactly when other leads a join of its
+  // own (its mergeGroup is itself): a record is given a mergeGroup only
+  // while that record leads, and a leader that merges elsewhere takes its
+  // records along at once, here.
+  const bool otherLeads = rec[other].mergeGroup == other;
+  // target first: the records are listed as they join, so that a join's
+  // list comes in the order of its runs above, the order it is resolved in
+  if (rec[target].mergeGroup != target) setMergeGroup(rec, target, target);
   setMergeGroup(rec, other, target);
-  rec[other].identity = rec[target].identity;
-  // the records that merged into other merge into target (all are listed)
-  if (work.mergeMembers[other] != 0)
-    for (int i = 0; i < work.joiningCount; ++i)
-      if (rec[work.joining[i]].mergeGroup == other) setMergeGroup(rec, work.joining[i], target);
+  if (otherLeads)
+    for (const uint32_t k : work.joining)
+      if (rec[k].mergeGroup == other) rec[k].mergeGroup = target;
   // so that the rest of the scan sees target there
-  if (rec[other].prevLeft > 0) t.prev.runs[work.previousRunOf[other]].label = uint32_t(target);
-  // the two records touch: their groups are one object from now on
-  const uint32_t joined = groupRoot(rec[target].group);
-  const uint32_t absorbed = groupRoot(rec[other].group);
-  if (joined != absorbed) work.groupParent[absorbed] = joined;
-  work.parentsJoined = true;
+  if (rec[other].prevLeft > 0) t.prev.runs[work.previousRunOf[other]].label = target;
+  uniteObjects(t, target, other);
   t.joins = true;
 }
 
-// A record gets a second run on this line: a branch whose identity is the
-// record. Returns the branch's index, 0 when the stack is full.
-int startBranch(Line& t, int active, uint32_t left, uint32_t right) {
-  const int branch = addRecord(t.run);
+// A record starts on this line with this run: its creation number, its
+// object's reference, its moments from 0.
+void startRecord(Line& t, uint32_t k, uint32_t object, uint32_t left, uint32_t right) {
+  ObjectRecord& r = t.rec[k];
+  r = t.fresh;
+  r.curLeft = left;
+  r.curRight = right;
+  r.object = object;
+  ++t.run.objects[object].refs;
+  r.creation = ++t.run.recordsMade;
+  r.leftExtent = left;
+  r.rightExtent = right;
+  r.topLine = t.number;
+  if (t.slopeWanted) t.run.moments[k] = Moments();
+  work.started.push_back(k);
+}
+
+// A record gets a second run on this line: a branch of the same object.
+// Returns the branch's id, 0 when the stack is full.
+uint32_t startBranch(Line& t, uint32_t active, uint32_t left, uint32_t right) {
+  const uint32_t branch = addRecord(t.run);
   if (branch == 0) return 0;
+  startRecord(t, branch, findRoot(t.run, t.rec[active].object), left, right);
   ObjectRecord& b = t.rec[branch];
-  b = t.fresh;
-  if (t.slopeWanted) t.run.slopes[std::size_t(branch)] = SlopeSums();
-  b.curLeft = left;
-  b.curRight = right;
-  b.identity = uint16_t(active);
-  b.group = t.rec[active].group;
   b.tag = t.rec[active].tag;
-  if (t.rec[active].splitGroup == 0) work.forking[work.forkingCount++] = uint16_t(active);
-  t.rec[active].splitGroup = uint16_t(active);
-  b.splitGroup = uint16_t(active);
-  work.forking[work.forkingCount++] = uint16_t(branch);
-  if (t.positionWanted) {
-    b.leftExtent = left;
-    b.rightExtent = right;
-    b.topLine = t.number;
-  }
+  if (t.rec[active].splitGroup == 0) work.forking.push_back(active);
+  t.rec[active].splitGroup = active;
+  b.splitGroup = active;
+  work.forking.push_back(branch);
   t.forks = true;
   return branch;
 }
 
-// A run that touches no object above: a new record. 0 when the stack is full.
-int startObject(Line& t, uint32_t left, uint32_t right) {
-  const int k = addRecord(t.run);
+// A run that touches no object above: a new record of a new object. 0 when
+// the stack is full.
+uint32_t startObject(Line& t, uint32_t left, uint32_t right) {
+  const uint32_t k = addRecord(t.run);
   if (k == 0) return 0;
+  const uint32_t tag = ++t.run.tagsMade;
+  startRecord(t, k, addObject(t.run, tag), left, right);
   ObjectRecord& r = t.rec[k];
-  r = t.fresh;
-  if (t.slopeWanted) t.run.slopes[std::size_t(k)] = SlopeSums();
-  r.curLeft = left;
-  r.curRight = right;
   r.pixelCount = int64_t(right) - int64_t(left) + 1;
-  r.tag = ++t.run.tagsMade;
-  r.topLine = t.number;
-  r.leftExtent = left;
-  r.rightExtent = right;
+  r.tag = tag;
   // all four vertices at the top centre of the run
   const int32_t cx = int32_t(left + right);
   const int32_t cy = 2 * int32_t(t.number) - 1;
   r.leftAnchorX = r.rightAnchorX = r.leftEndX = r.rightEndX = cx;
   r.leftAnchorY = r.rightAnchorY = r.leftEndY = r.rightEndY = cy;
-  r.identity = uint16_t(k);
-  r.group = newGroup(t.run);
   return k;
 }
 
@@ -291,21 +262,23 @@ void continueRecord(ObjectRecord& r, uint32_t left, uint32_t right) {
   if (right > r.rightExtent) r.rightExtent = right;
 }
 
-// The run carries the record's label, and the record's sums take in its
-// pixels.
-void labelRun(Line& t, Run& run, int active) {
-  run.label = uint32_t(active);
+// The sum of j and of j^2 for j from 1 to n.
+inline uint64_t sumTo(uint64_t n) { return n * (n + 1) / 2; }
+inline uint64_t sumSquaresTo(uint64_t n) { return n * (n + 1) * (2 * n + 1) / 6; }
+
+// The run carries the record's label, and the record's moments take in its
+// pixels (column j, line i), in closed form.
+void labelRun(Line& t, Run& run, uint32_t active) {
+  run.label = active;
   if (!t.slopeWanted) return;
-  SlopeSums& r = t.run.slopes[std::size_t(active)];
-  const double yPos = double(uint64_t(t.number) * 2) * t.halfPixelHeight;
-  for (uint32_t j = run.left; j <= run.right; ++j) {
-    const double xPos = double(uint64_t(j) * 2) * t.halfPixelWidth;
-    r.sumX += xPos;
-    r.sumY += yPos;
-    r.sumXX += xPos * xPos;
-    r.sumYY += yPos * yPos;
-    r.sumXY += xPos * yPos;
-  }
+  Moments& m = t.run.moments[active];
+  const uint64_t i = t.number, count = run.right - run.left + 1;
+  const uint64_t sumJ = sumTo(run.right) - sumTo(run.left - 1);
+  m.sumJ += sumJ;
+  m.sumI += i * count;
+  m.sumJJ += sumSquaresTo(run.right) - sumSquaresTo(run.left - 1);
+  m.sumII += i * i * count;
+  m.sumIJ += i * sumJ;
 }
 
 // Connects each run of the current line to the records above it, walking
@@ -326,11 +299,10 @@ bool scanRuns(Line& t) {
     // each once. A run above may touch the next current run too, so the walk
     // restarts at the first that reaches left - 1.
     while (p < aboveCount && above[p].right + 1 < left) ++p;
-    int active = 0;
-    const int count = run.recordCount;
+    uint32_t active = 0;
     for (uint32_t q = p; q < aboveCount && above[q].left <= right + 1; ++q) {
-      const int v = int(above[q].label);
-      if (v < 2 || v > count) continue;
+      const uint32_t v = above[q].label;
+      if (v < 2) continue;
       if (active == 0) active = v;
       else if (v != active) markMerge(t, active, v);
     }
@@ -351,104 +323,112 @@ bool scanRuns(Line& t) {
 // ---- phases 2 and 3: joins and forks -----------------------------------------------
 
 // Gathers, for every listed record (those with a nonzero group field,
-// mergeGroup or splitGroup), its index onto the list of that value, in
-// index order; the listed records are sorted first. Every value is itself
-// a listed record.
+// mergeGroup or splitGroup), its id onto the list of that value, in the
+// order listed (the order of the scan); every value is itself a listed
+// record. The joins and forks of a line are apart from each other, so the
+// order in which they are resolved does not matter.
 template <typename GroupOf>
-void gatherLists(uint16_t* listed, int n, GroupOf groupOf) {
-  if (!std::is_sorted(listed, listed + n)) std::sort(listed, listed + n);  // mostly in order already
-  for (int i = 0; i < n; ++i) work.listHead[listed[i]] = 0;
-  for (int i = n - 1; i >= 0; --i) {
-    const int k = listed[i];
-    const int g = groupOf(k);
+void gatherLists(const std::vector<uint32_t>& listed, GroupOf groupOf) {
+  for (const uint32_t k : listed) work.listHead[k] = 0;
+  for (std::size_t i = listed.size(); i-- > 0;) {
+    const uint32_t k = listed[i];
+    const uint32_t g = groupOf(k);
     if (g == 0) continue;
     work.listNext[k] = work.listHead[g];
-    work.listHead[g] = uint16_t(k);
+    work.listHead[g] = k;
   }
 }
 
-// The list of a join or fork: first its own record, then the members of
-// its list, ordered by key as if each had been inserted before the first
-// listed record whose key is equal or greater. Among equal keys the later
-// one comes first, so the order is that of the keys with ties broken by
-// the reverse order of arrival. Returns the list's length.
+// The list of a join or fork into work.items: first its own record, then
+// the members of its list, ordered by key as if each had been inserted
+// before the first listed record whose key is equal or greater. Among equal
+// keys the later one comes first, so the order is that of the keys with
+// ties broken by the reverse order of arrival. The scan lists them in the
+// order of their keys nearly always, and then nothing is sorted. Returns
+// the list's length.
 template <typename Key, typename Take>
-int orderedList(int first, Key key, Take take, uint16_t* items) {
-  int n = 0;
-  auto push = [&](int k) {
-    // key, then the reverse of the arrival, then the index itself
-    work.sortKeys[n] = uint64_t(key(k)) << 32 | uint64_t(0xFFFF - n) << 16 | uint64_t(k);
-    ++n;
-  };
-  push(first);
-  for (int k = work.listHead[first]; k != 0; k = work.listNext[k]) {
+std::size_t orderedList(uint32_t first, Key key, Take take) {
+  std::vector<uint32_t>& items = work.items;
+  items.clear();
+  items.push_back(first);
+  bool inOrder = true;
+  uint32_t lastKey = key(first);
+  for (uint32_t k = work.listHead[first]; k != 0; k = work.listNext[k]) {
     if (k == first) continue;
     take(k);
-    push(k);
+    items.push_back(k);
+    const uint32_t kk = key(k);
+    inOrder = inOrder && kk > lastKey;
+    lastKey = kk;
   }
-  // the records mostly arrive in order already
-  if (!std::is_sorted(work.sortKeys, work.sortKeys + n)) std::sort(work.sortKeys, work.sortKeys + n);
-  for (int i = 0; i < n; ++i) items[i] = uint16_t(work.sortKeys[i] & 0xFFFF);
-  return n;
+  if (inOrder) return items.size();
+  std::vector<std::pair<uint64_t, uint32_t>>& keys = work.sortKeys;
+  keys.clear();
+  // key, then the reverse of the arrival
+  for (const uint32_t k : items) keys.emplace_back(uint64_t(key(k)) << 32 | (0xFFFFFFFFu - uint32_t(keys.size())), k);
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < keys.size(); ++i) items[i] = keys[i].second;
+  return items.size();
 }
 
-void resolveMerge(Line& t, int target) {
+// The left boundary of one record becomes the right one of another, or the
+// reverse: the vertex pairs of a side.
+struct SideVertices {
+  int32_t endX, endY, anchorX, anchorY;
+};
+inline SideVertices leftSide(const ObjectRecord& r) { return {r.leftEndX, r.leftEndY, r.leftAnchorX, r.leftAnchorY}; }
+inline SideVertices rightSide(const ObjectRecord& r) {
+  return {r.rightEndX, r.rightEndY, r.rightAnchorX, r.rightAnchorY};
+}
+inline void setLeft(ObjectRecord& r, const SideVertices& s) {
+  r.leftEndX = s.endX;
+  r.leftEndY = s.endY;
+  r.leftAnchorX = s.anchorX;
+  r.leftAnchorY = s.anchorY;
+}
+inline void setRight(ObjectRecord& r, const SideVertices& s) {
+  r.rightEndX = s.endX;
+  r.rightEndY = s.endY;
+  r.rightAnchorX = s.anchorX;
+  r.rightAnchorY = s.anchorY;
+}
+
+void resolveMerge(Line& t, uint32_t target) {
   ObjectRecord* rec = t.rec;
-  uint16_t* const items = work.items;
   rec[target].mergeGroup = 0;
-  const int n = orderedList(
-      target, [rec](int i) { return rec[i].prevLeft; }, [rec](int k) { rec[k].mergeGroup = 0; }, items);
-  // the records whose identity is a listed one take target instead, all
-  // in one pass once every join of the line is resolved
-  for (int i = 0; i < n; ++i) work.renameTo[items[i]] = uint16_t(target);
-  ObjectRecord& tr = rec[target];
-  if (t.positionColumns) {
-    for (int i = 1; i < n; ++i) {
-      const ObjectRecord& o = rec[items[i]];
-      if (o.leftExtent < tr.leftExtent) tr.leftExtent = o.leftExtent;
-      if (o.rightExtent > tr.rightExtent) tr.rightExtent = o.rightExtent;
-      if (o.topLine < tr.topLine) tr.topLine = o.topLine;
-    }
-  }
+  const std::size_t n = orderedList(
+      target, [rec](uint32_t i) { return rec[i].prevLeft; }, [rec](uint32_t k) { rec[k].mergeGroup = 0; });
+  const std::vector<uint32_t>& items = work.items;
   // Close the gaps between neighbouring previous runs: each gap is an
   // inverted record whose boundaries are the facing sides of its
   // neighbours; one closing step finishes them and joins them across the
   // gap's bottom.
   ObjectRecord gap = t.fresh;
-  for (int i = 1; i < n; ++i) {
+  for (std::size_t i = 1; i < n; ++i) {
     const ObjectRecord& l = rec[items[i - 1]];
     const ObjectRecord& r = rec[items[i]];
     gap.curLeft = 0;
     gap.curRight = 0;
     gap.prevLeft = l.prevRight + 1;
     gap.prevRight = r.prevLeft - 1;
-    gap.leftEndX = l.rightEndX;
-    gap.leftEndY = l.rightEndY;
-    gap.leftAnchorX = l.rightAnchorX;
-    gap.leftAnchorY = l.rightAnchorY;
-    gap.rightEndX = r.leftEndX;
-    gap.rightEndY = r.leftEndY;
-    gap.rightAnchorX = r.leftAnchorX;
-    gap.rightAnchorY = r.leftAnchorY;
-    boundaryStep(gap, t.number);
+    setLeft(gap, rightSide(l));
+    setRight(gap, leftSide(r));
+    boundaryStep(t.run.steps, gap, t.number);
   }
+  ObjectRecord& tr = rec[target];
   tr.perimeter += gap.perimeter;
   // the group's outer boundaries
-  const ObjectRecord first = rec[items[0]];
-  const ObjectRecord last = rec[items[n - 1]];
-  tr.prevLeft = first.prevLeft;
-  tr.leftEndX = first.leftEndX;
-  tr.leftEndY = first.leftEndY;
-  tr.leftAnchorX = first.leftAnchorX;
-  tr.leftAnchorY = first.leftAnchorY;
-  tr.prevRight = last.prevRight;
-  tr.rightEndX = last.rightEndX;
-  tr.rightEndY = last.rightEndY;
-  tr.rightAnchorX = last.rightAnchorX;
-  tr.rightAnchorY = last.rightAnchorY;
-  // the others close in this line's last phase and fold in through identity
-  for (int i = 0; i < n; ++i) {
-    const int e = items[i];
+  const ObjectRecord& first = rec[items[0]];
+  const ObjectRecord& last = rec[items[n - 1]];
+  const SideVertices outerLeft = leftSide(first), outerRight = rightSide(last);
+  const uint32_t prevLeft = first.prevLeft, prevRight = last.prevRight;
+  tr.prevLeft = prevLeft;
+  tr.prevRight = prevRight;
+  setLeft(tr, outerLeft);
+  setRight(tr, outerRight);
+  // the others end in this line's last phase, their sums going to the object
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint32_t e = items[i];
     if (e == target) continue;
     rec[e].prevLeft = 0;
     rec[e].prevRight = 0;
@@ -458,44 +438,30 @@ void resolveMerge(Line& t, int target) {
 // Phase 2: every join, in the order of its lowest record.
 void resolveJoins(Line& t) {
   ObjectRecord* rec = t.rec;
-  const int count = t.run.recordCount;
-  uint16_t* const joining = work.joining;
-  const int n = work.joiningCount;
-  gatherLists(joining, n, [rec](int k) { return int(rec[k].mergeGroup); });
-  for (int i = 0; i < n; ++i)
-    if (rec[joining[i]].mergeGroup != 0) resolveMerge(t, rec[joining[i]].mergeGroup);
-  for (int m = 2; m <= count; ++m) {
-    const uint16_t id = rec[m].identity;
-    if (id <= count && work.renameTo[id] != 0) rec[m].identity = work.renameTo[id];
-  }
-  // renameTo and mergeMembers are set only at listed records
-  for (int i = 0; i < n; ++i) work.renameTo[joining[i]] = work.mergeMembers[joining[i]] = 0;
+  const std::vector<uint32_t>& joining = work.joining;
+  gatherLists(joining, [rec](uint32_t k) { return rec[k].mergeGroup; });
+  for (const uint32_t k : joining)
+    if (rec[k].mergeGroup != 0) resolveMerge(t, rec[k].mergeGroup);
 }
 
-void resolveSplit(Line& t, int origin) {
+void resolveSplit(Line& t, uint32_t origin) {
   ObjectRecord* rec = t.rec;
-  uint16_t* const items = work.items;
   rec[origin].splitGroup = 0;
-  const int n = orderedList(
-      origin, [rec](int i) { return rec[i].curLeft; },
-      [rec, origin](int k) {
-        rec[k].splitGroup = 0;
-        rec[k].identity = uint16_t(origin);
-      },
-      items);
+  const std::size_t n = orderedList(
+      origin, [rec](uint32_t i) { return rec[i].curLeft; }, [rec](uint32_t k) { rec[k].splitGroup = 0; });
+  const std::vector<uint32_t>& items = work.items;
   {
-    const ObjectRecord o = rec[origin];
+    const ObjectRecord& o = rec[origin];
+    const uint32_t prevRight = o.prevRight;
+    const SideVertices right = rightSide(o);
     ObjectRecord& last = rec[items[n - 1]];
-    last.prevRight = o.prevRight;
-    last.rightEndX = o.rightEndX;
-    last.rightEndY = o.rightEndY;
-    last.rightAnchorX = o.rightAnchorX;
-    last.rightAnchorY = o.rightAnchorY;
+    last.prevRight = prevRight;
+    setRight(last, right);
   }
   // share out the previous run at the middle of each gap; the inner
   // boundaries start from the fork point at the top of the current line
   const int32_t forkY = 2 * int32_t(t.number) - 1;
-  for (int i = 1; i < n; ++i) {
+  for (std::size_t i = 1; i < n; ++i) {
     ObjectRecord& l = rec[items[i - 1]];
     ObjectRecord& r = rec[items[i]];
     const uint32_t m = l.curRight + r.curLeft;  // twice the middle of the gap
@@ -506,10 +472,9 @@ void resolveSplit(Line& t, int origin) {
       l.prevRight = m / 2;
       r.prevLeft = m / 2;
     }
-    l.rightEndX = l.rightAnchorX = int32_t(m);
-    l.rightEndY = l.rightAnchorY = forkY;
-    r.leftEndX = r.leftAnchorX = int32_t(m);
-    r.leftEndY = r.leftAnchorY = forkY;
+    const SideVertices fork{int32_t(m), forkY, int32_t(m), forkY};
+    setRight(l, fork);
+    setLeft(r, fork);
     r.pixelCount = int64_t(r.curRight) - int64_t(r.curLeft) + 1;
   }
 }
@@ -517,134 +482,59 @@ void resolveSplit(Line& t, int origin) {
 // Phase 3: every fork, in the order of its lowest record.
 void resolveForks(Line& t) {
   ObjectRecord* rec = t.rec;
-  uint16_t* const forking = work.forking;
-  const int n = work.forkingCount;
-  gatherLists(forking, n, [rec](int k) { return int(rec[k].splitGroup); });
-  for (int i = 0; i < n; ++i)
-    if (rec[forking[i]].splitGroup != 0) resolveSplit(t, rec[forking[i]].splitGroup);
+  const std::vector<uint32_t>& forking = work.forking;
+  gatherLists(forking, [rec](uint32_t k) { return rec[k].splitGroup; });
+  for (const uint32_t k : forking)
+    if (rec[k].splitGroup != 0) resolveSplit(t, rec[k].splitGroup);
+}
+
+// After joins of objects: each absorbed tag is told joined to the tag its
+// object has now, and every record of the line takes its object's tag.
+void tellJoins(Line& t) {
+  AnalysisRun& run = t.run;
+  const TrackingObserver* observer = run.observer;
+  for (const auto& [absorbed, record] : work.joins) {
+    const uint32_t kept = run.objects[findRoot(run, t.rec[record].object)].tag;
+    if (observer != nullptr && observer->tagsJoined != nullptr) observer->tagsJoined(observer->user, kept, absorbed);
+  }
+  for (uint32_t i = 0; i < t.aboveCount; ++i) {
+    const uint32_t k = work.above[i];
+    t.rec[k].tag = run.objects[findRoot(run, t.rec[k].object)].tag;
+  }
+  for (const uint32_t k : work.started) t.rec[k].tag = run.objects[findRoot(run, t.rec[k].object)].tag;
 }
 
 // ---- phase 4: boundaries, and the records that ended ---------------------------------
 
-// Record `from`'s measures go into record `to`'s.
-void fold(Line& t, int from, int to) {
-  const ObjectRecord& f = t.rec[from];
-  ObjectRecord& into = t.rec[to];
-  into.pixelCount += f.pixelCount;
-  into.perimeter += f.perimeter;
-  if (t.positionWanted) {
-    if (f.leftExtent < into.leftExtent) into.leftExtent = f.leftExtent;
-    if (f.rightExtent > into.rightExtent) into.rightExtent = f.rightExtent;
-    if (f.topLine < into.topLine) into.topLine = f.topLine;
-  }
-  if (t.slopeWanted) {
-    const SlopeSums& a = t.run.slopes[std::size_t(from)];
-    SlopeSums& b = t.run.slopes[std::size_t(to)];
-    b.sumX += a.sumX;
-    b.sumY += a.sumY;
-    b.sumXX += a.sumXX;
-    b.sumYY += a.sumYY;
-    b.sumXY += a.sumXY;
-  }
+// Record k has no run on this line: its sums go to its object, and its id
+// is given again. The object ends when nothing points into it any more.
+void closeRecord(Line& t, uint32_t k) {
+  AnalysisRun& run = t.run;
+  const ObjectRecord& r = run.records[k];
+  const uint32_t root = findRoot(run, r.object);
+  ObjectNode& o = run.objects[root];
+  addSums(o, r);
+  if (t.slopeWanted) addMoments(o.moments, run.moments[k]);
+  // an object that ends now has all its records end on this line
+  if (o.endLine != t.number) o.endKey = 0;
+  o.endLine = t.number;
+  o.endKey = std::max(o.endKey, r.creation);
+  releaseObject(run, r.object);
+  freeRecord(run, k);
 }
 
-inline bool hasRun(const ObjectRecord& r) { return r.curLeft > 0 || r.prevLeft > 0; }
-
-inline bool isRecordIndex(uint32_t value, int count) { return value >= 2 && int(value) <= count; }
-
-// The sets of phase 4, from the records as they stand when the first
-// record of the line ends.
-void prepareClosing(Line& t) {
+// Each record's boundaries step to its run on this line; a record without
+// one ends; the current runs become the previous ones.
+inline void stepRecords(Line& t, const uint32_t* records, std::size_t n) {
   ObjectRecord* rec = t.rec;
-  const int count = t.run.recordCount;
-  setWordsUsed = (count >> 6) + 1;
-  work.dependants.clear(2, count);
-  work.groupRecords.clear(1, int(t.run.groupsMade));
-  work.withRun.clear();
-  for (int k = 2; k <= count; ++k) {
-    if (isRecordIndex(rec[k].identity, count)) work.dependants.add(rec[k].identity, k);
-    if (rec[k].group != 0 && int(rec[k].group) <= count) work.groupRecords.add(int(rec[k].group), k);
-    if (hasRun(rec[k])) work.withRun.add(k);
-  }
-  work.closingReady = true;
-}
-
-void setIdentity(Line& t, int m, int value) {
-  const int count = t.run.recordCount;
-  ObjectRecord& r = t.rec[m];
-  if (isRecordIndex(r.identity, count)) work.dependants.remove(r.identity, m);
-  if (isRecordIndex(uint32_t(value), count)) work.dependants.add(value, m);
-  r.identity = uint16_t(value);
-}
-
-// Every record whose identity is k takes `to` instead.
-void handDependants(Line& t, int k, int to) {
-  ObjectRecord* rec = t.rec;
-  for (int w = 0; w < setWordsUsed; ++w) {
-    uint64_t bits = work.dependants.words[w][k];
-    if (bits == 0) continue;
-    work.dependants.words[w][to] |= bits;
-    work.dependants.words[w][k] = 0;
-    for (; bits != 0; bits &= bits - 1) rec[w * 64 + std::countr_zero(bits)].identity = uint16_t(to);
-  }
-}
-
-// k leaves every set; compaction removes it at the end of the line (a
-// record is written afresh when it starts, so its fields are left as they
-// are).
-void dropRecord(Line& t, int k) {
-  ObjectRecord& r = t.rec[k];
-  if (isRecordIndex(r.identity, t.run.recordCount)) work.dependants.remove(r.identity, k);
-  if (r.group != 0 && int(r.group) <= t.run.recordCount) work.groupRecords.remove(int(r.group), k);
-  work.withRun.remove(k);
-}
-
-void closeRecord(Line& t, int k) {
-  if (!work.closingReady) prepareClosing(t);
-  ObjectRecord* rec = t.rec;
-  const int count = t.run.recordCount;
-  const int target = rec[k].identity;
-  // records below k have already moved their current run into prevLeft
-  if (target != 0 && target != k && target <= count && hasRun(rec[target])) {
-    fold(t, k, target);
-    handDependants(t, k, target);
-    dropRecord(t, k);
-    return;
-  }
-  const int heir = work.dependants.first(k, k);
-  if (heir != 0) {
-    setIdentity(t, heir, heir);
-    fold(t, k, heir);
-    handDependants(t, k, heir);
-    dropRecord(t, k);
-    return;
-  }
-  // The last record of its identity chain. If its group still has an open
-  // record, the object goes on there.
-  const uint32_t group = rec[k].group;
-  const int open =
-      group != 0 && int(group) <= count ? work.groupRecords.first(int(group), k, &work.withRun) : 0;
-  if (open != 0) {
-    fold(t, k, open);
-    dropRecord(t, k);
-    return;
-  }
-  finishObject(t.run, k);
-  dropRecord(t, k);
-}
-
-// Each record's boundaries step to its run on this line; records without
-// one end; the current runs become the previous ones.
-void finishLine(Line& t) {
-  ObjectRecord* rec = t.rec;
-  const int count = t.run.recordCount;
-  work.closingReady = false;
-  for (int k = 2; k <= count; ++k) {
+  const bool reversed = t.run.reversedOrder;
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint32_t k = records[reversed ? n - 1 - i : i];
     ObjectRecord& r = rec[k];
-    if (!boundaryStepIdle(r)) boundaryStep(r, t.number);
+    if (!boundaryStepIdle(r)) boundaryStep(t.run.steps, r, t.number);
     if (r.curLeft == 0) {
       closeRecord(t, k);
-      work.closedList[t.closed++] = uint16_t(k);
+      continue;
     }
     r.prevLeft = r.curLeft;
     r.prevRight = r.curRight;
@@ -653,85 +543,55 @@ void finishLine(Line& t) {
   }
 }
 
-// ---- phase 5: compaction -----------------------------------------------------------
-
-// Removes the records that ended on this line, keeping the others in order,
-// and renames identities and the current line's labels to match.
-void compact(Line& t) {
-  const int removed = t.closed;
-  if (removed == 0) return;
-  ObjectRecord* rec = t.rec;
-  const int count = t.run.recordCount;
-  const uint16_t* const closed = work.closedList;  // ascending
-  uint16_t* const newIndex = work.newIndex;
-  newIndex[0] = 0;
-  newIndex[1] = 1;
-  // Record k's new index is k less the closed records below it: those up to
-  // the first closed one keep theirs, and those after the i-th closed one
-  // up to the next (that one included) lose i + 1. The survivors between two
-  // closed records move down as one block.
-  for (int k = 2; k <= closed[0]; ++k) newIndex[k] = uint16_t(k);
-  for (int i = 0; i < removed; ++i) {
-    const int from = closed[i] + 1;
-    const int last = i + 1 < removed ? closed[i + 1] - 1 : count;  // the block's last survivor
-    const int shift = i + 1;
-    for (int k = from; k <= last + (i + 1 < removed ? 1 : 0); ++k) newIndex[k] = uint16_t(k - shift);
-    if (from > last) continue;
-    const std::size_t records = std::size_t(last - from + 1);
-    std::memmove(&rec[from - shift], &rec[from], sizeof(ObjectRecord) * records);
-    if (t.slopeWanted)
-      std::memmove(&t.run.slopes[std::size_t(from - shift)], &t.run.slopes[std::size_t(from)], sizeof(SlopeSums) * records);
+// The objects that ended on this line, in the order of their newest
+// records: measured, reported, and their nodes given again.
+void finishObjects(Line& t) {
+  std::vector<uint32_t>& ended = work.ended;
+  if (ended.empty()) return;
+  AnalysisRun& run = t.run;
+  const ObjectNode* n = run.objects.data();
+  std::sort(ended.begin(), ended.end(), [n](uint32_t a, uint32_t b) { return n[a].endKey < n[b].endKey; });
+  for (const uint32_t k : ended) {
+    finishObject(run, run.objects[k]);
+    run.freeObjects.push_back(k);
   }
-  // every run of the line is a live record's, and carries its new index
-  for (uint32_t i = 0; i < t.cur.count; ++i) t.cur.runs[i].label = newIndex[t.cur.runs[i].label];
-  const int newCount = count - removed;
-  for (int k = 2; k <= newCount; ++k) {
-    const uint16_t id = rec[k].identity;
-    if (id >= 2 && id <= count) rec[k].identity = newIndex[id];
-  }
-  t.run.recordCount = newCount < 1 ? 1 : newCount;
+  ended.clear();
 }
 
 }  // namespace
 
 void trackRuns(AnalysisRun& run, RunLine& previous, RunLine& current) {
+  if (work.lineOpen || run.currentLine <= 1) work.ended.clear();  // a new image, or the last line was left in its scan
+  sizeWorkspace(run, current.count);
   Line t{run, run.records.data(), previous, current, run.currentLine,
-         app.settings.positionColumns, false, false, app.halfPixelWidth, app.halfPixelHeight, ObjectRecord()};
-  const bool wanted = run.detailsWanted;
-  t.positionWanted = app.settings.positionColumns && wanted;
-  t.slopeWanted = app.settings.slopeColumns && wanted;
-  initRecord(t.fresh);
-  run.records[0] = t.fresh;
-  // the group numbers of the records at the start of the line stand alone;
-  // a stack left by an abandoned line is renumbered first
-  if (run.groupsMade > uint32_t(stackRecords)) renumberGroups(run, false);
-  if (work.parentsJoined || run.currentLine <= 1) {
-    for (uint32_t g = 0; g <= run.groupsMade; ++g) work.groupParent[g] = g;
-    work.parentsJoined = false;
-  }
+         run.settings.slopeColumns && run.detailsWanted, freshRecord(run.settings)};
+  // every run above is a live record's, and every live record has one
+  if (work.above.size() < previous.count) work.above.resize(previous.capacity);
+  uint32_t* const above = work.above.data();
+  uint32_t* const runOf = work.previousRunOf.data();
+  uint32_t aboveCount = 0;
   for (uint32_t i = 0; i < previous.count; ++i) {
     const uint32_t label = previous.runs[i].label;
-    if (label < uint32_t(stackRecords)) work.previousRunOf[label] = i;
+    if (label < 2) continue;  // never: the tracker labelled every run
+    runOf[label] = i;
+    above[aboveCount++] = label;
   }
-  if (work.lineOpen) {  // the last line was left in its scan
-    std::fill(std::begin(work.mergeMembers), std::end(work.mergeMembers), uint16_t(0));
-    std::fill(std::begin(work.renameTo), std::end(work.renameTo), uint16_t(0));
-  }
-  work.joiningCount = work.forkingCount = 0;
+  t.aboveCount = aboveCount;
+  work.started.clear();
+  work.joining.clear();
+  work.forking.clear();
+  work.joins.clear();
   work.lineOpen = true;
 
   if (!scanRuns(t)) return;
   work.lineOpen = false;
-  if (run.recordCount < 2) {
-    run.groupsMade = 0;
-    return;
-  }
   if (t.joins) resolveJoins(t);
   if (t.forks) resolveForks(t);
-  // Without a join the groups keep their numbers when every one is still
-  // a record index (closing looks them up as such); only equal numbers
-  // matter, so numbering them afresh would change nothing.
-  if (t.joins || run.groupsMade > uint32_t(run.recordCount)) renumberGroups(run, t.joins);
-  finishLine(t);
-  compact(t);
+  if (!work.joins.empty()) tellJoins(t);
+  const uint32_t* started = work.started.data();
+  const std::size_t startedCount = work.started.size();
+  if (run.reversedOrder) stepRecords(t, started, startedCount);
+  stepRecords(t, above, aboveCount);
+  if (!run.reversedOrder) stepRecords(t, started, startedCount);
+  finishObjects(t);
 }

@@ -204,17 +204,23 @@ void overlayRowRead(void* user, uint32_t row, const uint8_t* bytes) {
   if (row == p.imageHeight) flushGrey(p);
 }
 
-void overlayLineTracked(void* user, const AnalysisRun& run, const RunLine&) {
+void overlayLineTracked(void* user, const AnalysisRun& run, const RunLine& runs) {
   OverlayPicture& p = *static_cast<OverlayPicture*>(user);
   sweepTags(p.keys);
   const uint32_t line = run.currentLine;
   if (line < 1 || line > p.imageHeight || p.cells.empty() || (line - 1) % p.lineStride != 0) return;
   uint16_t* row = p.cells.data() + std::size_t(pictureRow(p, line)) * p.width;
-  for (int k = 2; k <= run.recordCount; ++k) {
-    const ObjectRecord& r = run.records[k];
-    if (r.prevLeft == 0 || r.prevRight > p.imageWidth) continue;
-    const uint32_t key = keyOfTag(p, r.tag);
-    const uint32_t first = p.columnCell[r.prevLeft], last = p.columnCell[r.prevRight];
+  // each run of the line with its record's tag, the oldest records first:
+  // where two objects meet in one cell, the first to reach it keeps it
+  std::vector<std::pair<uint32_t, uint32_t>>& order = p.runOrder;
+  order.clear();
+  for (uint32_t i = 0; i < runs.count; ++i) order.emplace_back(run.records[runs.runs[i].label].creation, i);
+  std::sort(order.begin(), order.end());
+  for (const auto& entry : order) {
+    const Run& r = runs.runs[entry.second];
+    if (r.right > p.imageWidth) continue;
+    const uint32_t key = keyOfTag(p, run.records[r.label].tag);
+    const uint32_t first = p.columnCell[r.left], last = p.columnCell[r.right];
     for (uint32_t x = first; x <= last; ++x) {
       const uint16_t v = row[x];
       if (v < 256 || v == cellIgnored) row[x] = uint16_t(key);

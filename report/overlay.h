@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "measure/measures.h"
@@ -55,6 +56,8 @@ struct OverlayPicture {
   std::vector<uint16_t> parent;
   std::vector<uint16_t> fate;
   std::vector<uint16_t> renumber;     // scratch of the compaction
+  // scratch of a line: its runs by their records' creation numbers, oldest first
+  std::vector<std::pair<uint32_t, uint32_t>> runOrder;
   uint32_t nextKey = 0;
   TagTable keys;                    // open object's tag -> key
   // with the root traits: per picture pixel the skeleton's mark drawn over

@@ -84,24 +84,25 @@ uint32_t bandOfLine(const DepthProfile& p, uint32_t line) {
   return uint32_t(band);
 }
 
-void profileLineTracked(void* user, const AnalysisRun& run, const RunLine&) {
+void profileLineTracked(void* user, const AnalysisRun& run, const RunLine& runs) {
   DepthProfile& p = *static_cast<DepthProfile*>(user);
   releaseEnded(p);
   if (p.bandCount == 0 || run.currentLine < 1 || run.currentLine > p.imageHeight) return;
   const uint32_t band = bandOfLine(p, run.currentLine);
-  for (int k = 2; k <= run.recordCount; ++k) {
-    const ObjectRecord& r = run.records[k];
-    if (r.prevLeft == 0 || r.prevRight < r.prevLeft) continue;
-    uint32_t* index = findTag(p.tags, r.tag);
+  // each run of the line, left to right, with its record's tag
+  for (uint32_t i = 0; i < runs.count; ++i) {
+    const Run& r = runs.runs[i];
+    const uint32_t tag = run.records[r.label].tag;
+    uint32_t* index = findTag(p.tags, tag);
     if (index == nullptr) {
       const uint32_t fresh = newSlot(p, band);
-      setTag(p.tags, r.tag, fresh);
-      index = findTag(p.tags, r.tag);
+      setTag(p.tags, tag, fresh);
+      index = findTag(p.tags, tag);
     }
     DepthProfile::Slot& s = p.slots[*index];
     const uint32_t at = band - s.firstBand;  // lines come in order, so never below firstBand
     if (s.pixels.size() <= at) s.pixels.resize(at + 1, 0);
-    const int64_t count = int64_t(r.prevRight - r.prevLeft + 1);
+    const int64_t count = int64_t(r.right - r.left + 1);
     s.pixels[at] += count;
     s.total += count;
   }

@@ -9,12 +9,23 @@ and 8, both polarities, the traits, and every text output besides the
 manifest (whose version and times differ by design), and compares each
 output file. Exit status 1 on the first difference, with its file named.
 
+With --digits the two builds may differ in the last digits of their
+numbers (a change of arithmetic, such as sums made exact): files that are
+not byte-identical are compared token by token, every text between numbers
+must be equal and every number within --tolerance (relative) plus two units
+of its last printed digit; the numbers that differ are counted by run and
+file, with the largest difference. --new-env NAME=VALUE runs the new build
+with that in its environment (twice the same build with another order of
+the tracker's events: FILUM_TRACKER_ORDER=reverse).
+
 usage: /usr/bin/python3 scripts/random-identity.py OLD_BUILD NEW_BUILD
            [--count 20000] [--seed 1] [--dir DIR]
+           [--digits] [--tolerance 2e-6] [--new-env NAME=VALUE]
 """
 import argparse
 import filecmp
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -85,7 +96,7 @@ def write_images(directory, count, seed):
     return paths
 
 
-def run_build(build, paths, out):
+def run_build(build, paths, out, env=None):
     batch = os.path.join(build, "bin", "filum-batch")
     os.makedirs(out, exist_ok=True)
     settings = os.path.join(out, "t.vok")
@@ -101,8 +112,37 @@ def run_build(build, paths, out):
             argv += ["--"] + paths[start:start + CHUNK]
             with open(os.path.join(folder, "stdout.txt"), "ab") as stdout, \
                  open(os.path.join(folder, "stderr.txt"), "ab") as stderr:
-                code = subprocess.run(argv, cwd=folder, stdout=stdout, stderr=stderr).returncode
+                code = subprocess.run(argv, cwd=folder, stdout=stdout, stderr=stderr, env=env).returncode
                 stdout.write(f"exit {code}\n".encode())
+
+
+NUMBER = re.compile(rb"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?")
+
+
+def last_digit(token):
+    """The value of one unit in the last printed digit of a number."""
+    mantissa, _, exponent = token.lower().partition(b"e")
+    decimals = len(mantissa.partition(b".")[2])
+    return 10.0 ** (int(exponent or 0) - decimals)
+
+
+def compare_digits(a, b, tolerance, counts, key):
+    """Whether two files agree but for last digits; counts the numbers that differ."""
+    x, y = open(a, "rb").read(), open(b, "rb").read()
+    if NUMBER.split(x) != NUMBER.split(y):
+        return False
+    for p, q in zip(NUMBER.findall(x), NUMBER.findall(y)):
+        if p == q:
+            continue
+        u, v = float(p), float(q)
+        allowed = tolerance * max(abs(u), abs(v)) + 2 * max(last_digit(p), last_digit(q))
+        if abs(u - v) > allowed:
+            print(f"  {key}: {p.decode()} against {q.decode()}")
+            return False
+        entry = counts.setdefault(key, [0, 0.0])
+        entry[0] += 1
+        entry[1] = max(entry[1], abs(u - v) / max(abs(u), abs(v)))
+    return True
 
 
 def main():
@@ -112,21 +152,33 @@ def main():
     parser.add_argument("--count", type=int, default=20000)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--dir")
+    parser.add_argument("--digits", action="store_true")
+    parser.add_argument("--tolerance", type=float, default=2e-6)
+    parser.add_argument("--new-env", action="append", default=[])
     args = parser.parse_args()
     work = args.dir or tempfile.mkdtemp(prefix="filum-random-")
     images = os.path.join(work, "images")
     os.makedirs(images, exist_ok=True)
     paths = write_images(images, args.count, args.seed)
-    for label, build in (("old", args.old), ("new", args.new)):
-        run_build(os.path.abspath(build), paths, os.path.join(work, label))
-    compared = 0
+    new_env = dict(os.environ)
+    for setting in args.new_env:
+        name, _, value = setting.partition("=")
+        new_env[name] = value
+    for label, build, env in (("old", args.old, None), ("new", args.new, new_env)):
+        run_build(os.path.abspath(build), paths, os.path.join(work, label), env)
+    compared, counts = 0, {}
     for name, _ in RUNS:
         for file in sorted(os.listdir(os.path.join(work, "old", name))):
             a, b = os.path.join(work, "old", name, file), os.path.join(work, "new", name, file)
-            if not os.path.exists(b) or not filecmp.cmp(a, b, shallow=False):
+            same = os.path.exists(b) and filecmp.cmp(a, b, shallow=False)
+            if not same and not (args.digits and os.path.exists(b) and
+                                 compare_digits(a, b, args.tolerance, counts, f"{name}/{file}")):
                 sys.exit(f"differs: {name}/{file} (in {work})")
             compared += 1
-    print(f"{args.count} images, {len(RUNS)} runs, {compared} files: identical (in {work})")
+    for key, (n, largest) in sorted(counts.items()):
+        print(f"  {key}: {n} numbers in their last digits, at most {largest:.2g} relative")
+    verdict = "identical but for last digits" if counts else "identical"
+    print(f"{args.count} images, {len(RUNS)} runs, {compared} files: {verdict} (in {work})")
 
 
 if __name__ == "__main__":

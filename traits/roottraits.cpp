@@ -390,7 +390,7 @@ void noteBranchPoint(RootTraits& t, TraitSums& s, uint32_t x, uint32_t q, uint32
     t.branchPointsDone = 0;
   }
   const uint32_t object = resolve(t, tag);
-  RootTraits::BranchPoint here{x, q, tag, d, false};
+  RootTraits::BranchPoint here{x, q, object, d, false};
   for (std::size_t k = t.branchPointsDone; k < t.branchPoints.size(); ++k) {
     RootTraits::BranchPoint& other = t.branchPoints[k];
     const double dx = double(x) - double(other.x), dy = double(q) - double(other.y);
@@ -759,6 +759,10 @@ void traitsTagsJoined(RootTraits& t, uint32_t kept, uint32_t absorbed) {
     joinBands(t, *findTag(t.slotOfTag, kept), slot);
     t.freeSlots.push_back(slot);
   }
+  // the branch points kept for crossings are of kept from now on, also
+  // once the skeleton has passed the join and its alias is gone
+  for (std::size_t k = t.branchPointsDone; k < t.branchPoints.size(); ++k)
+    if (t.branchPoints[k].tag == absorbed) t.branchPoints[k].tag = kept;
   // the skeleton of the lines before the join still carries absorbed
   setTag(t.aliasOfTag, absorbed, kept);
   t.aliases.push_back({t.trackedLines + 1, absorbed});

@@ -9,7 +9,6 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,15 +26,6 @@ void* heapAllocate(std::size_t bytes) {
 }
 
 void heapRelease(void* block) { std::free(block); }
-
-void* zeroPages(std::size_t bytes) {
-  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return block == MAP_FAILED ? nullptr : block;
-}
-
-void releaseZeroPages(void* block, std::size_t bytes) {
-  if (block != nullptr) munmap(block, bytes);
-}
 
 void setHeapLimit(std::size_t bytes) { heapLimit = bytes; }
 void failHeapAllocationAfter(unsigned count) { heapFailCountdown = count; }

@@ -20,13 +20,6 @@
 void* heapAllocate(std::size_t bytes);
 void heapRelease(void* block);
 
-// Zeroed pages from the kernel, which take resident memory only as they are
-// written, whatever the allocator did before (a block that must start at 0
-// and is mostly never used). nullptr when none are left. Released with its
-// size.
-void* zeroPages(std::size_t bytes);
-void releaseZeroPages(void* block, std::size_t bytes);
-
 // Tests: limit the bytes heapAllocate may hand out at once (0 = no limit),
 // or fail the Nth allocation from now (0 = never).
 void setHeapLimit(std::size_t bytes);

@@ -22,6 +22,7 @@
 #include "binary/binaryops.h"
 #include "image/linereader.h"
 #include "image/tiffwriter.h"
+#include "measure/objects.h"
 #include "tests/support/fixtures.h"
 
 using fixtures::TempDir;
@@ -138,7 +139,12 @@ class Driver : public ::testing::Test {
   void SetUp() override {
     initState();
     notices.clear();
+    // a stack of 4097 records (ids up to 4096), so that small images fill it
+    limitObjectStack(smallStack);
   }
+  void TearDown() override { limitObjectStack(stackLimit); }
+  static constexpr uint32_t smallStack = 4097;
+  static constexpr int smallCapacity = 4096;
   TempDir dir;
   // An image from text rows; the file is named after the case.
   std::string bitmap(const std::string& name, const std::vector<std::string>& rows) {
@@ -436,10 +442,10 @@ std::vector<std::string> comb(int teeth) {
   return {bar, row, row};
 }
 
-// 4095 branches open at once fit (512 did not before the stack grew); the
-// 4096th does not.
+// With the stack limited to 4097 records, 4095 branches open at once fit;
+// the 4096th does not.
 TEST_F(Driver, AllBranchesButTheLastRecordFitTheNextDoesNot) {
-  for (int teeth : {511, 512, stackCapacity - 1}) {
+  for (int teeth : {511, 512, smallCapacity - 1}) {
     SCOPED_TRACE(teeth);
     Outputs out;
     Analysed a = analyse(bitmap("comb.tif", comb(teeth)), testSettings(), out);
@@ -450,7 +456,7 @@ TEST_F(Driver, AllBranchesButTheLastRecordFitTheNextDoesNot) {
   }
   {
     Outputs out;
-    Analysed a = analyse(bitmap("comb512.tif", comb(stackCapacity)), testSettings(), out);
+    Analysed a = analyse(bitmap("comb512.tif", comb(smallCapacity)), testSettings(), out);
     EXPECT_EQ(a.outcome, analysisStackFull);
     EXPECT_NE(notices.find("Collision!"), std::string::npos) << notices;
     EXPECT_TRUE(a.screen.empty());  // nothing reported for the image
@@ -667,7 +673,7 @@ TiffHeaderValues headerValues(const std::string& bytes) {
 // write it fails the image with the system's reason and reports nothing.
 TEST_F(Driver, BinaryTiffNeverContradictsItsHeader) {
   const std::string longName = dir.file(std::string(300, 'x') + ".tif");  // past NAME_MAX
-  const std::string comb512 = bitmap("comb512.tif", comb(stackCapacity));
+  const std::string comb512 = bitmap("comb512.tif", comb(smallCapacity));
   const std::string lines6 = bitmap("lines6.tif", std::vector<std::string>(6, ".#......"));
   struct Case {
     const char* id;

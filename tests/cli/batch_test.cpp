@@ -39,6 +39,8 @@ class Batch : public ::testing::Test {
     fixtures::writeFile(settings, std::string("\x00\x00\x00\x01\x01\x01\x03\x00", 8) +
                                       "\r\n   0.00000\r\n   0.00000\r\n300\r\n300\r\n");
   }
+  // the object stack's limit, lowered by some tests, is the program's own again
+  void TearDown() override { unsetenv("FILUM_OBJECT_STACK"); }
 
   // Runs filum-batch in the test's directory, with no per-user settings;
   // streams: where standard output and standard error go.
@@ -523,10 +525,11 @@ TEST_F(Batch, CsvRowsAreQuotedAndAtFullPrecision) {
             "image,path,roi,object,perimeter,area,length,width,top,end,left,right,slope,intercept,r2,pixels,unit\r\n"
             "\"a,\"\"b\"\".tif\",\"a,\"\"b\"\".tif\",,1,3.2360679774997898,1,1.0300724296304093,1.0300724296304093,2,3,3,3,,,,1,"
             "pixel\r\n"
-            // the fit's numbers are 32-bit floats: 0.7 is written as the float holds it
-            "c.tif,c.tif,,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,1,4,1,4,0.699999988,0.5,0.890909076,4,"
+            // the fit's numbers are 32-bit floats: 0.7 is written as the float holds it;
+            // the perimeter is the exact sum of its seven segments, rounded once
+            "c.tif,c.tif,,1,10.1663966732527,4,4.1099506379685655,0.9732476986577846,1,4,1,4,0.699999988,0.5,0.890909076,4,"
             "pixel\r\n"
-            "c.tif,c.tif,,1,10.166396673252702,4,4.1099506379685664,0.97324769865778438,,,,,0.699999988,0.5,0.890909076,4,"
+            "c.tif,c.tif,,1,10.1663966732527,4,4.1099506379685655,0.9732476986577846,,,,,0.699999988,0.5,0.890909076,4,"
             "pixel\r\n");
 }
 
@@ -574,7 +577,9 @@ TEST_F(Batch, JobsKeepTheOrderOfOutputAndMessagesInOneStream) {
   // the second image has no PhotometricInterpretation: a notice, then it is analysed
   // and the last one overflows the object stack: its messages stay, though
   // nothing else of it does
-  std::string bar(8193, '#'), teeth(8193, '.');  // 4096 branches open at once: one too many
+  // 4096 branches open at once: one too many for a stack of 4097 records
+  setenv("FILUM_OBJECT_STACK", "4097", 1);
+  std::string bar(8193, '#'), teeth(8193, '.');
   for (int t = 0; t < 4096; ++t) teeth[std::size_t(2 * t + 1)] = '#';
   bitmap("comb.tif", {bar, teeth, teeth});
   const std::string images = shellQuote(fixtures + "grey8.tif") + " " + shellQuote(fixtures + "grey8-nophoto.tif") +
@@ -650,7 +655,9 @@ TEST_F(Batch, OneImagesOutputFailsItASharedOneStopsTheRun) {
   bitmap("dots.tif", dots);
   bitmap("c.tif", {".#...", ".#...", ".###."});
   bitmap("e.tif", {"....#", "...#.", "..#.."});
-  std::string bar(8193, '#'), teeth(8193, '.');  // 4096 branches open at once: one too many
+  // 4096 branches open at once: one too many for a stack of 4097 records
+  setenv("FILUM_OBJECT_STACK", "4097", 1);
+  std::string bar(8193, '#'), teeth(8193, '.');
   for (int t = 0; t < 4096; ++t) teeth[std::size_t(2 * t + 1)] = '#';
   bitmap("comb.tif", {bar, teeth, teeth});
   struct Case {

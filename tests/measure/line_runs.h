@@ -33,7 +33,7 @@ inline void runsOfLine(const uint16_t* line, uint32_t width, bool asLabels, RunL
 // Returns at once with run.stackFull set when the stack is full.
 inline void trackLine(AnalysisRun& run, uint16_t* previous, uint16_t* current) {
   static RunLine above, here;
-  const uint32_t width = app.image.width;
+  const uint32_t width = run.settings.width;
   current[0] = 0;
   current[width + 1] = 0;
   runsOfLine(previous, width, true, above);

@@ -28,20 +28,59 @@ TEST_F(Measures, ScaledDistanceCorrectsOnlyOnePixelSteps) {
   };
   const double constants[] = {0,           1.008941393882, 1.00595333963,  1.001183080117,
                               1.000359468855, 1.000143059064, 1.000067707825};
-  // computed, then from the table of short steps: the same bits
-  for (bool tabulated : {false, true}) {
-    if (tabulated) prepareDistances();
-    for (const Step& s : steps) {
-      SCOPED_TRACE(testing::Message() << s.a << "," << s.b << (tabulated ? " tabulated" : ""));
-      double plain = std::sqrt((s.a * 0.5) * (s.a * 0.5) + (s.b * 0.5) * (s.b * 0.5));
-      double expected = s.entry ? plain * (1.0 / constants[s.entry]) : plain;
-      EXPECT_EQ(scaledDistance(s.a, s.b), expected);
-    }
+  // from the table of short steps; beyond it (40), computed
+  StepLengths lengths;
+  TrackerSettings settings = trackerSettingsOfApp();
+  prepareStepLengths(lengths, settings);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.a << "," << s.b);
+    double plain = std::sqrt((s.a * 0.5) * (s.a * 0.5) + (s.b * 0.5) * (s.b * 0.5));
+    double expected = s.entry ? plain * (1.0 / constants[s.entry]) : plain;
+    EXPECT_EQ(scaledDistance(lengths, s.a, s.b), expected);
   }
+  EXPECT_EQ(scaledDistance(lengths, 40, 2), std::sqrt(20.0 * 20.0 + 1.0));
   // pixels that are not square: each extent by its own half size
-  app.halfPixelWidth = 0.25;
-  app.halfPixelHeight = 1.5;
-  EXPECT_DOUBLE_EQ(scaledDistance(4, 6), std::sqrt(1.0 + 81.0));
+  settings.halfPixelWidth = 0.25;
+  settings.halfPixelHeight = 1.5;
+  prepareStepLengths(lengths, settings);
+  EXPECT_DOUBLE_EQ(scaledDistance(lengths, 4, 6), std::sqrt(1.0 + 81.0));
+}
+
+// Every step length is held exactly in the fixed point of its pixel size,
+// from unit pixels down to pixels of 10^-5 units and pixels 50 times as
+// high as wide, on the largest image; the sum is rounded once, whatever the
+// order of its terms.
+TEST_F(Measures, PerimeterSumsAreExact) {
+  TrackerSettings settings = trackerSettingsOfApp();
+  settings.width = 32759;
+  settings.height = 65535;
+  StepLengths lengths;
+  const std::pair<double, double> pixels[] = {{0.5, 0.5}, {0.5 / (600 / 2.54), 0.5 / (600 / 2.54)},
+                                              {0.5 / 2400, 0.5 / 2400}, {0.5e-5, 0.5e-5}, {0.01, 0.5}};
+  for (auto [w, h] : pixels) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    settings.halfPixelWidth = w;
+    settings.halfPixelHeight = h;
+    prepareStepLengths(lengths, settings);
+    for (uint32_t a = 0; a <= 40; ++a)
+      for (uint32_t b = 0; b <= 40; ++b) {
+        const double d = scaledDistance(lengths, a, b);
+        ASSERT_EQ(lengthOf(lengths, toFixedLength(lengths, d)), d) << a << "," << b;
+      }
+    // the longest step of the image, 32759 x 65535 pixels times four, and a
+    // short one
+    const double longest = 4 * scaledDistance(lengths, 2 * 32759, 2 * 65535);
+    EXPECT_EQ(lengthOf(lengths, toFixedLength(lengths, longest)), longest);
+  }
+  // 2^53 + 1 + 1 in doubles is 2^53 from the left and 2^53 + 2 from the
+  // right; in fixed point it is 2^53 + 2 either way
+  settings.halfPixelWidth = settings.halfPixelHeight = 0.5;
+  prepareStepLengths(lengths, settings);
+  const FixedLength big = toFixedLength(lengths, 0x1p53), one = toFixedLength(lengths, 1.0);
+  EXPECT_EQ(lengthOf(lengths, big + one + one), 0x1p53 + 2);
+  EXPECT_EQ(lengthOf(lengths, one + one + big), 0x1p53 + 2);
+  // and one rounding, to the nearest: 2^53 + 1 + 2^-40 is nearer 2^53 + 2
+  EXPECT_EQ(lengthOf(lengths, big + one + toFixedLength(lengths, 0x1p-40)), 0x1p53 + 2);
 }
 
 // Hand-traced boundaries with unit pixels.
@@ -131,16 +170,16 @@ TEST_F(Measures, FiltersAndTotals) {
 // Pixel counts and totals beyond 2^31, and boundary vertices beyond 16 bits.
 TEST_F(Measures, LargeCountsAndCoordinates) {
   AnalysisRun run;
-  resetObjectStack(run);
-  run.recordCount = 2;
-  ObjectRecord& r = run.records[2];
-  r.pixelCount = 3'000'000'000;  // x 4 does not fit 32 bits either
-  r.perimeter = 4.0e6;
+  resetObjectStack(run, trackerSettingsOfApp());
+  ObjectNode node;
+  node.pixelCount = 3'000'000'000;  // x 4 does not fit 32 bits either
+  node.perimeter = toFixedLength(run.steps, 4.0e6);
   run.objectPixelTotal = 3'000'000'000;
-  finishObject(run, 2);
+  finishObject(run, node);
   EXPECT_EQ(run.objectCount, 1u);
   EXPECT_EQ(run.acceptedPixels, 3'000'000'000);
   EXPECT_DOUBLE_EQ(run.totalArea, 3.0e9);
+  EXPECT_EQ(run.totalPerimeter, 4.0e6);
 
   // a run of 20001 pixels from column 2: its right border lies at doubled
   // x 40005

@@ -16,6 +16,20 @@
 #include "tests/measure/line_runs.h"
 #include "tests/support/bitmaps.h"
 
+// The tracker's settings from the program's state, as the driver takes them.
+inline TrackerSettings trackerSettingsOfApp() {
+  TrackerSettings s;
+  s.width = app.image.width;
+  s.height = app.image.height;
+  s.halfPixelWidth = app.halfPixelWidth;
+  s.halfPixelHeight = app.halfPixelHeight;
+  s.positionColumns = app.settings.positionColumns;
+  s.slopeColumns = app.settings.slopeColumns;
+  s.minObjectArea = app.settings.minObjectArea;
+  s.minLengthWidthRatio = app.settings.minLengthWidthRatio;
+  return s;
+}
+
 struct Tracked {
   std::unique_ptr<AnalysisRun> run = std::make_unique<AnalysisRun>();
   std::vector<ObjectMeasures> objects;
@@ -40,14 +54,16 @@ inline void trackInto(Tracked& tracked, const Bitmap& image) {
   AnalysisRun& run = *tracked.run;
   run.observer = &observer;
   run.detailsWanted = true;
-  resetObjectStack(run);
+  resetObjectStack(run, trackerSettingsOfApp());
   auto track = [&]() {
     ++run.currentLine;
     trackLine(run, previous.data(), current.data());
     if (run.stackFull) return false;
     for (uint32_t j = 1; j <= width; ++j) {
       uint16_t label = current[j];
-      if (label == 1 || (label != 0 && int(label) > run.recordCount)) tracked.labelsValid = false;
+      if (label == 1 || (label != 0 && (int(label) > run.recordCount || run.records[label].curLeft != 0 ||
+                                        run.records[label].prevLeft == 0)))
+        tracked.labelsValid = false;
       previous[j] = current[j];
     }
     return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <tuple>
 
@@ -78,7 +79,10 @@ void expectSameObjects(const Bitmap& image, const char* what) {
   EXPECT_TRUE(t.labelsValid) << what;
   EXPECT_EQ(t.run->objectPixelTotal, objectPixels(image)) << what;
   EXPECT_EQ(trackedExtents(t), labelledExtents(image)) << what;
-  EXPECT_EQ(t.run->recordCount, 1) << what;
+  // every record ended, and every object node was given back
+  EXPECT_EQ(t.run->liveRecords, 0u) << what;
+  EXPECT_EQ(t.run->freeRecords.size(), std::size_t(t.run->recordCount - 1)) << what;
+  EXPECT_EQ(t.run->freeObjects.size(), t.run->objects.size() - 1) << what;
 }
 
 TEST_F(Tracking, ShapesAreWholeObjects) {
@@ -139,6 +143,28 @@ TEST_F(Tracking, ForkedBranchesEndingTogetherAreOneObject) {
   EXPECT_EQ(t.run->objectPixelTotal, 9);
 }
 
+// Objects that end on one line are reported in the order of their newest
+// records: a branch started after the other object makes its object the
+// later one, and a branch that ended lines before counts no more.
+TEST_F(Tracking, ObjectsEndingOnOneLineComeInTheOrderOfTheirNewestRecords) {
+  struct Case {
+    const char* id;
+    std::vector<std::string> rows;
+    std::vector<int64_t> pixels;  // in the order reported
+  };
+  const Case cases[] = {
+      {"the left object's branch is newer", {"###......", "###...#..", "#.#...#..", "#.#...#..", "........."}, {3, 10}},
+      {"its branch ended before", {"###......", "###...#..", "#.#...#..", "#.....#..", "#.....#..", "........."},
+       {10, 4}},
+  };
+  for (const Case& c : cases) {
+    Tracked t = trackText(c.rows);
+    std::vector<int64_t> pixels;
+    for (const ObjectMeasures& o : t.objects) pixels.push_back(o.pixelCount);
+    EXPECT_EQ(pixels, c.pixels) << c.id;
+  }
+}
+
 struct Notices {
   static inline std::vector<std::tuple<int, uint32_t, uint32_t>> seen;
   static void hook(NoticeCode code, uint32_t a, uint32_t b, void*) { seen.emplace_back(int(code), a, b); }
@@ -160,34 +186,52 @@ Bitmap dots(int n) {
   return image;
 }
 
-// The stack holds 4095 live records (512 side by side failed before it
-// grew), and reports the 4096th.
-TEST_F(Tracking, StackHolds4095RecordsAndReportsThe4096th) {
+// The stack grows as the image needs it: 16000 objects side by side on
+// one line of an image 32001 pixels wide, and a comb of 16000 teeth.
+TEST_F(Tracking, TheStackGrowsToTheWidestLines) {
   app.noticeHook = Notices::hook;
+  Notices::seen.clear();
+  for (auto [make, name] : {std::pair{&dots, "dots"}, {&comb, "comb"}}) {
+    SCOPED_TRACE(name);
+    const Bitmap image = make(16001);
+    ASSERT_EQ(image[0].size(), 32001u);
+    Tracked t = trackImage(image);
+    EXPECT_FALSE(t.aborted);
+    EXPECT_EQ(trackedExtents(t), labelledExtents(image));
+  }
+  EXPECT_TRUE(Notices::seen.empty());
+}
+
+// A lowered limit of 4097 records (ids up to 4096): 4095 open records fit,
+// the 4096th raises the collision, and the next image starts afresh.
+TEST_F(Tracking, AFullStackReportsTheCollision) {
+  app.noticeHook = Notices::hook;
+  limitObjectStack(4097);
   for (auto [make, name] : {std::pair{&comb, "comb"}, {&dots, "dots"}}) {
     SCOPED_TRACE(name);
     Notices::seen.clear();
-    Bitmap fits = make(stackCapacity - 1);
+    Bitmap fits = make(4095);
     Tracked t = trackImage(fits);
     EXPECT_FALSE(t.aborted);
     EXPECT_TRUE(Notices::seen.empty());
     EXPECT_EQ(trackedExtents(t), labelledExtents(fits));
 
-    Tracked full = trackImage(make(stackCapacity));
+    Tracked full = trackImage(make(4096));
     EXPECT_TRUE(full.aborted);
     EXPECT_TRUE(full.run->stackFull);
-    EXPECT_EQ(full.run->recordCount, stackCapacity);
+    EXPECT_EQ(full.run->recordCount, 4096);
     ASSERT_EQ(Notices::seen.size(), 1u);
-    EXPECT_EQ(Notices::seen[0], std::make_tuple(int(noticeCollision), uint32_t(stackCapacity), 1u));
+    EXPECT_EQ(Notices::seen[0], std::make_tuple(int(noticeCollision), 4096u, 1u));
 
     // the next image starts afresh in the same run
     trackInto(full, bitmapFromText({"..#..", "..#..", "....."}));
     EXPECT_FALSE(full.aborted);
-    EXPECT_EQ(full.run->recordCount, 1);
+    EXPECT_EQ(full.run->liveRecords, 0u);
     ASSERT_EQ(full.objects.size(), 1u);
     EXPECT_EQ(full.objects[0].pixelCount, 2);
     EXPECT_EQ(full.objects[0].number, 1u);
   }
+  limitObjectStack(stackLimit);
 }
 
 Bitmap randomImage(std::mt19937& random, int width, int height, double density) {
@@ -219,6 +263,36 @@ TEST_F(Tracking, RandomImagesMatchAWholeImageLabelling) {
         ++images;
       }
   EXPECT_EQ(images, 5 * 5 * 120);
+}
+
+// Every measure of every object, to the last bit, in the order reported.
+std::vector<std::string> measureBits(const Tracked& t) {
+  std::vector<std::string> out;
+  for (const ObjectMeasures& o : t.objects) {
+    char line[400];
+    std::snprintf(line, sizeof line, "%u %a %a %a %a %lld %u %u %u %u %d %a %a %a", o.number, o.perimeter, o.area,
+                  o.length, o.width, static_cast<long long>(o.pixelCount), o.topLine, o.endLine, o.leftColumn,
+                  o.rightColumn, int(o.hasFit), double(o.slope), double(o.intercept), double(o.r2));
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The tracker visiting its records in the reverse order and giving the ids
+// freed longest ago first (other ids, another order of ends, folds and
+// frees) measures every object to the same bits and reports them in the
+// same order.
+TEST_F(Tracking, MeasuresDoNotDependOnTheOrderOfEvents) {
+  std::mt19937 random(11);
+  for (int n = 0; n < 600; ++n) {
+    const Bitmap image = randomImage(random, 1 + int(random() % 60), 2 + int(random() % 50), 0.2 + 0.1 * (n % 6));
+    reverseTrackerOrder(false);
+    const Tracked usual = trackImage(image);
+    reverseTrackerOrder(true);
+    const Tracked reversed = trackImage(image);
+    reverseTrackerOrder(false);
+    ASSERT_EQ(measureBits(usual), measureBits(reversed)) << "image " << n;
+  }
 }
 
 }  // namespace

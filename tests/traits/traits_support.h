@@ -82,7 +82,11 @@ inline TraitsPass traceTraits(const Bitmap& image, const TraitSettings& settings
   auto run = std::make_unique<AnalysisRun>();
   run->observer = &observer;
   run->detailsWanted = true;
-  resetObjectStack(*run);
+  // the tracker's extents start from the image's size
+  TrackerSettings trackerSettings = trackerSettingsOfApp();
+  trackerSettings.width = width;
+  trackerSettings.height = uint32_t(image.size());
+  resetObjectStack(*run, trackerSettings);
   RunLine lines[2];
   sizeRunLine(lines[0], width);
   sizeRunLine(lines[1], width);
