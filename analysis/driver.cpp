@@ -231,16 +231,8 @@ AnalysisOutcome finishPass(RowPass& p, ImageResults* results) {
 // What the tracker takes of the pass: the image's sizes and scale and the
 // settings in force for it.
 static TrackerSettings trackerSettings(const ImagePass& pass) {
-  TrackerSettings s;
-  s.width = pass.image.width;
-  s.height = pass.image.height;
-  s.halfPixelWidth = pass.halfPixelWidth;
-  s.halfPixelHeight = pass.halfPixelHeight;
-  s.positionColumns = pass.settings.positionColumns;
-  s.slopeColumns = pass.settings.slopeColumns;
-  s.minObjectArea = pass.settings.minObjectArea;
-  s.minLengthWidthRatio = pass.settings.minLengthWidthRatio;
-  return s;
+  return trackerSettingsFor(pass.image.width, pass.image.height, pass.halfPixelWidth, pass.halfPixelHeight,
+                            pass.settings);
 }
 
 AnalysisOutcome analyzeImage(ImagePass& pass, const AnalysisHooks* hooks, ImageResults* results) {

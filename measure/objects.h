@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/settingsrecord.h"
+
 // What the tracker and the measures need of the settings and the image,
 // given to resetObjectStack for each image.
 struct TrackerSettings {
@@ -41,6 +43,22 @@ struct TrackerSettings {
   double minObjectArea = 0.01;      // square length units
   double minLengthWidthRatio = 3.0;
 };
+
+// The tracker's settings of an image of these sizes and scale, measured with
+// these settings.
+inline TrackerSettings trackerSettingsFor(uint32_t width, uint32_t height, double halfPixelWidth,
+                                          double halfPixelHeight, const Settings& settings) {
+  TrackerSettings s;
+  s.width = width;
+  s.height = height;
+  s.halfPixelWidth = halfPixelWidth;
+  s.halfPixelHeight = halfPixelHeight;
+  s.positionColumns = settings.positionColumns;
+  s.slopeColumns = settings.slopeColumns;
+  s.minObjectArea = settings.minObjectArea;
+  s.minLengthWidthRatio = settings.minLengthWidthRatio;
+  return s;
+}
 
 // A perimeter in fixed point: length x 2^fractionBits, as an integer.
 using FixedLength = unsigned __int128;

@@ -277,17 +277,22 @@ void followTip(RootTraits& t, uint32_t x, uint32_t y) {
   for (const RootTraits::Step& s : t.branch) skeletonRow(t, s.y)[s.x] |= 2;
 }
 
+// Eight pixels of a byte row from x on are all background (and within
+// the row): a scan steps past them at once.
+bool eightEmpty(const uint8_t* row, uint32_t x, uint32_t width) {
+  if (x + 8 > width + 1) return false;
+  uint64_t eight;
+  std::memcpy(&eight, row + x, sizeof eight);
+  return eight == 0;
+}
+
 // Every tip of row y, on the skeleton before any pruning.
 void pruneRow(RootTraits& t, uint32_t y) {
   const uint8_t* row = skeletonRow(t, y);
   for (uint32_t x = 1; x <= t.width; ++x) {
-    if (x + 8 <= t.width + 1) {
-      uint64_t eight;
-      std::memcpy(&eight, row + x, sizeof eight);
-      if (eight == 0) {
-        x += 7;
-        continue;
-      }
+    if (eightEmpty(row, x, t.width)) {
+      x += 7;
+      continue;
     }
     if ((row[x] & 1) != 0 && degreeAt(t, x, y) == 1) followTip(t, x, y);
   }
@@ -434,13 +439,9 @@ void measureRow(RootTraits& t, uint32_t q) {
   const uint16_t* squared = distanceRow(t, q);
   uint32_t cachedTag = 0, cachedSlot = 0;  // neighbouring pixels are mostly of one object
   for (uint32_t x = 1; x <= t.width; ++x) {
-    if (x + 8 <= t.width + 1) {
-      uint64_t eight;
-      std::memcpy(&eight, mid + x, sizeof eight);
-      if (eight == 0) {
-        x += 7;
-        continue;
-      }
+    if (eightEmpty(mid, x, t.width)) {
+      x += 7;
+      continue;
     }
     if (mid[x] == 0) continue;
     const RootTraits::TagRun* at = runAt(runs, run, x);
@@ -492,13 +493,9 @@ void finishRow(RootTraits& t, uint32_t q) {
   uint8_t* mid = skeletonRow(t, q);
   const uint8_t* down = skeletonRow(t, q + 1);
   for (uint32_t x = 1; x <= t.width; ++x) {
-    if (x + 8 <= t.width + 1) {
-      uint64_t eight;
-      std::memcpy(&eight, mid + x, sizeof eight);
-      if (eight == 0) {
-        x += 7;
-        continue;
-      }
+    if (eightEmpty(mid, x, t.width)) {
+      x += 7;
+      continue;
     }
     if (mid[x] != 0 && thinningRemoves(up, mid, down, x)) mid[x] = 0;
   }
@@ -513,13 +510,9 @@ void checkRow(RootTraits& t, uint32_t q) {
   const std::vector<RootTraits::TagRun>& runs = t.lineRuns[q % ringSize(t)];
   std::size_t run = 0;
   for (uint32_t x = 1; x <= t.width; ++x) {
-    if (x + 8 <= t.width + 1) {
-      uint64_t eight;
-      std::memcpy(&eight, mid + x, sizeof eight);
-      if (eight == 0) {
-        x += 7;
-        continue;
-      }
+    if (eightEmpty(mid, x, t.width)) {
+      x += 7;
+      continue;
     }
     if (mid[x] == 0 || !thinningRemoves(up, mid, down, x)) continue;
     if (const RootTraits::TagRun* at = runAt(runs, run, x)) sumsOf(t, resolve(t, at->tag)).unsure = true;

@@ -18,16 +18,7 @@
 
 // The tracker's settings from the program's state, as the driver takes them.
 inline TrackerSettings trackerSettingsOfApp() {
-  TrackerSettings s;
-  s.width = app.image.width;
-  s.height = app.image.height;
-  s.halfPixelWidth = app.halfPixelWidth;
-  s.halfPixelHeight = app.halfPixelHeight;
-  s.positionColumns = app.settings.positionColumns;
-  s.slopeColumns = app.settings.slopeColumns;
-  s.minObjectArea = app.settings.minObjectArea;
-  s.minLengthWidthRatio = app.settings.minLengthWidthRatio;
-  return s;
+  return trackerSettingsFor(app.image.width, app.image.height, app.halfPixelWidth, app.halfPixelHeight, app.settings);
 }
 
 struct Tracked {
