@@ -320,9 +320,9 @@ void addShare(RootTraits::BandShares& b, uint32_t band, std::size_t k, std::size
   b.shares[at] += share;
 }
 
-// share of class k on line q into the slot's bands
-void addBandShare(RootTraits& t, uint32_t slot, uint32_t q, int k, double share) {
-  addShare(bandsOf(t, slot), t.bandOfLine(t.bandsUser, q), std::size_t(k), std::size_t(classCount(t)), share);
+// share of class k in band into the slot's bands
+void addBandShare(RootTraits& t, uint32_t slot, uint32_t band, int k, double share) {
+  addShare(bandsOf(t, slot), band, std::size_t(k), std::size_t(classCount(t)), share);
 }
 
 // The absorbed slot's bands into the kept one's.
@@ -438,6 +438,7 @@ void measureRow(RootTraits& t, uint32_t q) {
   std::size_t run = 0;  // the first run that does not end before x
   const uint16_t* squared = distanceRow(t, q);
   uint32_t cachedTag = 0, cachedSlot = 0;  // neighbouring pixels are mostly of one object
+  const uint32_t band = t.bandOfLine != nullptr ? t.bandOfLine(t.bandsUser, q) : 0;  // the row's, for every pixel
   for (uint32_t x = 1; x <= t.width; ++x) {
     if (eightEmpty(mid, x, t.width)) {
       x += 7;
@@ -470,7 +471,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     s.classSquare[k] += d * d * links.share;
     addShare(s, std::max<uint32_t>(squared[x], 1), links.share);
     if (nearAnEdge(t.edgesInPixels, k, d)) s.nearEdge += links.share;
-    if (t.bandOfLine != nullptr) addBandShare(t, cachedSlot, q, k, links.share);
+    if (t.bandOfLine != nullptr) addBandShare(t, cachedSlot, band, k, links.share);
   }
   t.measuredRows = q;
   if (t.out.skeletonRow != nullptr) t.out.skeletonRow(t.out.user, q, mid);
