@@ -126,8 +126,9 @@ uint32_t resolve(RootTraits& t, uint32_t tag) {
   return tag;
 }
 
-TraitSums& sumsOf(RootTraits& t, uint32_t tag) {
-  if (uint32_t* slot = findTag(t.slotOfTag, tag)) return t.slots[*slot];
+// The slot of tag's sums, given one when it has none.
+uint32_t slotFor(RootTraits& t, uint32_t tag) {
+  if (uint32_t* slot = findTag(t.slotOfTag, tag)) return *slot;
   uint32_t slot;
   if (!t.freeSlots.empty()) {
     slot = t.freeSlots.back();
@@ -139,8 +140,10 @@ TraitSums& sumsOf(RootTraits& t, uint32_t tag) {
     t.slots.emplace_back();
   }
   setTag(t.slotOfTag, tag, slot);
-  return t.slots[slot];
+  return slot;
 }
+
+TraitSums& sumsOf(RootTraits& t, uint32_t tag) { return t.slots[slotFor(t, tag)]; }
 
 void mergeShares(TraitSums& s) {
   std::sort(s.shares.begin(), s.shares.end(),
@@ -450,9 +453,7 @@ void measureRow(RootTraits& t, uint32_t q) {
     const uint32_t tagHere = at->tag;
     if (tagHere != cachedTag) {
       cachedTag = tagHere;
-      const uint32_t tag = resolve(t, cachedTag);
-      sumsOf(t, tag);
-      cachedSlot = *findTag(t.slotOfTag, tag);
+      cachedSlot = slotFor(t, resolve(t, cachedTag));
     }
     TraitSums& s = t.slots[cachedSlot];
     const SkeletonLinks links = skeletonLinks(up, mid, down, x);
@@ -748,9 +749,9 @@ void traitsTagsJoined(RootTraits& t, uint32_t kept, uint32_t absorbed) {
     const uint32_t slot = *found;
     removeTag(t.slotOfTag, absorbed);
     // kept's sums first: taking them may add a slot and move every other
-    TraitSums& into = sumsOf(t, kept);
-    addSums(into, t.slots[slot]);
-    joinBands(t, *findTag(t.slotOfTag, kept), slot);
+    const uint32_t keptSlot = slotFor(t, kept);
+    addSums(t.slots[keptSlot], t.slots[slot]);
+    joinBands(t, keptSlot, slot);
     t.freeSlots.push_back(slot);
   }
   // the branch points kept for crossings are of kept from now on, also
