@@ -63,32 +63,38 @@ bool openText(RunOutputs& out, OutputId id, bool* isNew, std::string* error) {
   return f.file != nullptr;
 }
 
+// Opens the per-object or summary file; a new one gets its header, which
+// writeHeader writes through the OutputFiles fields file and name.
+bool openReport(RunOutputs& out, OutputId id, const std::string& fileName, std::FILE* OutputFiles::*file,
+                std::string OutputFiles::*name, void (*writeHeader)(const OutputFiles&), std::string* error) {
+  bool isNew = false;
+  if (!openText(out, id, &isNew, error)) return false;
+  if (isNew) {
+    OutputFiles files;
+    files.*file = fileOf(out, id);
+    files.*name = fileName;
+    writeHeader(files);
+  }
+  endHeader(fileOf(out, id), out[id].file.what);
+  return true;
+}
+
 // The summary, per-object and CSV files with the headers of new ones, as
 // the analysis dialog writes them when a name is given.
 bool openReports(RunOutputs& out, const BatchOptions& o, std::string* error) {
   bool isNew = false;
   if (!o.objectFile.empty()) {
-    if (!openText(out, outputObjects, &isNew, error)) return false;
-    if (isNew) {
-      OutputFiles files;
-      files.objectFile = fileOf(out, outputObjects);
-      files.objectFileName = o.objectFile;
-      writeObjectHeader(files);
-    }
-    endHeader(fileOf(out, outputObjects), out[outputObjects].file.what);
+    if (!openReport(out, outputObjects, o.objectFile, &OutputFiles::objectFile, &OutputFiles::objectFileName,
+                    writeObjectHeader, error))
+      return false;
   }
   // once the per-object file exists, two spellings of its name are found equal too
   out.shared = !o.summaryFile.empty() && !o.objectFile.empty() &&
                (o.summaryFile == o.objectFile || sameFile(o.summaryFile, o.objectFile));
   if (!o.summaryFile.empty() && !out.shared) {
-    if (!openText(out, outputSummary, &isNew, error)) return false;
-    if (isNew) {
-      OutputFiles files;
-      files.summaryFile = fileOf(out, outputSummary);
-      files.summaryFileName = o.summaryFile;
-      writeSummaryHeader(files);
-    }
-    endHeader(fileOf(out, outputSummary), out[outputSummary].file.what);
+    if (!openReport(out, outputSummary, o.summaryFile, &OutputFiles::summaryFile, &OutputFiles::summaryFileName,
+                    writeSummaryHeader, error))
+      return false;
   }
   if (!o.csvFile.empty()) {
     if (!openText(out, outputCsv, &isNew, error)) return false;

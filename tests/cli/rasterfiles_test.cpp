@@ -41,6 +41,15 @@ std::string matrix(const fixtures::TempDir& dir) {
   return dir.file("");
 }
 
+// A 16 x 8 JPEG written by ImageMagick, to be damaged, and where its
+// baseline frame header (SOF0) starts.
+void smallJpeg(const fixtures::TempDir& dir, std::string* jpeg, std::size_t* sof) {
+  ASSERT_EQ(run("convert -size 16x8 gradient: -quality 90 " + shellQuote(dir.file("small.jpg"))), 0);
+  *jpeg = readFile(dir.file("small.jpg"));
+  *sof = jpeg->find("\xFF\xC0");
+  ASSERT_NE(*sof, std::string::npos);
+}
+
 }  // namespace
 
 // PNGs of 2^31 - 1 and 10^8 pixels a row (68 and 57 bytes) and a JPEG
@@ -49,10 +58,9 @@ std::string matrix(const fixtures::TempDir& dir) {
 TEST(RasterFiles, HugeHeadersAreRefusedBySize) {
   fixtures::TempDir dir;
   matrix(dir);
-  ASSERT_EQ(run("convert -size 16x8 gradient: -quality 90 " + shellQuote(dir.file("small.jpg"))), 0);
-  std::string jpeg = readFile(dir.file("small.jpg"));
-  const std::size_t sof = jpeg.find("\xFF\xC0");
-  ASSERT_NE(sof, std::string::npos);
+  std::string jpeg;
+  std::size_t sof = 0;
+  ASSERT_NO_FATAL_FAILURE(smallJpeg(dir, &jpeg, &sof));
   jpeg[sof + 5] = jpeg[sof + 7] = char(0xFD);  // height and width 0xFDE8 = 65000
   jpeg[sof + 6] = jpeg[sof + 8] = char(0xE8);
   fixtures::writeFile(dir.file("huge.jpg"), jpeg);
@@ -95,10 +103,9 @@ TEST(RasterFiles, PalettesWithTransparencyAreRead) {
 TEST(RasterFiles, LibraryMessagesNameTheFileOnce) {
   fixtures::TempDir dir;
   matrix(dir);
-  ASSERT_EQ(run("convert -size 16x8 gradient: -quality 90 " + shellQuote(dir.file("small.jpg"))), 0);
-  std::string jpeg = readFile(dir.file("small.jpg"));
-  const std::size_t sof = jpeg.find("\xFF\xC0");
-  ASSERT_NE(sof, std::string::npos);
+  std::string jpeg;
+  std::size_t sof = 0;
+  ASSERT_NO_FATAL_FAILURE(smallJpeg(dir, &jpeg, &sof));
   jpeg[sof + 12] = 3;  // the first component's table: 3, of the file's 0 alone
   fixtures::writeFile(dir.file("no-table.jpg"), jpeg);
   const Result table = batch(dir, "--quiet --jobs 1 --settings /dev/null --lower 0 --upper 99 --dpi 300 no-table.jpg");
